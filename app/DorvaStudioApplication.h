@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace dorva
+{
+
+class DorvaStudioApplication : public juce::JUCEApplication
+{
+public:
+    static constexpr const char* name = "Dorva Studio";
+    static constexpr const char* version = "3.53";
+
+    const juce::String getApplicationName() override { return name; }
+    const juce::String getApplicationVersion() override { return version; }
+    bool moreThanOneInstanceAllowed() override { return false; }
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    void systemRequestedQuit() override { quit(); }
+
+    // The window's content; the demo program replaces it to plug in a simulated keyboard.
+    static std::function<std::unique_ptr<juce::Component>()> makeContent;
+
+    class MainWindow : public juce::DocumentWindow
+    {
+    public:
+        explicit MainWindow (std::unique_ptr<juce::Component> content);
+        void closeButtonPressed() override;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
+    };
+
+private:
+    std::unique_ptr<MainWindow> mainWindow;
+};
+
+} // namespace dorva

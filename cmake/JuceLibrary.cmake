@@ -1,0 +1,46 @@
+# The JUCE modules are compiled once into one static library that the program, the tools and the
+# tests all link. JUCE's module targets are interface libraries that add their sources to whoever
+# links them, so they are linked privately here and their settings re-exported as usage requirements.
+
+add_library(dorva_juce STATIC)
+
+target_link_libraries(dorva_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+    PUBLIC
+        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
+        juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
+        juce::pkgconfig_JUCE_IMG_LINUX_DEPS
+        juce::juce_recommended_config_flags)
+
+target_compile_definitions(dorva_juce
+    PUBLIC
+        JUCE_USE_CURL=1
+        JUCE_WEB_BROWSER=1
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_STANDALONE_APPLICATION=1
+        JUCE_DISPLAY_SPLASH_SCREEN=0
+        JUCE_REPORT_APP_USAGE=0
+        JUCE_USE_FLAC=0
+        JUCE_USE_OGGVORBIS=0
+        JUCE_MODAL_LOOPS_PERMITTED=0
+        JUCE_STRICT_REFCOUNTEDPOINTER=1
+        JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# Consumers include the module headers with the same definitions; JUCE's headers are treated as
+# system headers so that the project's -Werror applies to project code only.
+target_compile_definitions(dorva_juce INTERFACE
+    $<TARGET_PROPERTY:dorva_juce,COMPILE_DEFINITIONS>)
+target_include_directories(dorva_juce SYSTEM INTERFACE
+    $<TARGET_PROPERTY:dorva_juce,INCLUDE_DIRECTORIES>)
+
+find_package(Threads REQUIRED)
+target_link_libraries(dorva_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
+set_target_properties(dorva_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)

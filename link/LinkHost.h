@@ -1,0 +1,71 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+
+namespace dorva
+{
+
+// A panel that turns a register's words into controls and back.
+class RegisterOwner
+{
+public:
+    virtual ~RegisterOwner() = default;
+    // Before a write: adjust the words (which hold the register image's values) to the controls.
+    virtual void fillRegister (int index, uint32_t* words, int count) = 0;
+    // After a read or a preset load: show the words.
+    virtual void takeRegister (int index, const uint32_t* words, int count) = 0;
+    // A write of this register finished with this status (0 = success).
+    virtual void registerWritten (int index, int status) = 0;
+};
+
+enum class OwnerPanel
+{
+    None,
+    Sensitivity,
+    Timings,
+    Assignments,
+    VelocityCurves,
+    Misc,
+};
+
+// What the keyboard link needs from the window that owns it. Every call is made on the message
+// thread. The defaults do nothing, so tests and tools implement only what they watch.
+class LinkHost
+{
+public:
+    virtual ~LinkHost() = default;
+
+    virtual void updateForConnection() {}
+    virtual void modelChanged() {} // a keyboard was identified in normal mode and the map rebuilt
+    virtual void showProgress (double /*fraction*/) {}
+    virtual void hideProgressSoon() {} // the overlay countdown of 20 ticks
+    virtual void setPanelsEnabled (bool) {}
+    virtual void disablePanelsForTransfer() {}
+    virtual void enablePanelsAfterTransfer() {}
+    virtual void fullReadFinished() {}
+    virtual void factoryResetStarted() {}
+    virtual void factoryResetSucceeded() {}             // panels go back to their defaults
+    virtual void assignmentsResetFinished (int /*status*/) {}
+    virtual void bootLoaderIdentified() {}              // programming state moved from 0 to 1
+
+    // Keyboard selector of the device panel.
+    virtual void fillKeyboardList (int /*count*/, const juce::StringArray& /*portNames*/) {}
+    virtual int selectedKeyboard() { return 0; }
+
+    // Manual port selection (older systems without usable port names).
+    virtual bool manualListsEmpty() { return true; }
+    virtual void setManualPortLists (const juce::StringArray& /*inputs*/, const juce::StringArray& /*outputs*/) {}
+    virtual int manualInputIndex() { return -1; }
+    virtual int manualOutputIndex() { return -1; }
+
+    // Ordinary MIDI messages, for the live key monitor.
+    virtual bool liveMonitorShown() { return false; }
+    virtual void showLiveLevel (int /*controlIndex*/, int /*percent*/) {}
+
+    // The user settings file; null when there is none.
+    virtual juce::PropertySet* userSettings() { return nullptr; }
+};
+
+} // namespace dorva

@@ -1,0 +1,1078 @@
+#include "link/MidiController.h"
+
+namespace dorva
+{
+
+namespace
+{
+juce::CriticalSection instanceLock;
+MidiController* instance = nullptr;
+bool instanceCreated = false;
+bool instanceConstructing = false;
+MidiPortLayer* environmentPorts = nullptr;
+Notifier* environmentNotifier = nullptr;
+
+const juce::String bootLoaderPortBrenna { "Brenna BL" };
+const juce::String bootLoaderPortLunde { "Lunde BL" };
+const juce::String resetSettingKey { "devToResetFromFwUpgrade" };
+
+bool isBootLoaderPortName (const juce::String& name)
+{
+    return name == bootLoaderPortBrenna || name == bootLoaderPortLunde;
+}
+
+bool isAdapterPortName (const juce::String& name) { return name == "Pellow" || name == "Pellow Duo"; }
+
+float versionFromAscii (const uint8_t* chars)
+{
+    return juce::String (juce::CharPointer_ASCII (reinterpret_cast<const char*> (chars)), 3).getFloatValue();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Life cycle
+
+MidiController::MidiController (MidiPortLayer& ports, Notifier& notifier) : portLayer (ports), boxes (notifier)
+{
+    setName ("midiController");
+    map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
+}
+
+MidiController::~MidiController()
+{
+    stopTimer();
+    cancelPendingUpdate();
+    inputPump.cancelPendingUpdate();
+    closePorts();
+}
+
+void MidiController::setEnvironment (MidiPortLayer& ports, Notifier& notifier)
+{
+    const juce::ScopedLock sl (instanceLock);
+    environmentPorts = &ports;
+    environmentNotifier = &notifier;
+}
+
+MidiController* MidiController::getInstance()
+{
+    const juce::ScopedLock sl (instanceLock);
+    if (instance != nullptr || instanceCreated || instanceConstructing)
+        return instance;
+    if (environmentPorts == nullptr || environmentNotifier == nullptr)
+        return nullptr;
+    instanceConstructing = true;
+    instance = new MidiController (*environmentPorts, *environmentNotifier);
+    instanceConstructing = false;
+    instanceCreated = true;
+    return instance;
+}
+
+void MidiController::deleteInstance()
+{
+    MidiController* old = nullptr;
+    {
+        const juce::ScopedLock sl (instanceLock);
+        std::swap (old, instance);
+    }
+    delete old;
+}
+
+void MidiController::startPolling()
+{
+    countdown = 0;
+    if (! isTimerRunning())
+    {
+        searchToggle = 1;
+        startTimer (pollPeriodMs);
+    }
+}
+
+void MidiController::closePorts()
+{
+    if (input != nullptr)
+        input->stop();
+    input.reset();
+    output.reset();
+    const std::lock_guard<std::mutex> lock (incomingLock);
+    incoming.clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Polling tick
+
+void MidiController::timerCallback()
+{
+    if (countdown > 0 && --countdown == 0 && answerPending != 0)
+        replyTimeout();
+
+    if (manualPortMode && host->manualListsEmpty())
+    {
+        host->setManualPortLists (portLayer.inputNames(), portLayer.outputNames());
+        return;
+    }
+
+    const int old = searchToggle;
+    searchToggle = old == 1 ? 0 : 1;
+    if (manualPortMode && linkUp)
+        return;
+
+    const bool normalSearch = old == 1;
+    juce::String key = normalSearch ? juce::String() : bootLoaderPortBrenna;
+    linkUp = normalSearch ? keyboardConnected : bootLoaderConnected;
+
+    int inputIndex = -1, outputIndex = -1;
+    bool found = false;
+
+    if (! manualPortMode)
+    {
+        int inputCount = scanInputs (key);
+        if (! normalSearch && inputCount < 1)
+        {
+            key = bootLoaderPortLunde;
+            linkUp = bootLoaderConnected;
+            inputCount = scanInputs (key);
+        }
+        if (inputCount >= 1)
+        {
+            const int outputCount = scanOutputs (key);
+            if (outputCount >= 1)
+            {
+                if (inputCount != outputCount)
+                    return; // unequal lists: wait for the system to settle
+
+                if (inputCount < 2)
+                {
+                    selected = 0;
+                    if (inputCount != keyboardCount)
+                    {
+                        host->fillKeyboardList (inputCount, matchedNames);
+                        keyboardCount = inputCount;
+                        ident = snapshots.front();
+                        linkUp = false;
+                    }
+                }
+                else if (inputCount == keyboardCount)
+                {
+                    selected = juce::jlimit (0, inputCount - 1, host->selectedKeyboard());
+                    ident = snapshots[(size_t) selected];
+                }
+                else
+                {
+                    host->fillKeyboardList (inputCount, matchedNames);
+                    keyboardCount = inputCount;
+                    selected = 0;
+                    ident = snapshots.front();
+                    linkUp = false;
+                }
+                inputIndex = matchedInputs[(size_t) selected];
+                outputIndex = matchedOutputs[(size_t) selected];
+                found = true;
+            }
+        }
+    }
+    else
+    {
+        inputIndex = scanInputs (key);
+        if (! normalSearch && inputIndex == -1)
+        {
+            key = bootLoaderPortLunde;
+            linkUp = bootLoaderConnected;
+            inputIndex = scanInputs (key);
+        }
+        outputIndex = scanOutputs (key);
+        found = inputIndex != -1 && outputIndex != -1;
+    }
+
+    if (found)
+    {
+        if (! linkUp && inputIndex >= 0 && outputIndex >= 0)
+        {
+            if (openInput (inputIndex) == 1 && openOutput (outputIndex) == 1
+                && buildRequest (sysex::request::identity, 0) == 0)
+                sendRequest (replyTicks);
+        }
+        return;
+    }
+
+    if (linkUp)
+    {
+        // The keyboard is gone. The request waiting for it is not treated as a silent time-out:
+        // the disconnect ends it with "Keyboard not found !" so the user learns why it stopped.
+        answerPending = 0;
+        countdown = 0;
+        linkUp = false;
+        disconnectKeyboard (true);
+    }
+}
+
+int MidiController::scanInputs (const juce::String& bootLoaderKey)
+{
+    if (manualPortMode)
+        return host->manualInputIndex();
+
+    matchedInputs.clear();
+    matchedNames.clear();
+    snapshots.clear();
+    const auto names = portLayer.inputNames();
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& name = names[i];
+        if (bootLoaderKey.isNotEmpty())
+        {
+            if (name != bootLoaderKey)
+                continue;
+        }
+        else if (isBootLoaderPortName (name))
+        {
+            // A keyboard in its boot loader hides the normal ports.
+            matchedInputs.clear();
+            matchedNames.clear();
+            snapshots.clear();
+            host->fillKeyboardList (0, {});
+            return 0;
+        }
+        else if (name.contains ("Dorva"))
+        {
+            ident.keyCount = name.contains ("37") ? 37 : 25;
+            if (name.contains ("Sky"))
+            {
+                ident.connectionKind = bootLoaderModeFlag ? 2 : 1;
+                ident.bluetoothLe = name.contains ("USB") ? false : name.contains ("BLE");
+            }
+            else
+            {
+                ident.connectionKind = 0;
+                ident.bluetoothLe = false;
+            }
+        }
+        else if (isAdapterPortName (name))
+        {
+            ident.connectionKind = bootLoaderModeFlag ? 2 : 1;
+            ident.bluetoothLe = true;
+            ident.viaAdapter = true;
+        }
+        else
+        {
+            continue;
+        }
+        matchedInputs.push_back (i);
+        matchedNames.add (name);
+        snapshots.push_back (ident);
+    }
+    return (int) matchedInputs.size();
+}
+
+int MidiController::scanOutputs (const juce::String& bootLoaderKey)
+{
+    if (manualPortMode)
+        return host->manualOutputIndex();
+
+    matchedOutputs.clear();
+    const auto names = portLayer.outputNames();
+    for (int i = 0; i < names.size(); ++i)
+    {
+        const auto& name = names[i];
+        if (bootLoaderKey.isNotEmpty())
+        {
+            if (name == bootLoaderKey)
+                matchedOutputs.push_back (i);
+        }
+        else if (isBootLoaderPortName (name))
+        {
+            matchedOutputs.clear();
+            return 0;
+        }
+        else if (name.contains ("Dorva") || isAdapterPortName (name))
+        {
+            matchedOutputs.push_back (i);
+        }
+    }
+    return (int) matchedOutputs.size();
+}
+
+int MidiController::openInput (int index)
+{
+    if (input != nullptr)
+        input->stop();
+    input.reset();
+    {
+        // Whatever the old port delivered belongs to the old connection.
+        const std::lock_guard<std::mutex> lock (incomingLock);
+        incoming.clear();
+    }
+    input = portLayer.openInput (index, *this);
+    if (input == nullptr)
+        return -1;
+    input->start();
+    return 1;
+}
+
+int MidiController::openOutput (int index)
+{
+    output.reset();
+    output = portLayer.openOutput (index);
+    return output != nullptr ? 1 : -1;
+}
+
+void MidiController::disconnectKeyboard (bool withReason)
+{
+    keyboardConnected = false;
+    bootLoaderConnected = false;
+
+    if (withReason)
+    {
+        // The operation in progress ends as if the keyboard had said it is gone.
+        if (writing)
+            writeDone (sysex::status::keyboardNotFound);
+        else if (reading)
+            readDone (sysex::status::keyboardNotFound);
+        else if (resetting)
+            onFactoryResetDone (sysex::status::keyboardNotFound);
+    }
+
+    ident = Identity {};
+    programming = 0;
+    host->updateForConnection();
+    writing = reading = fullRead = resetting = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests
+
+int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t* values, int valueCount)
+{
+    std::array<uint8_t, sysex::bufferSize> tx {};
+    int size = 0;
+    auto put = [&tx, &size] (uint8_t b)
+    {
+        if (size < (int) tx.size())
+            tx[(size_t) size++] = b;
+    };
+    for (auto b : sysex::header)
+        put (b);
+    put (product);
+    put (code & sysex::codeMask);
+    expectedProduct = product;
+
+    const float fw = ident.firmwareVersion;
+    const float bl = ident.bootLoaderVersion;
+    int n = 1;
+
+    auto putGuard = [&] (uint8_t forCode)
+    {
+        for (auto b : sysex::guardBytes (forCode))
+            put (b);
+    };
+
+    switch (code)
+    {
+        case sysex::request::identity:
+            tx[sysex::productOffset - 1] = 0;
+            expectedProduct = 0xFF;
+            break;
+
+        case sysex::request::bootStart:
+        case sysex::request::bootErase:
+        case sysex::request::bootFinish:
+        case sysex::request::restartToBootLoader:
+        case sysex::request::bluetoothFinish:
+            if (code == sysex::request::bluetoothFinish && ! (bl > version::bl15))
+                return sysex::status::unknownCommand;
+            putGuard (code);
+            n = 4;
+            break;
+
+        case sysex::request::readRegister:
+        {
+            if (argument >= map.registerCount())
+                return sysex::status::wrongParameterAddress;
+            const uint32_t address = map.registerAddress (argument);
+            if (address + 4u * (uint32_t) juce::jmax (0, valueCount) > sysex::registerEnd)
+                return sysex::status::wrongParameterAddress;
+            if (valueCount != map.registerLength (argument))
+                return sysex::status::wrongParameterLength;
+            put ((uint8_t) valueCount);
+            uint8_t packed[5];
+            sysex::pack32 (address, packed);
+            for (auto b : packed)
+                put (b);
+            n = 7;
+            break;
+        }
+
+        case sysex::request::writeRegister:
+        {
+            const auto check = map.checkRegisterValue (argument, values, valueCount);
+            if (check.code != 0)
+            {
+                if (check.text.isNotEmpty())
+                    postMessage (check.text, true);
+                return check.code;
+            }
+            put (argument);
+            put ((uint8_t) valueCount);
+            const int first = size;
+            for (int i = 0; i < valueCount; ++i)
+            {
+                uint8_t packed[5];
+                sysex::pack32 (values[i], packed);
+                for (auto b : packed)
+                    put (b);
+            }
+            put (sysex::checksum (tx.data() + first, (size_t) (size - first)));
+            n = 5 * valueCount + 4;
+            break;
+        }
+
+        case sysex::request::reset:
+            if (fw > version::fw125)
+            {
+                put (argument);
+                n = 2;
+            }
+            break;
+
+        case sysex::request::unusedDebug:
+            put (argument & 0x7F);
+            n = 2;
+            break;
+
+        case sysex::request::calibration:
+            if (! (bl > version::bl15 && (argument == 0x33 || argument == 0x44)))
+                return sysex::status::unknownCommand;
+            put (argument);
+            n = 2;
+            break;
+
+        case sysex::request::bluetoothStart:
+            if (! (bl > version::bl15))
+                return sysex::status::unknownCommand;
+            put (argument & 0x7F);
+            putGuard (code);
+            n = 5;
+            break;
+
+        case sysex::request::bluetoothStatus:
+        case sysex::request::bluetoothConnection:
+        {
+            if (ident.connectionKind == 2)
+            {
+                // The module behind a Sky boot loader is asked in the boot loader's own form.
+                tx[sysex::productOffset - 1] = sysex::productByteFor (ident.keyCount, true, true);
+                size = sysex::codeOffset - 1;
+                if (code == sysex::request::bluetoothStatus)
+                {
+                    for (auto b : { 0x01, 0x00, 0x01 })
+                        put ((uint8_t) b);
+                    n = 3;
+                }
+                else
+                {
+                    for (auto b : { 0x01, 0x02, 0x00, 0x03 })
+                        put ((uint8_t) b);
+                    n = 4;
+                }
+            }
+            else
+            {
+                if (argument == sysex::product::bluetoothModule)
+                    tx[sysex::productOffset - 1] = sysex::product::bluetoothModule;
+                expectedProduct = sysex::product::bluetoothModule;
+            }
+            break;
+        }
+
+        default:
+            // Firmware and Bluetooth data blocks are assembled by the programming sequences.
+            return sysex::status::unknownCommand;
+    }
+
+    if (size != (int) sysex::header.size() + 1 + n)
+        return sysex::status::corruptedSysEx;
+    request = juce::MidiMessage::createSysExMessage (tx.data(), size);
+    const auto* raw = request.getRawData();
+    if (raw[0] != sysex::start || request.getRawDataSize() - 2 != (int) sysex::header.size() + 1 + n)
+        return sysex::status::corruptedSysEx;
+    return sysex::status::ok;
+}
+
+void MidiController::sendRequest (int countdownTicks)
+{
+    if (countdownTicks > 0)
+    {
+        countdown = countdownTicks;
+        answerPending = 1;
+    }
+    if (output != nullptr)
+        output->send (request);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Receive path
+
+void MidiController::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    // MIDI thread: copy and hand over. A SysEx longer than the receive area is dropped here.
+    if (message.isSysEx() && message.getRawDataSize() > sysex::bufferSize)
+        return;
+    {
+        const std::lock_guard<std::mutex> lock (incomingLock);
+        incoming.push_back (message);
+    }
+    inputPump.triggerAsyncUpdate();
+}
+
+void MidiController::processIncoming()
+{
+    for (;;)
+    {
+        juce::MidiMessage message;
+        {
+            const std::lock_guard<std::mutex> lock (incomingLock);
+            if (incoming.empty())
+                return;
+            message = std::move (incoming.front());
+            incoming.pop_front();
+        }
+        const auto* data = message.getRawData();
+        const int size = message.getRawDataSize();
+        if (size > 0 && data[0] == sysex::start)
+            receive (data, size);
+        else
+            handleLiveMessage (message);
+    }
+}
+
+void MidiController::receive (const uint8_t* data, int size)
+{
+    if (size - 2 <= 0 || size > sysex::bufferSize)
+        return;
+    std::copy (data, data + size, rx.begin());
+    rxSize = size;
+    if (rx[(size_t) size - 1] != sysex::end)
+        rx[(size_t) size - 1] = sysex::end; // the MIDI layer always closes a SysEx
+
+    if (rxSize > sysex::productOffset)
+        rx[sysex::productOffset] = sysex::normaliseProductByte (rx[sysex::productOffset]);
+    if (! sysex::isReply (rx.data(), rxSize))
+        return;
+
+    const uint8_t p = rx[sysex::productOffset];
+    if (p <= 4)
+        bootLoaderModeFlag = false;
+    else if (p == 8 || p == 9 || p == 12 || p == 13 || p == 14)
+        bootLoaderModeFlag = true;
+
+    if (expectedProduct == 0xFF)
+    {
+        product = p;
+        const auto info = sysex::productInfo (p);
+        ident.keyCount = info.keyCount;
+        ident.connectionKind = (p == 3 || p == 4) ? 1 : ((p == 12 || p == 13) ? 2 : 0);
+        if (! ident.viaAdapter)
+            ident.bluetoothLe = false;
+    }
+    else if (p != expectedProduct && p != sysex::product::bluetoothModule)
+    {
+        return;
+    }
+
+    if (dispatchReply() == sysex::status::ok)
+    {
+        answerPending = 0;
+        countdown = 0;
+    }
+}
+
+uint8_t MidiController::rxByte (int offset) const
+{
+    return juce::isPositiveAndBelow (offset, rxSize) ? rx[(size_t) offset] : 0;
+}
+
+int MidiController::dispatchReply()
+{
+    const uint8_t codeByte = rx[sysex::codeOffset];
+    int code = codeByte & sysex::codeMask;
+    if (codeByte == 0x41 && ident.connectionKind == 2)
+        code = sysex::reply::bluetoothBootLoader;
+
+    switch (code)
+    {
+        case sysex::reply::identity: return decodeIdentity (codeByte);
+        case sysex::reply::registerValues: return decodeRegisterValues();
+
+        case sysex::reply::writeResult:
+        {
+            const int status = rxEndsAt (9) ? rxByte (8) : sysex::status::corruptedSysEx;
+            writeDone (status);
+            return status;
+        }
+
+        case sysex::reply::resetResult: return decodeResetResult();
+
+        case sysex::reply::bootStep:
+        case sysex::reply::bluetoothStep:
+            // No programming run is listening: the reply is out of sequence.
+            return sysex::status::wrongSequence;
+
+        case sysex::reply::emcTestResult:
+        case sysex::reply::intervalResult:
+        {
+            if (! rxEndsAt (8))
+                return sysex::status::corruptedSysEx;
+            if (rxByte (7) != 0)
+            {
+                const juce::String what = code == sysex::reply::emcTestResult
+                                              ? "[Error while setting EMC frequency test]"
+                                              : "[Error while updating connection interval]";
+                showError (" Error", what + "\n\nError " + juce::String (rxByte (7)));
+            }
+            return sysex::status::ok;
+        }
+
+        case sysex::reply::bluetoothInfo: return rxEndsAt (31) ? 0 : sysex::status::corruptedSysEx;
+        case sysex::reply::bluetoothConnection: return rxEndsAt (14) ? 0 : sysex::status::corruptedSysEx;
+        case sysex::reply::bluetoothBootLoader:
+            if (rxByte (7) == 2)
+                return rxEndsAt (11) ? 0 : sysex::status::corruptedSysEx;
+            if (rxByte (7) == 0)
+                return rxEndsAt (36) ? 0 : sysex::status::corruptedSysEx;
+            return sysex::status::ok;
+
+        default: return sysex::status::unknownCommand;
+    }
+}
+
+int MidiController::decodeIdentity (uint8_t codeByte)
+{
+    const bool fromBoot = (codeByte & sysex::bootLoaderBit) != 0;
+    if (! fromBoot)
+        programming = 0;
+    else if (programming == 0)
+        programming = 1;
+    else
+        return sysex::status::wrongSequence; // a second boot-loader identity during programming
+
+    if (! rxEndsAt (29))
+        return sysex::status::corruptedSysEx;
+
+    juce::String serial;
+    for (int w = 0; w < 3; ++w)
+        serial << juce::String::formatted ("%08X", (unsigned int) sysex::unpack32 (&rx[(size_t) (7 + 5 * w)]));
+    ident.serialNumber = serial;
+    ident.bootLoaderVersion = versionFromAscii (&rx[22]);
+    ident.firmwareVersion = versionFromAscii (&rx[25]);
+    ident.fromBootLoader = fromBoot;
+    completeIdentification();
+    return sysex::status::ok;
+}
+
+void MidiController::completeIdentification()
+{
+    const bool movedToProgramming = ident.fromBootLoader && programming == 1;
+    bootLoaderConnected = ident.fromBootLoader;
+    keyboardConnected = ! ident.fromBootLoader;
+    linkUp = true;
+    lastLiveType = 0;
+
+    const KeyboardIdentity kid { ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount,
+                                 ident.connectionKind };
+    host->updateForConnection();
+
+    if (ident.fromBootLoader)
+    {
+        product = (ident.bootLoaderVersion > version::bl15 && bootLoaderModeFlag) ? 14 : 0;
+        if (movedToProgramming)
+            host->bootLoaderIdentified();
+        return;
+    }
+
+    if (ident.bootLoaderVersion < version::bl15)
+        product = 0;
+    programming = 0;
+    map.build (kid);
+    ident.connectionKind = map.identity().connectionKind;
+    host->modelChanged();
+
+    if (auto* settings = host->userSettings(); settings != nullptr && settings->containsKey (resetSettingKey))
+    {
+        const auto stored = settings->getValue (resetSettingKey, "NoSerial");
+        if (stored != "NoSerial" && stored == ident.serialNumber)
+        {
+            settings->removeValue (resetSettingKey);
+            resetToFactory();
+            return;
+        }
+    }
+    startFullRead();
+}
+
+int MidiController::decodeRegisterValues()
+{
+    const int n = map.registerLength (registerBeingRead);
+    const int checksumOffset = 7 + 5 * n;
+    int status = sysex::status::ok;
+    if (n <= 0 || ! rxEndsAt (checksumOffset + 1))
+    {
+        status = sysex::status::corruptedSysEx;
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+            readBuffer[(size_t) i] = sysex::unpack32 (&rx[(size_t) (7 + 5 * i)]);
+        if (sysex::checksum (&rx[7], (size_t) (5 * n)) != rx[(size_t) checksumOffset])
+            status = sysex::status::checksumMismatch;
+    }
+    readDone (status);
+    return status;
+}
+
+int MidiController::decodeResetResult()
+{
+    if (! (ident.firmwareVersion > version::fw125))
+    {
+        const int status = rxEndsAt (8) ? rxByte (7) : sysex::status::corruptedSysEx;
+        onFactoryResetDone (status);
+        return status;
+    }
+
+    const int status = rxEndsAt (9) ? rxByte (8) : sysex::status::corruptedSysEx;
+    switch (rxByte (7))
+    {
+        case sysex::reset::factory: onFactoryResetDone (status); return status;
+        case sysex::reset::assignments: host->assignmentsResetFinished (status); return status;
+        default: break;
+    }
+    showError (" Error", "[Reset all]\n\n" + sysex::errorText (sysex::status::corruptedSysEx));
+    host->enablePanelsAfterTransfer();
+    host->setPanelsEnabled (true);
+    resetting = false;
+    return sysex::status::corruptedSysEx;
+}
+
+void MidiController::handleLiveMessage (const juce::MidiMessage&)
+{
+    // The live key monitor needs the assignment records; it arrives with them.
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfer queue
+
+void MidiController::setRegisterOwner (OwnerPanel panel, RegisterOwner* owner)
+{
+    owners[(size_t) panel] = owner;
+}
+
+OwnerPanel MidiController::ownerOf (int index) const
+{
+    const bool pedalUsed = map.pedalRegistersUsed();
+    switch (map.roleOf (index))
+    {
+        case Role::KeyGain:
+        case Role::NoiseFloorAndPedalOffset:
+        case Role::AdcSettings: return OwnerPanel::Sensitivity;
+        case Role::ExpressionPedalGain: return pedalUsed ? OwnerPanel::Sensitivity : OwnerPanel::None;
+        case Role::NoteToNoteLockTime:
+        case Role::NoteToAftertouchLockTime:
+        case Role::AftertouchPeriodTime:
+        case Role::ModPitchPeriodTime:
+        case Role::SmoothNoteTriggerTime:
+        case Role::NoteOnToNoteOffTime: return OwnerPanel::Timings;
+        case Role::GlobalAssignOptions: return OwnerPanel::Assignments;
+        case Role::Assignment:
+        {
+            const int id = map.controlIdOf (map.elementOf (index));
+            const bool pedal = id == controlId::anaPedal || id == controlId::digPedal;
+            return (! pedal || pedalUsed) ? OwnerPanel::Assignments : OwnerPanel::None;
+        }
+        case Role::UserCurve:
+        case Role::VelocityCurveIndex:
+        case Role::OnOffCurveValue: return OwnerPanel::VelocityCurves;
+        case Role::AftertouchCurve:
+            return map.hasAftertouchCurve() ? OwnerPanel::VelocityCurves : OwnerPanel::None;
+        case Role::MiscOptions: return map.miscRegisterUsed() ? OwnerPanel::Misc : OwnerPanel::None;
+        case Role::None: break;
+    }
+    return OwnerPanel::None;
+}
+
+RegisterOwner* MidiController::ownerFor (int index) const
+{
+    const auto panel = ownerOf (index);
+    return panel == OwnerPanel::None ? nullptr : owners[(size_t) panel];
+}
+
+const std::array<int32_t, RegisterMap::maxWords>& MidiController::imageSlot (int index) const
+{
+    return image[(size_t) juce::jlimit (0, imageSlots - 1, index)];
+}
+
+void MidiController::setImageWords (int index, const uint32_t* words, int count)
+{
+    if (! juce::isPositiveAndBelow (index, imageSlots))
+        return;
+    auto& slot = image[(size_t) index];
+    for (int i = 0; i < juce::jmin (count, RegisterMap::maxWords); ++i)
+        slot[(size_t) i] = (int32_t) words[i];
+}
+
+void MidiController::applyRegister (int index, const uint32_t* values, int count)
+{
+    const int length = juce::jmin (count, map.registerLength (index));
+    if (length <= 0)
+        return;
+    setImageWords (index, values, length);
+    if (auto* owner = ownerFor (index))
+        owner->takeRegister (index, values, length);
+}
+
+int MidiController::writeRegister (int index, bool send)
+{
+    currentRegister = (uint8_t) index;
+    const int length = map.registerLength (index);
+    std::array<uint32_t, RegisterMap::maxWords> words {};
+    const auto& slot = imageSlot (index);
+    for (int i = 0; i < length; ++i)
+        words[(size_t) i] = (uint32_t) slot[(size_t) i];
+    if (auto* owner = ownerFor (index))
+        owner->fillRegister (index, words.data(), length);
+    setImageWords (index, words.data(), length);
+
+    if (send)
+    {
+        if (! keyboardConnected)
+        {
+            writeDone (sysex::status::keyboardNotFound);
+        }
+        else
+        {
+            writing = true;
+            const int status = buildRequest (sysex::request::writeRegister, (uint8_t) index, words.data(), length);
+            if (status == sysex::status::ok)
+                sendRequest (replyTicks);
+            else
+                writeDone (status);
+        }
+    }
+    return length;
+}
+
+void MidiController::startQueue (const std::vector<uint8_t>& indices)
+{
+    queue.clear();
+    const size_t n = juce::jmin (indices.size(), queue.entries.size() - 1);
+    std::copy_n (indices.begin(), n, queue.entries.begin());
+    queue.entries[n] = queueEnd;
+}
+
+void MidiController::startRead (const std::vector<uint8_t>& indices)
+{
+    startQueue (indices);
+    readNext();
+}
+
+void MidiController::startWrite (const std::vector<uint8_t>& indices)
+{
+    startQueue (indices);
+    writeNext();
+}
+
+void MidiController::startFullRead()
+{
+    fullRead = true;
+    startQueue (map.fullReadList());
+    readNext();
+}
+
+void MidiController::countQueue()
+{
+    const int limit = juce::jmin (map.registerCount(), (int) queue.entries.size());
+    int n = 0;
+    while (n < limit && queue.entries[(size_t) n] != queueEnd)
+        ++n;
+    queue.length = n;
+    host->showProgress (0.0);
+}
+
+void MidiController::queueFinished()
+{
+    queue.clear();
+    host->hideProgressSoon();
+    if (fullRead)
+    {
+        fullRead = false;
+        endOfFullRead();
+    }
+}
+
+bool MidiController::advanceQueue()
+{
+    const auto entry = queue.entries[(size_t) queue.position];
+    if (entry != queueEnd && queue.position != queue.length)
+    {
+        ++queue.position;
+        if (queue.length > 0)
+            host->showProgress ((double) queue.position / (double) queue.length);
+        return true;
+    }
+    return false;
+}
+
+void MidiController::readNext()
+{
+    if (! keyboardConnected)
+    {
+        queue.clear();
+        host->hideProgressSoon();
+        return;
+    }
+    const auto entry = queue.entries[(size_t) queue.position];
+    if (entry == queueEnd || queue.position == queue.length)
+    {
+        queueFinished();
+        return;
+    }
+    if (queue.length == -1)
+        countQueue();
+
+    currentRegister = entry;
+    registerBeingRead = entry;
+    reading = true;
+    const int status = buildRequest (sysex::request::readRegister, entry, nullptr, map.registerLength (entry));
+    if (status == sysex::status::ok)
+        sendRequest (replyTicks);
+    else
+        readDone (status);
+}
+
+void MidiController::readDone (int status)
+{
+    if (status != sysex::status::ok)
+    {
+        host->hideProgressSoon();
+    }
+    else
+    {
+        applyRegister (currentRegister, readBuffer.data(), map.registerLength (currentRegister));
+        if (advanceQueue())
+            readNext();
+        else
+            queueFinished();
+    }
+    reading = false;
+    if (status != sysex::status::ok)
+        showError (" Param " + juce::String (currentRegister) + " read error", sysex::errorText (status));
+}
+
+void MidiController::writeNext()
+{
+    const auto entry = queue.entries[(size_t) queue.position];
+    if (keyboardConnected && entry != queueEnd && queue.position != queue.length)
+    {
+        if (queue.length == -1)
+            countQueue();
+        writeRegister (entry, true);
+        return;
+    }
+    queue.clear();
+    host->hideProgressSoon();
+}
+
+void MidiController::writeDone (int status)
+{
+    if (auto* owner = ownerFor (currentRegister))
+        owner->registerWritten (currentRegister, status);
+
+    if (status != sysex::status::ok)
+    {
+        host->hideProgressSoon();
+    }
+    else if (advanceQueue())
+    {
+        writeNext();
+    }
+    else
+    {
+        queue.clear();
+        host->hideProgressSoon();
+    }
+    writing = false;
+    if (status != sysex::status::ok)
+        showError (" Param " + juce::String (currentRegister) + " update error", sysex::errorText (status));
+}
+
+void MidiController::endOfFullRead() { host->fullReadFinished(); }
+
+void MidiController::replyTimeout()
+{
+    answerPending = 0;
+    queue.clear();
+    writing = reading = fullRead = false;
+    host->hideProgressSoon();
+    if (resetting)
+    {
+        // A reset that was never answered must not leave the panels disabled.
+        resetting = false;
+        host->enablePanelsAfterTransfer();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Factory reset
+
+int MidiController::resetToFactory()
+{
+    if (! keyboardConnected && ! bootLoaderConnected)
+        return sysex::status::keyboardNotFound;
+    host->factoryResetStarted();
+    const int status = buildRequest (sysex::request::reset, sysex::reset::factory);
+    if (status != sysex::status::ok)
+        return status;
+    host->disablePanelsForTransfer();
+    resetting = true;
+    sendRequest (resetReplyTicks);
+    return sysex::status::ok;
+}
+
+void MidiController::onFactoryResetDone (int status)
+{
+    resetting = false;
+    host->enablePanelsAfterTransfer();
+    if (status != sysex::status::ok)
+    {
+        showError (" Error", "[Reset to factory defaults]\n\n" + sysex::errorText (status));
+        return;
+    }
+    host->factoryResetSucceeded();
+    startFullRead();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Message boxes
+
+void MidiController::showError (const juce::String& titleSuffix, const juce::String& text)
+{
+    boxes.show (map.modelName() + titleSuffix, text, Notifier::Icon::Warning);
+}
+
+void MidiController::postMessage (const juce::String& text, bool isWarning)
+{
+    {
+        const std::lock_guard<std::mutex> lock (boxLock);
+        pendingBoxes.push_back ({ text, isWarning });
+    }
+    triggerAsyncUpdate();
+}
+
+void MidiController::handleAsyncUpdate()
+{
+    std::vector<PendingBox> toShow;
+    {
+        const std::lock_guard<std::mutex> lock (boxLock);
+        toShow.swap (pendingBoxes);
+    }
+    for (const auto& box : toShow)
+        boxes.show ("Dorva Info", box.text, box.warning ? Notifier::Icon::Warning : Notifier::Icon::Info);
+}
+
+} // namespace dorva

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "link/LinkHost.h"
+#include "link/MidiPorts.h"
+#include "link/Notifier.h"
+#include "link/SysEx.h"
+#include "model/RegisterMap.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace dorva
+{
+
+// The keyboard link: watches the MIDI ports, identifies the keyboard, builds requests, decodes
+// replies and moves parameter registers through the transfer queue.
+//
+// Threading: MIDI input arrives on the port's own thread. The input callback only copies the
+// message into a queue and wakes the message thread; decoding, completions, the next request of a
+// queue and every panel update run on the message thread. So no controller field is touched by
+// two threads, and nothing here waits for the message thread from the MIDI thread (which could
+// deadlock while the ports are being closed).
+class MidiController : public juce::Component,
+                       public juce::Timer,
+                       public juce::MidiInputCallback,
+                       public juce::AsyncUpdater
+{
+public:
+    static constexpr int pollPeriodMs = 1000;
+    static constexpr int replyTicks = 3;
+    static constexpr int resetReplyTicks = 6;
+    static constexpr int bootLoaderReplyTicks = 10;
+    static constexpr uint8_t queueEnd = 0xFF;
+    static constexpr int overlayTicks = 20;
+
+    struct Identity
+    {
+        juce::String serialNumber { "000000000000000000000000" };
+        float firmwareVersion = 0.0f;
+        float bootLoaderVersion = 100.0f;
+        bool fromBootLoader = false;
+        int keyCount = 37;
+        uint8_t connectionKind = 1;
+        bool bluetoothLe = false;
+        bool viaAdapter = false;
+    };
+
+    MidiController (MidiPortLayer& ports, Notifier& notifier);
+    ~MidiController() override;
+
+    // The process-wide instance used by the program. The ports and notifier are chosen once,
+    // before the first getInstance. Created at most once per run; null after deleteInstance.
+    static void setEnvironment (MidiPortLayer& ports, Notifier& notifier);
+    static MidiController* getInstance();
+    static void deleteInstance();
+
+    // Start-up by the owning window.
+    void setHost (LinkHost* newHost) { host = newHost; }
+    void setManualPortMode (bool manual) { manualPortMode = manual; }
+    void startPolling();
+    void timerCallback() override; // one polling tick
+
+    // Decodes every message received so far (normally woken by the input callback).
+    void processIncoming();
+
+    // --- Requests ---------------------------------------------------------------------------
+    int buildRequest (uint8_t code, uint8_t argument, const uint32_t* values = nullptr, int valueCount = 0);
+    void sendRequest (int countdownTicks);
+    const juce::MidiMessage& currentRequest() const { return request; }
+
+    // --- Transfer queue ---------------------------------------------------------------------
+    void startRead (const std::vector<uint8_t>& indices);
+    void startWrite (const std::vector<uint8_t>& indices);
+    void startFullRead();
+    int writeRegister (int index, bool send);
+    void applyRegister (int index, const uint32_t* values, int count);
+    void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner);
+    OwnerPanel ownerOf (int index) const;
+
+    // Reset to factory defaults; 0 when the request went out, else the reason it did not.
+    int resetToFactory();
+    void onFactoryResetDone (int status);
+
+    void disconnectKeyboard (bool withReason);
+
+    // A message box for the message thread ("Dorva Info").
+    void postMessage (const juce::String& text, bool isWarning);
+
+    // --- State ------------------------------------------------------------------------------
+    const Identity& identity() const { return ident; }
+    const RegisterMap& registerMap() const { return map; }
+    const juce::String& modelName() const { return map.modelName(); }
+    bool isKeyboardConnected() const { return keyboardConnected; }
+    bool isBootLoaderConnected() const { return bootLoaderConnected; }
+    bool isReading() const { return reading; }
+    bool isWriting() const { return writing; }
+    bool isFullRead() const { return fullRead; }
+    bool isResetting() const { return resetting; }
+    bool isAnswerPending() const { return answerPending != 0; }
+    int replyCountdown() const { return countdown; }
+    void clearReplyCountdown() { countdown = 0; }
+    bool bootLoaderMode() const { return bootLoaderModeFlag; }
+    uint8_t productByte() const { return product; }
+    int selectedKeyboard() const { return selected; }
+    int programmingState() const { return programming; }
+    const juce::StringArray& matchedPortNames() const { return matchedNames; }
+
+    const std::array<int32_t, RegisterMap::maxWords>& imageSlot (int index) const;
+    void setImageWords (int index, const uint32_t* words, int count);
+
+    static constexpr int imageSlots = RegisterMap::largestCount;
+
+private:
+    struct TransferQueue
+    {
+        std::array<uint8_t, imageSlots + 1> entries {};
+        int length = -1;
+        int position = 0;
+
+        TransferQueue() { clear(); }
+        void clear()
+        {
+            entries.fill (queueEnd);
+            length = -1;
+            position = 0;
+        }
+    };
+
+    class InputPump : public juce::AsyncUpdater
+    {
+    public:
+        explicit InputPump (MidiController& c) : controller (c) {}
+        void handleAsyncUpdate() override { controller.processIncoming(); }
+
+    private:
+        MidiController& controller;
+    };
+
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void handleAsyncUpdate() override;
+
+    // Receive path and replies.
+    void receive (const uint8_t* data, int size);
+    int dispatchReply();
+    int decodeIdentity (uint8_t codeByte);
+    int decodeRegisterValues();
+    int decodeResetResult();
+    void completeIdentification();
+    void handleLiveMessage (const juce::MidiMessage& message);
+    uint8_t rxByte (int offset) const;
+    bool rxEndsAt (int offset) const { return offset < rxSize && rx[(size_t) offset] == sysex::end; }
+
+    // Ports.
+    int scanInputs (const juce::String& bootLoaderKey);
+    int scanOutputs (const juce::String& bootLoaderKey);
+    int openInput (int index);
+    int openOutput (int index);
+    void closePorts();
+
+    // Transfer.
+    void startQueue (const std::vector<uint8_t>& indices);
+    void readNext();
+    void writeNext();
+    void readDone (int status);
+    void writeDone (int status);
+    bool advanceQueue();
+    void countQueue();
+    void queueFinished();
+    void endOfFullRead();
+    void replyTimeout();
+    RegisterOwner* ownerFor (int index) const;
+
+    void showError (const juce::String& titleSuffix, const juce::String& text);
+
+    MidiPortLayer& portLayer;
+    Notifier& boxes;
+    LinkHost fallbackHost;
+    LinkHost* host = &fallbackHost;
+
+    std::unique_ptr<MidiInputPort> input;
+    std::unique_ptr<MidiOutputPort> output;
+
+    // Messages handed over by the input thread.
+    std::mutex incomingLock;
+    std::deque<juce::MidiMessage> incoming;
+    InputPump inputPump { *this };
+
+    // Request and reply areas.
+    juce::MidiMessage request;
+    std::array<uint8_t, sysex::bufferSize> rx {};
+    int rxSize = 0;
+    uint8_t product = 0;
+    uint8_t expectedProduct = 0xFF;
+    int answerPending = 0;
+    int countdown = 0;
+    uint8_t registerBeingRead = 0;
+    std::array<uint32_t, RegisterMap::maxWords> readBuffer {};
+    bool bootLoaderModeFlag = false;
+    int programming = 0;
+    int lastLiveType = 0;
+
+    // Identity and connection.
+    Identity ident;
+    RegisterMap map;
+    bool keyboardConnected = false;
+    bool bootLoaderConnected = false;
+    bool linkUp = false;
+    int searchToggle = 1;
+    bool manualPortMode = false;
+    std::vector<int> matchedInputs, matchedOutputs;
+    juce::StringArray matchedNames;
+    std::vector<Identity> snapshots;
+    int keyboardCount = 0;
+    int selected = -1;
+
+    // Transfer.
+    std::array<std::array<int32_t, RegisterMap::maxWords>, imageSlots> image {};
+    TransferQueue queue;
+    uint8_t currentRegister = 0;
+    bool writing = false;
+    bool reading = false;
+    bool fullRead = false;
+    bool resetting = false;
+    std::array<RegisterOwner*, 6> owners {};
+
+    struct PendingBox
+    {
+        juce::String text;
+        bool warning;
+    };
+    std::mutex boxLock;
+    std::vector<PendingBox> pendingBoxes;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiController)
+};
+
+} // namespace dorva

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace dorva
+{
+
+// Every message box of the program goes through one notifier. The program shows asynchronous
+// alert windows; tests record what would have been shown.
+class Notifier
+{
+public:
+    enum class Icon
+    {
+        Info,
+        Warning
+    };
+
+    virtual ~Notifier() = default;
+    // Called on the message thread; never blocks.
+    virtual void show (const juce::String& title, const juce::String& text, Icon icon) = 0;
+};
+
+class AlertNotifier : public Notifier
+{
+public:
+    void show (const juce::String& title, const juce::String& text, Icon icon) override;
+};
+
+} // namespace dorva

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "link/MidiController.h"
+#include "sim/KeyboardSimulator.h"
+#include "sim/RecordingNotifier.h"
+
+#include <memory>
+#include <vector>
+
+namespace dorva::sim
+{
+
+// What the link tells its window, counted and kept, with an in-memory settings file.
+class RecordingHost : public LinkHost
+{
+public:
+    void updateForConnection() override { ++connectionUpdates; }
+    void modelChanged() override { ++modelChanges; }
+    void showProgress (double fraction) override
+    {
+        ++progressCalls;
+        lastProgress = fraction;
+    }
+    void hideProgressSoon() override { ++hideRequests; }
+    void setPanelsEnabled (bool enabled) override { panelsEnabled = enabled; }
+    void disablePanelsForTransfer() override { deviceControlsEnabled = false; }
+    void enablePanelsAfterTransfer() override { deviceControlsEnabled = true; }
+    void fullReadFinished() override { ++fullReadsFinished; }
+    void factoryResetSucceeded() override { ++factoryResets; }
+    void bootLoaderIdentified() override { ++bootLoaderIdentifications; }
+    void fillKeyboardList (int count, const juce::StringArray& names) override
+    {
+        keyboardCount = count;
+        keyboardNames = names;
+    }
+    int selectedKeyboard() override { return keyboardChoice; }
+    juce::PropertySet* userSettings() override { return &settings; }
+
+    int connectionUpdates = 0, modelChanges = 0, progressCalls = 0, hideRequests = 0, fullReadsFinished = 0,
+        factoryResets = 0, bootLoaderIdentifications = 0;
+    double lastProgress = 0.0;
+    bool panelsEnabled = true, deviceControlsEnabled = true;
+    int keyboardCount = 0;
+    juce::StringArray keyboardNames;
+    int keyboardChoice = 0;
+    juce::PropertySet settings;
+};
+
+// A MidiController wired to virtual ports and simulated keyboards, driven tick by tick. Used by the
+// tests, the link tool and the benchmarks; time only moves when tick() is called.
+class SimulatedRig
+{
+public:
+    explicit SimulatedRig (VirtualMidiPorts::Delivery delivery = VirtualMidiPorts::Delivery::Immediate);
+    ~SimulatedRig();
+
+    KeyboardSimulator& addKeyboard (const KeyboardSimulator::Config& config, bool plugNow = true);
+
+    // Decodes what has arrived and shows posted message boxes.
+    void pump();
+    // One polling tick: keyboards release held-back replies, then the controller's timer fires.
+    void tick (int count = 1);
+    // Ticks until the link has identified a keyboard and has nothing in flight; false if it never does.
+    bool runUntilIdle (int maxTicks = 40);
+    bool isIdle() const;
+
+    VirtualMidiPorts ports;
+    RecordingNotifier notifier;
+    RecordingHost host;
+    std::unique_ptr<MidiController> controller;
+    std::vector<std::unique_ptr<KeyboardSimulator>> keyboards;
+};
+
+} // namespace dorva::sim

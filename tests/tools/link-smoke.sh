@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The link tool against a 37-key USB keyboard: identification, then the 102 reads of the full read.
+set -euo pipefail
+tool="$1"
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0)
+fail() { echo "$out"; echo "FAIL: $1"; exit 1; }
+
+[ "$(echo "$out" | head -n 1)" = "> F0 00 20 63 0F 00 00 F7" ] || fail "first line is not the identity request"
+echo "$out" | sed -n 2p | grep -q '^< F0 00 20 63 0F 02 40 ' || fail "second line is not the identity reply"
+reads=$(echo "$out" | grep -c '^> F0 00 20 63 0F 02 07 ')
+[ "$reads" -eq 102 ] || fail "expected 102 register reads, saw $reads"
+replies=$(echo "$out" | grep -c '^< F0 00 20 63 0F 02 47 ')
+[ "$replies" -eq 102 ] || fail "expected 102 register replies, saw $replies"
+! echo "$out" | grep -q '^box:' || fail "unexpected message box"
+echo "$out" | grep -v -q -E '^(> |< )([0-9A-F]{2} )*F7$' && fail "a line is not in the message format"
+
+# A checksum fault on the fifth reply stops the read with its box, and the tool still exits 0.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault checksum@5)
+echo "$out" | grep -q '^box: Dorva37 USB Param 5 read error | Error While communicating with keyboard:\\n\\nChecksum mismatch$' \
+    || fail "checksum fault did not produce its box"
+
+# Bad arguments are refused.
+if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
+echo "ok"

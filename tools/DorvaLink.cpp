@@ -1,0 +1,194 @@
+// dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
+// prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
+
+#include "sim/SimulatedRig.h"
+
+#include <iostream>
+
+using namespace dorva;
+using namespace dorva::sim;
+
+namespace
+{
+constexpr int maxTicks = 60;
+
+void usage()
+{
+    std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
+                 "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
+                 "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
+                 "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
+                 "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
+                 "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
+                 "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
+                 "  KIND    drop | checksum | nof7 | status=S | delay=T | product=P | unplug\n"
+                 "  N       the keyboard's N-th reply, counting from 1\n";
+}
+
+juce::String hexLine (const juce::MidiMessage& m)
+{
+    juce::String line;
+    const auto* d = m.getRawData();
+    for (int i = 0; i < m.getRawDataSize(); ++i)
+        line << (i > 0 ? " " : "") << juce::String::toHexString (d[i]).paddedLeft ('0', 2).toUpperCase();
+    return line;
+}
+
+bool parseFault (const juce::String& text, KeyboardSimulator::Fault& fault)
+{
+    const auto kind = text.upToFirstOccurrenceOf ("@", false, false);
+    const auto at = text.fromFirstOccurrenceOf ("@", false, false);
+    if (at.isEmpty() || ! at.containsOnly ("0123456789") || at.getIntValue() < 1)
+        return false;
+    fault.replyNumber = at.getIntValue();
+    const auto name = kind.upToFirstOccurrenceOf ("=", false, false);
+    const auto value = kind.fromFirstOccurrenceOf ("=", false, false);
+    const bool hasValue = kind.contains ("=");
+    if (hasValue && (value.isEmpty() || ! value.containsOnly ("0123456789")))
+        return false;
+    fault.value = value.getIntValue();
+    using K = KeyboardSimulator::FaultKind;
+    if (name == "drop" && ! hasValue)
+        fault.kind = K::Drop;
+    else if (name == "checksum" && ! hasValue)
+        fault.kind = K::Checksum;
+    else if (name == "nof7" && ! hasValue)
+        fault.kind = K::NoF7;
+    else if (name == "unplug" && ! hasValue)
+        fault.kind = K::UnplugAfter;
+    else if (name == "status" && hasValue && fault.value < 128)
+        fault.kind = K::Status;
+    else if (name == "product" && hasValue && fault.value < 128)
+        fault.kind = K::Product;
+    else if (name == "delay" && hasValue)
+        fault.kind = K::Delay;
+    else
+        return false;
+    return true;
+}
+
+bool parseVersion (const juce::String& text, float& version)
+{
+    if (text.length() != 3 || text[1] != '.' || ! juce::CharacterFunctions::isDigit (text[0])
+        || ! juce::CharacterFunctions::isDigit (text[2]))
+        return false;
+    version = text.getFloatValue();
+    return true;
+}
+
+bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
+{
+    if (text.length() != 24 || ! text.containsOnly ("0123456789abcdefABCDEF"))
+        return false;
+    for (int i = 0; i < 3; ++i)
+        serial[(size_t) i] = (uint32_t) text.substring (8 * i, 8 * i + 8).getHexValue64();
+    return true;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+
+    KeyboardSimulator::Config config;
+    juce::String port, modelName = "Dorva Sky 37";
+    bool haveFirmware = false, haveBootLoader = false, resetPending = false;
+    std::vector<KeyboardSimulator::Fault> faults;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        const juce::String arg (argv[i]);
+        const bool hasValue = i + 1 < argc;
+        const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
+        bool ok = true;
+        if (arg == "--port" && hasValue)
+            port = value;
+        else if (arg == "--firmware" && hasValue)
+            ok = haveFirmware = parseVersion (value, config.firmwareVersion);
+        else if (arg == "--bootloader" && hasValue)
+            ok = haveBootLoader = parseVersion (value, config.bootLoaderVersion);
+        else if (arg == "--serial" && hasValue)
+            ok = parseSerial (value, config.serial);
+        else if (arg == "--model" && hasValue)
+            modelName = value;
+        else if (arg == "--fault" && hasValue)
+        {
+            KeyboardSimulator::Fault fault { KeyboardSimulator::FaultKind::Drop, 0, 0 };
+            ok = parseFault (value, fault);
+            faults.push_back (fault);
+        }
+        else if (arg == "--reset-pending")
+        {
+            resetPending = true;
+            continue;
+        }
+        else
+            ok = false;
+
+        if (! ok)
+        {
+            std::cerr << "dorva-link: bad argument: " << arg << (hasValue ? " " + value : juce::String()) << "\n";
+            usage();
+            return 2;
+        }
+        ++i;
+    }
+    if (port.isEmpty() || ! haveFirmware || ! haveBootLoader)
+    {
+        usage();
+        return 2;
+    }
+
+    bool known = false;
+    const bool bootLoaderPort = port == "Brenna BL" || port == "Lunde BL";
+    const bool adapterPort = port == "Pellow" || port == "Pellow Duo";
+    if (bootLoaderPort || adapterPort)
+    {
+        config.model = KeyboardSimulator::modelForPortName (modelName, known);
+        config.link = port == "Pellow" ? KeyboardSimulator::Link::Adapter : KeyboardSimulator::Link::AdapterDuo;
+        if (bootLoaderPort)
+        {
+            config.link = KeyboardSimulator::Link::Usb;
+            config.bootLoaderPortName = port;
+        }
+    }
+    else
+    {
+        config.model = KeyboardSimulator::modelForPortName (port, known);
+        if (port.endsWith ("BLE"))
+            config.link = KeyboardSimulator::Link::BluetoothLe;
+    }
+    if (! known)
+    {
+        std::cerr << "dorva-link: unknown keyboard: " << (bootLoaderPort || adapterPort ? modelName : port) << "\n";
+        usage();
+        return 2;
+    }
+
+    SimulatedRig rig;
+    rig.ports.setTrafficLog ([] (bool toDevice, const juce::MidiMessage& m)
+                             { std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n"; });
+    if (resetPending)
+        rig.host.settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
+                                    config.serial[0], config.serial[1], config.serial[2]));
+
+    auto& keyboard = rig.addKeyboard (config, ! bootLoaderPort);
+    for (const auto& f : faults)
+        keyboard.addFault (f);
+    if (bootLoaderPort)
+        keyboard.enterBootLoader();
+
+    const bool idle = rig.runUntilIdle (maxTicks);
+    rig.ports.setTrafficLog (nullptr);
+
+    for (const auto& box : rig.notifier.boxes)
+        std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
+    std::cout.flush();
+
+    if (! idle)
+    {
+        std::cerr << "dorva-link: the link did not settle within " << maxTicks << " ticks\n";
+        return 1;
+    }
+    return 0;
+}
