@@ -6,6 +6,8 @@ add_library(dorva_core STATIC
     link/MidiController.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
+    model/AssignmentModel.cpp
+    model/CurveTable.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
 )

@@ -9,6 +9,8 @@ add_executable(dorva_tests
     tests/LinkTests.cpp
     tests/ThreadingTests.cpp
     tests/SimulatorTests.cpp
+    tests/AssignmentModelTests.cpp
+    tests/CurveTableTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

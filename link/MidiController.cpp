@@ -498,6 +498,7 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
 
 void MidiController::sendRequest (int countdownTicks)
 {
+    ++requestsSent;
     if (countdownTicks > 0)
     {
         countdown = countdownTicks;
@@ -512,28 +513,30 @@ void MidiController::sendRequest (int countdownTicks)
 
 void MidiController::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
-    // MIDI thread: copy and hand over. A SysEx longer than the receive area is dropped here.
+    // MIDI thread: copy and hand over. A SysEx longer than the receive area is dropped here, and so
+    // is anything beyond a generous backlog, so that a flooding device cannot exhaust memory.
     if (message.isSysEx() && message.getRawDataSize() > sysex::bufferSize)
         return;
     {
         const std::lock_guard<std::mutex> lock (incomingLock);
+        if (incoming.size() >= maxIncomingBacklog)
+            return;
         incoming.push_back (message);
     }
     inputPump.triggerAsyncUpdate();
 }
 
-void MidiController::processIncoming()
+int MidiController::processIncoming()
 {
-    for (;;)
+    // Only what has arrived so far: a device that never stops talking must not keep the message
+    // thread here forever. Later messages have triggered the pump again.
+    std::deque<juce::MidiMessage> batch;
     {
-        juce::MidiMessage message;
-        {
-            const std::lock_guard<std::mutex> lock (incomingLock);
-            if (incoming.empty())
-                return;
-            message = std::move (incoming.front());
-            incoming.pop_front();
-        }
+        const std::lock_guard<std::mutex> lock (incomingLock);
+        batch.swap (incoming);
+    }
+    for (const auto& message : batch)
+    {
         const auto* data = message.getRawData();
         const int size = message.getRawDataSize();
         if (size > 0 && data[0] == sysex::start)
@@ -541,6 +544,7 @@ void MidiController::processIncoming()
         else
             handleLiveMessage (message);
     }
+    return (int) batch.size();
 }
 
 void MidiController::receive (const uint8_t* data, int size)
@@ -577,7 +581,9 @@ void MidiController::receive (const uint8_t* data, int size)
         return;
     }
 
-    if (dispatchReply() == sysex::status::ok)
+    // A completion may already have sent the next request of a queue; its wait must survive.
+    const auto requestsBefore = requestsSent;
+    if (dispatchReply() == sysex::status::ok && requestsSent == requestsBefore)
     {
         answerPending = 0;
         countdown = 0;
@@ -802,7 +808,7 @@ RegisterOwner* MidiController::ownerFor (int index) const
     return panel == OwnerPanel::None ? nullptr : owners[(size_t) panel];
 }
 
-const std::array<int32_t, RegisterMap::maxWords>& MidiController::imageSlot (int index) const
+const RegisterSlot& MidiController::imageSlot (int index) const
 {
     return image[(size_t) juce::jlimit (0, imageSlots - 1, index)];
 }
@@ -947,6 +953,8 @@ void MidiController::readNext()
 
 void MidiController::readDone (int status)
 {
+    // Cleared before the next read starts, so that `reading` is true exactly while a read waits.
+    reading = false;
     if (status != sysex::status::ok)
     {
         host->hideProgressSoon();
@@ -959,7 +967,6 @@ void MidiController::readDone (int status)
         else
             queueFinished();
     }
-    reading = false;
     if (status != sysex::status::ok)
         showError (" Param " + juce::String (currentRegister) + " read error", sysex::errorText (status));
 }
@@ -980,8 +987,10 @@ void MidiController::writeNext()
 
 void MidiController::writeDone (int status)
 {
-    if (auto* owner = ownerFor (currentRegister))
-        owner->registerWritten (currentRegister, status);
+    const int finished = currentRegister;
+    writing = false; // before the next write starts, as for reads
+    if (auto* owner = ownerFor (finished))
+        owner->registerWritten (finished, status);
 
     if (status != sysex::status::ok)
     {
@@ -996,9 +1005,8 @@ void MidiController::writeDone (int status)
         queue.clear();
         host->hideProgressSoon();
     }
-    writing = false;
     if (status != sysex::status::ok)
-        showError (" Param " + juce::String (currentRegister) + " update error", sysex::errorText (status));
+        showError (" Param " + juce::String (finished) + " update error", sysex::errorText (status));
 }
 
 void MidiController::endOfFullRead() { host->fullReadFinished(); }

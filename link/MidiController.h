@@ -4,6 +4,7 @@
 #include "link/MidiPorts.h"
 #include "link/Notifier.h"
 #include "link/SysEx.h"
+#include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -36,6 +37,7 @@ public:
     static constexpr int bootLoaderReplyTicks = 10;
     static constexpr uint8_t queueEnd = 0xFF;
     static constexpr int overlayTicks = 20;
+    static constexpr size_t maxIncomingBacklog = 4096;
 
     struct Identity
     {
@@ -64,8 +66,8 @@ public:
     void startPolling();
     void timerCallback() override; // one polling tick
 
-    // Decodes every message received so far (normally woken by the input callback).
-    void processIncoming();
+    // Decodes the messages received so far (normally woken by the input callback); returns how many.
+    int processIncoming();
 
     // --- Requests ---------------------------------------------------------------------------
     int buildRequest (uint8_t code, uint8_t argument, const uint32_t* values = nullptr, int valueCount = 0);
@@ -109,7 +111,8 @@ public:
     int programmingState() const { return programming; }
     const juce::StringArray& matchedPortNames() const { return matchedNames; }
 
-    const std::array<int32_t, RegisterMap::maxWords>& imageSlot (int index) const;
+    const RegisterSlot& imageSlot (int index) const;
+    RegisterImage& registerImage() { return image; }
     void setImageWords (int index, const uint32_t* words, int count);
 
     static constexpr int imageSlots = RegisterMap::largestCount;
@@ -196,6 +199,7 @@ private:
     uint8_t product = 0;
     uint8_t expectedProduct = 0xFF;
     int answerPending = 0;
+    uint32_t requestsSent = 0;
     int countdown = 0;
     uint8_t registerBeingRead = 0;
     std::array<uint32_t, RegisterMap::maxWords> readBuffer {};
@@ -218,7 +222,7 @@ private:
     int selected = -1;
 
     // Transfer.
-    std::array<std::array<int32_t, RegisterMap::maxWords>, imageSlots> image {};
+    RegisterImage image {};
     TransferQueue queue;
     uint8_t currentRegister = 0;
     bool writing = false;

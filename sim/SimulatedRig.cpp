@@ -25,8 +25,9 @@ KeyboardSimulator& SimulatedRig::addKeyboard (const KeyboardSimulator::Config& c
 
 void SimulatedRig::pump()
 {
-    ports.flush();
-    controller->processIncoming();
+    do
+        ports.flush();
+    while (controller->processIncoming() > 0);
     controller->handleUpdateNowIfNeeded();
 }
 

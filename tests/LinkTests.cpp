@@ -567,9 +567,8 @@ TEST (Link, RequestBuilderRefusals)
     SimulatedRig rig;
     auto& c = *rig.controller;
     const int last = c.registerMap().registerCount() - 1;
-    EXPECT_EQ (c.buildRequest (sysex::request::readRegister, (uint8_t) last, nullptr,
-                               c.registerMap().registerLength (last) + 1),
-               15);
+    // 40 words from the last register would run past the end of parameter memory.
+    EXPECT_EQ (c.buildRequest (sysex::request::readRegister, (uint8_t) last, nullptr, 40), 15);
     EXPECT_EQ (c.buildRequest (sysex::request::readRegister, 4, nullptr, 2), 14);
     EXPECT_EQ (c.buildRequest (sysex::request::readRegister, (uint8_t) (last + 1), nullptr, 1), 15);
     EXPECT_EQ (c.buildRequest (sysex::request::calibration, 0x55), 8);

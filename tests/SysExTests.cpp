@@ -21,7 +21,7 @@ TEST (SysExPacking, LayoutIsFourBitsThenSevenBitGroups)
 {
     uint8_t packed[5];
     sysex::pack32 (0x08080000, packed);
-    const uint8_t expected[5] = { 0x00, 0x00, 0x00, 0x20, 0x04 };
+    const uint8_t expected[5] = { 0x00, 0x00, 0x00, 0x02, 0x04 };
     EXPECT_TRUE (std::equal (packed, packed + 5, expected));
 
     // Stray high bits in received bytes are ignored rather than spilling into other fields.

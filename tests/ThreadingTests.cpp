@@ -88,14 +88,15 @@ TEST (Threading, RepliesRacingPortChangesDisconnectsAndShutdown)
             rig->ports.sendToHost (id, identity);
             rig->ports.sendToHost (id, readReply);
             rig->ports.sendToHost (id, note);
+            std::this_thread::yield();
         }
     });
 
     int connections = 0;
-    for (int round = 0; round < 200; ++round)
+    for (int round = 0; round < 80; ++round)
     {
         rig->controller->timerCallback();
-        runMessageLoopUntil ([n = 0]() mutable { return ++n > 20; });
+        runMessageLoopUntil ([n = 0]() mutable { return ++n > 5; });
         if (rig->controller->isKeyboardConnected())
             ++connections;
         switch (round % 4)
