@@ -11,6 +11,7 @@ add_executable(dorva_tests
     tests/SimulatorTests.cpp
     tests/AssignmentModelTests.cpp
     tests/CurveTableTests.cpp
+    tests/ModelLinkTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

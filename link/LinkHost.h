@@ -2,23 +2,12 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "model/RegisterOwner.h"
+
 #include <cstdint>
 
 namespace dorva
 {
-
-// A panel that turns a register's words into controls and back.
-class RegisterOwner
-{
-public:
-    virtual ~RegisterOwner() = default;
-    // Before a write: adjust the words (which hold the register image's values) to the controls.
-    virtual void fillRegister (int index, uint32_t* words, int count) = 0;
-    // After a read or a preset load: show the words.
-    virtual void takeRegister (int index, const uint32_t* words, int count) = 0;
-    // A write of this register finished with this status (0 = success).
-    virtual void registerWritten (int index, int status) = 0;
-};
 
 enum class OwnerPanel
 {

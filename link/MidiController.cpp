@@ -698,6 +698,8 @@ void MidiController::completeIdentification()
     programming = 0;
     map.build (kid);
     ident.connectionKind = map.identity().connectionKind;
+    assignments.resetRecords();
+    curves.resetAllCurves (map, image);
     host->modelChanged();
 
     if (auto* settings = host->userSettings(); settings != nullptr && settings->containsKey (resetSettingKey))
@@ -802,10 +804,18 @@ OwnerPanel MidiController::ownerOf (int index) const
     return OwnerPanel::None;
 }
 
-RegisterOwner* MidiController::ownerFor (int index) const
+RegisterOwner* MidiController::ownerFor (int index)
 {
     const auto panel = ownerOf (index);
-    return panel == OwnerPanel::None ? nullptr : owners[(size_t) panel];
+    if (panel == OwnerPanel::None)
+        return nullptr;
+    if (auto* owner = owners[(size_t) panel])
+        return owner;
+    if (panel == OwnerPanel::Assignments)
+        return &assignmentOwner;
+    if (panel == OwnerPanel::VelocityCurves)
+        return &curveOwner;
+    return nullptr;
 }
 
 const RegisterSlot& MidiController::imageSlot (int index) const
@@ -1009,7 +1019,11 @@ void MidiController::writeDone (int status)
         showError (" Param " + juce::String (finished) + " update error", sysex::errorText (status));
 }
 
-void MidiController::endOfFullRead() { host->fullReadFinished(); }
+void MidiController::endOfFullRead()
+{
+    assignments.inferGlobalOptions();
+    host->fullReadFinished();
+}
 
 void MidiController::replyTimeout()
 {

@@ -4,6 +4,7 @@
 #include "link/MidiPorts.h"
 #include "link/Notifier.h"
 #include "link/SysEx.h"
+#include "model/ModelOwners.h"
 #include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
 
@@ -111,6 +112,12 @@ public:
     int programmingState() const { return programming; }
     const juce::StringArray& matchedPortNames() const { return matchedNames; }
 
+    // The parameter models the register owners store into.
+    CurveTable& curveTable() { return curves; }
+    AssignmentModel& assignmentModel() { return assignments; }
+    AssignmentRegisters& assignmentRegisters() { return assignmentOwner; }
+    CurveRegisters& curveRegisters() { return curveOwner; }
+
     const RegisterSlot& imageSlot (int index) const;
     RegisterImage& registerImage() { return image; }
     void setImageWords (int index, const uint32_t* words, int count);
@@ -175,7 +182,7 @@ private:
     void queueFinished();
     void endOfFullRead();
     void replyTimeout();
-    RegisterOwner* ownerFor (int index) const;
+    RegisterOwner* ownerFor (int index);
 
     void showError (const juce::String& titleSuffix, const juce::String& text);
 
@@ -230,6 +237,12 @@ private:
     bool fullRead = false;
     bool resetting = false;
     std::array<RegisterOwner*, 6> owners {};
+
+    // Models, and their owners of the assignment and curve registers until panels take over.
+    CurveTable curves;
+    AssignmentModel assignments { map };
+    AssignmentRegisters assignmentOwner { assignments, map, image };
+    CurveRegisters curveOwner { curves, assignments, map, image };
 
     struct PendingBox
     {
