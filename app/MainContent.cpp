@@ -3,9 +3,50 @@
 namespace dorva
 {
 
-MainContent::MainContent (SystemInfo& system)
+namespace
+{
+const juce::Colour tabColour (0xFFE5E5E5);
+}
+
+juce::String MainContent::updateServerBaseUrl() { return "https://update.brenna.example/"; }
+
+MainContent::MainContent (Services s) : services (s), ownsController (s.link == nullptr)
 {
     setName ("mainContent");
+    look.setOwner (this);
+
+    tabs = std::make_unique<TabbedComponentVirtual> (*this);
+    tabs->setTabBarDepth (tabBarDepth);
+    const bool manualPorts = needsManualPortSelection (services.system.operatingSystemName());
+    tabs->addTab ("Dorva", tabColour, new DorvaClass (this, manualPorts), true);
+    tabs->addTab ("Velocity Curves", tabColour, new VelocityCurvesClass (this), true);
+    tabs->addTab ("Assignments", tabColour, new AssignmentsClass (this), true);
+    tabs->addTab ("Sensitivity", tabColour, new SensitivityClass (this), true);
+    tabs->addTab ("Timings", tabColour, new TimingClass (this), true);
+    tabs->addTab ("Misc.", tabColour, new MiscClass (this), true);
+    tabs->addTab ("Bluetooth", tabColour, new BluetoothClass (this), true);
+    tabs->addTab ("Help", tabColour, new WebBrowserClass(), true);
+    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass(), true);
+    tabs->setCurrentTabIndex (deviceTab);
+    addAndMakeVisible (*tabs);
+
+    overlay.setName ("labelHideTab");
+    overlay.setFont (juce::Font ("Arial", 14.0f, juce::Font::italic));
+    overlay.setJustificationType (juce::Justification::centredLeft);
+    overlay.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF000000));
+    overlay.setColour (juce::Label::textColourId, juce::Colour (0xFFF4F4F4));
+    overlay.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    overlay.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    addChildComponent (overlay);
+
+    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    addChildComponent (*progressBar);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
+        if (auto* c = juce::Desktop::getInstance().getComponent (i))
+            c->sendLookAndFeelChange();
+
     setSize (contentWidth, contentHeight);
 
     juce::PropertiesFile::Options options;
@@ -14,25 +55,226 @@ MainContent::MainContent (SystemInfo& system)
     settings.setStorageParameters (options);
     settingsFile = settings.getUserSettings();
 
-    controller = MidiController::getInstance();
+    controller = ownsController ? MidiController::getInstance() : services.link;
     if (controller != nullptr)
     {
         controller->setHost (this);
-        controller->setManualPortMode (needsManualPortSelection (system.operatingSystemName()));
-        controller->startPolling();
+        controller->setManualPortMode (manualPorts);
+        if (ownsController)
+            controller->startPolling();
     }
+
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
+    progressBar->setVisible (false);
+    updateForConnection();
+    startTimer (10);
 }
 
 MainContent::~MainContent()
 {
-    // Settings are written first; then the link closes its ports. Nothing is sent to the keyboard.
+    // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
+    stopTimer();
+    if (settingsFile != nullptr)
+        settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
     settingsFile = nullptr;
     if (controller != nullptr)
         controller->setHost (nullptr);
-    MidiController::deleteInstance();
+    if (ownsController)
+        MidiController::deleteInstance();
+    controller = nullptr;
+    tabs.reset();
+    progressBar.reset();
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &look)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
 void MainContent::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
+
+void MainContent::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    tabs->setBounds (5, 5, w - 10, h - 10);
+    overlay.setBounds (0, 5, w, tabBarDepth);
+    const int barWidth = juce::roundToInt (0.6891 * w);
+    progressBar->setBounds (juce::roundToInt (0.9778 * w) - barWidth, 18, barWidth, 18);
+    layOutTabs();
+}
+
+void MainContent::layOutTabs()
+{
+    // The look and feel decides the tab widths; asking for all nine in order settles its flags
+    // before the bar lays itself out.
+    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+        look.tabWidth (i);
+    tabs->getTabbedButtonBar().resized();
+    tabs->repaint();
+}
+
+void MainContent::currentTabChanged (int, const juce::String&)
+{
+    // The Bluetooth queries and the web pages start from here as those tabs arrive.
+}
+
+void MainContent::startFirmwareCheck()
+{
+    // The update check is not wired yet: give the controls back.
+    if (auto* device = dorvaPanel())
+        device->updateControlsEnabled();
+}
+
+void MainContent::presetButtonClicked (bool) {}
+
+void MainContent::timerCallback()
+{
+    if (overlayCountdown > 0 && --overlayCountdown == 0)
+    {
+        progressValue = 0.0;
+        progressBar->setVisible (false);
+        overlay.setVisible (false);
+        overlay.setText ({}, juce::dontSendNotification);
+        enablePanelsAfterTransfer();
+        setPanelsEnabled (true);
+    }
+}
+
+void MainContent::updateForConnection()
+{
+    const bool normal = controller != nullptr && controller->isKeyboardConnected();
+    const bool boot = controller != nullptr && controller->isBootLoaderConnected();
+    const int kind = controller != nullptr ? controller->identity().connectionKind : 1;
+
+    if (auto* device = dorvaPanel())
+    {
+        if (normal || boot)
+        {
+            device->showConnectedKeyboard();
+            if (normal)
+                device->hideUpdateProgress();
+        }
+        else
+        {
+            device->showNotConnected();
+            device->hideUpdateProgress();
+        }
+        device->updateControlsEnabled();
+    }
+
+    for (ConfigPanel* p : { (ConfigPanel*) timingPanel(), (ConfigPanel*) sensitivityPanel(),
+                            (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
+                            (ConfigPanel*) miscPanel() })
+        if (p != nullptr)
+            p->setPanelEnabled (normal);
+    if (auto* bt = bluetoothPanel())
+        bt->updateEnabledState (normal, kind);
+
+    layOutTabs();
+}
+
+void MainContent::modelChanged()
+{
+    // Panels take up the new model here as they gain controls.
+}
+
+void MainContent::showProgress (double fraction)
+{
+    progressValue = juce::jlimit (0.0, 1.0, fraction);
+    if (! progressBar->isVisible())
+    {
+        disablePanelsForTransfer();
+        setPanelsEnabled (false);
+        juce::String text ("Progress...");
+        if (controller != nullptr && (controller->isReading() || controller->isFullRead()))
+            text = "Reading parameters...";
+        else if (controller != nullptr && controller->isWriting())
+            text = "Updating parameters...";
+        overlay.setText (text, juce::dontSendNotification);
+        overlay.setVisible (true);
+        progressBar->setVisible (true);
+        overlay.toFront (false);
+        progressBar->toFront (false);
+    }
+}
+
+void MainContent::setPanelsEnabled (bool enabled)
+{
+    // Panels come back only for a keyboard that is still there.
+    const bool normal = controller != nullptr && controller->isKeyboardConnected();
+    const bool on = enabled && normal;
+    for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingPanel(),
+                            (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
+                            (ConfigPanel*) miscPanel() })
+        if (p != nullptr)
+            p->setPanelEnabled (on);
+    if (auto* bt = bluetoothPanel())
+    {
+        if (enabled)
+            bt->updateEnabledState (normal, controller != nullptr ? controller->identity().connectionKind : 1);
+        else
+            bt->setPanelEnabled (false);
+    }
+}
+
+void MainContent::disablePanelsForTransfer()
+{
+    if (auto* device = dorvaPanel())
+        device->disableControls();
+    if (auto* bt = bluetoothPanel())
+        bt->setPanelEnabled (false);
+}
+
+void MainContent::enablePanelsAfterTransfer()
+{
+    if (auto* device = dorvaPanel())
+        device->updateControlsEnabled();
+    if (auto* bt = bluetoothPanel())
+        bt->updateEnabledState (controller != nullptr && controller->isKeyboardConnected(),
+                                controller != nullptr ? controller->identity().connectionKind : 1);
+}
+
+void MainContent::factoryResetStarted()
+{
+    if (auto* device = dorvaPanel())
+        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (0xFFFFFFFF));
+}
+
+void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)
+{
+    if (auto* device = dorvaPanel())
+        device->fillKeyboardList (count, portNames);
+}
+
+int MainContent::selectedKeyboard()
+{
+    auto* device = dorvaPanel();
+    return device != nullptr ? device->getSelectedKeyboardIndex() : 0;
+}
+
+bool MainContent::manualListsEmpty()
+{
+    auto* device = dorvaPanel();
+    return device == nullptr || device->getMidiInputNames().isEmpty() || device->getMidiOutputNames().isEmpty();
+}
+
+void MainContent::setManualPortLists (const juce::StringArray& inputs, const juce::StringArray& outputs)
+{
+    if (auto* device = dorvaPanel())
+    {
+        device->setMidiInputList (inputs);
+        device->setMidiOutputList (outputs);
+    }
+}
+
+int MainContent::manualInputIndex()
+{
+    auto* device = dorvaPanel();
+    return device != nullptr ? device->getSelectedMidiInputIndex() : -1;
+}
+
+int MainContent::manualOutputIndex()
+{
+    auto* device = dorvaPanel();
+    return device != nullptr ? device->getSelectedMidiOutputIndex() : -1;
+}
 
 } // namespace dorva

@@ -1,32 +1,151 @@
 #pragma once
 
+#include "app/LookAndFeelCustom.h"
 #include "app/SystemInfo.h"
 #include "link/MidiController.h"
+#include "panels/ConfigPanel.h"
+#include "panels/DorvaClass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dorva
 {
 
-// The one component inside the main window. It owns the user settings and starts the keyboard
-// link; the tab bar and panels grow here.
-class MainContent : public juce::Component, public LinkHost
+// The one component inside the main window: the nine-tab bar with its panels, the progress
+// overlay that covers the tab bar during transfers, the look and feel, the user settings file,
+// and the keyboard link, whose window (LinkHost) it is.
+class MainContent : public juce::Component,
+                    public juce::Timer,
+                    public LinkHost,
+                    public LookAndFeelCustom::Owner
 {
 public:
     static constexpr int contentWidth = 980;
     static constexpr int contentHeight = 680;
+    static constexpr int tabBarDepth = 44;
+    static constexpr const char* applicationVersion = "3.53";
 
-    explicit MainContent (SystemInfo& system);
+    enum Tab
+    {
+        deviceTab,
+        velocityCurvesTab,
+        assignmentsTab,
+        sensitivityTab,
+        timingsTab,
+        miscTab,
+        bluetoothTab,
+        helpTab,
+        websiteTab
+    };
+
+    // Where the window meets the outside world. With `link` null the process-wide MidiController
+    // is created and started (the program); tests pass a link of their own.
+    struct Services
+    {
+        MidiPortLayer& ports;
+        Notifier& notifier;
+        SystemInfo& system;
+        MidiController* link = nullptr;
+    };
+
+    explicit MainContent (Services services);
     ~MainContent() override;
 
-    void paint (juce::Graphics& g) override;
+    static juce::String updateServerBaseUrl();
 
+    // Panels by tab; null when the tab bar has fewer tabs.
+    DorvaClass* dorvaPanel() const { return panelAt<DorvaClass> (deviceTab); }
+    VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
+    AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
+    SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }
+    TimingClass* timingPanel() const { return panelAt<TimingClass> (timingsTab); }
+    MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
+    BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }
+    WebBrowserClass* helpPanel() const { return panelAt<WebBrowserClass> (helpTab); }
+    WebBrowserClass* websitePanel() const { return panelAt<WebBrowserClass> (websiteTab); }
+
+    juce::TabbedComponent& tabBar() { return *tabs; }
+    juce::Label& overlayLabel() { return overlay; }
+    juce::ProgressBar& progressBarComponent() { return *progressBar; }
+    LookAndFeelCustom& lookAndFeel() { return look; }
+    MidiController* link() const { return controller; }
+    Notifier& notifier() { return services.notifier; }
+    MidiPortLayer& systemPorts() { return services.ports; }
+    int overlayTicksLeft() const { return overlayCountdown; }
+
+    void currentTabChanged (int index, const juce::String& name);
+    void startFirmwareCheck();
+    void presetButtonClicked (bool save);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void timerCallback() override; // the 10 ms overlay tick
+
+    // LinkHost
+    void updateForConnection() override;
+    void modelChanged() override;
+    void showProgress (double fraction) override;
+    void hideProgressSoon() override { overlayCountdown = overlayTicks; }
+    void setPanelsEnabled (bool enabled) override;
+    void disablePanelsForTransfer() override;
+    void enablePanelsAfterTransfer() override;
+    void factoryResetStarted() override;
+    void fillKeyboardList (int count, const juce::StringArray& portNames) override;
+    int selectedKeyboard() override;
+    bool manualListsEmpty() override;
+    void setManualPortLists (const juce::StringArray& inputs, const juce::StringArray& outputs) override;
+    int manualInputIndex() override;
+    int manualOutputIndex() override;
     juce::PropertySet* userSettings() override { return settingsFile; }
 
+    // LookAndFeelCustom::Owner
+    int getOwnerWidth() const override { return getWidth(); }
+    int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
+    const MidiController* getLink() const override { return controller; }
+
+    bool logRequestPending = false, logRequestDone = false;
+
 private:
+    static constexpr int overlayTicks = 20;
+
+    class TabbedComponentVirtual : public juce::TabbedComponent
+    {
+    public:
+        explicit TabbedComponentVirtual (MainContent& o)
+            : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), owner (o)
+        {
+        }
+        void currentTabChanged (int index, const juce::String& name) override
+        {
+            owner.currentTabChanged (index, name);
+        }
+
+    private:
+        MainContent& owner;
+    };
+
+    template <typename Panel>
+    Panel* panelAt (int index) const
+    {
+        if (tabs == nullptr || index >= tabs->getNumTabs())
+            return nullptr;
+        return dynamic_cast<Panel*> (tabs->getTabContentComponent (index));
+    }
+
+    void layOutTabs();
+
+    Services services;
+    const bool ownsController;
+    juce::TooltipWindow tooltips { nullptr, 700 };
+    LookAndFeelCustom look;
+    std::unique_ptr<TabbedComponentVirtual> tabs;
+    juce::Label overlay;
+    double progressValue = 0.0;
+    std::unique_ptr<juce::ProgressBar> progressBar;
     juce::ApplicationProperties settings;
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
+    int overlayCountdown = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

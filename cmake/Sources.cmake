@@ -11,6 +11,9 @@ add_library(dorva_core STATIC
     model/ModelOwners.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
+    app/LookAndFeelCustom.cpp
+    panels/ConfigPanel.cpp
+    panels/DorvaClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 
@@ -26,12 +29,25 @@ target_link_libraries(DorvaStudio PRIVATE dorva_core)
 
 # Pictures compiled into the program (regenerate them with tools/dorva-artwork).
 file(GLOB DORVA_PICTURES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/resources/*.png)
-if(DORVA_PICTURES)
-    juce_add_binary_data(dorva_resources NAMESPACE DorvaImages HEADER_NAME DorvaImages.h SOURCES ${DORVA_PICTURES})
-    set_target_properties(dorva_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries(dorva_core PUBLIC dorva_resources)
-endif()
+set(DORVA_EMBED_DIR ${CMAKE_BINARY_DIR}/embedded)
+add_custom_command(
+    OUTPUT ${DORVA_EMBED_DIR}/DorvaImages.cpp ${DORVA_EMBED_DIR}/DorvaImages.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DORVA_EMBED_DIR}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${DORVA_PICTURES}" -DOUTPUT_DIR=${DORVA_EMBED_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${DORVA_PICTURES} ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    COMMENT "Embedding pictures"
+    VERBATIM)
+add_library(dorva_resources STATIC ${DORVA_EMBED_DIR}/DorvaImages.cpp)
+target_include_directories(dorva_resources PUBLIC ${DORVA_EMBED_DIR})
+set_target_properties(dorva_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+target_link_libraries(dorva_core PUBLIC dorva_resources)
 
 # Draws the pictures above with JUCE's graphics.
 add_executable(dorva-artwork tools/ArtworkGenerator.cpp)
 target_link_libraries(dorva-artwork PRIVATE dorva_juce dorva_defaults)
+
+# The same program with virtual ports and a simulated keyboard.
+add_executable(DorvaStudioDemo app/DemoMain.cpp)
+set_target_properties(DorvaStudioDemo PROPERTIES OUTPUT_NAME "DorvaStudioDemo")
+target_link_libraries(DorvaStudioDemo PRIVATE dorva_sim)

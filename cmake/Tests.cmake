@@ -11,7 +11,9 @@ add_executable(dorva_tests
     tests/SimulatorTests.cpp
     tests/AssignmentModelTests.cpp
     tests/CurveTableTests.cpp
+    tests/LookAndFeelTests.cpp
     tests/ModelLinkTests.cpp
+    tests/MainContentTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -20,9 +22,28 @@ add_executable(dorva-link tools/DorvaLink.cpp)
 target_link_libraries(dorva-link PRIVATE dorva_sim)
 
 find_package(benchmark QUIET)
-if(benchmark_FOUND)
+if(benchmark_FOUND AND NOT DORVA_SANITIZE)
     add_executable(dorva_bench tests/bench/LinkBench.cpp)
     target_link_libraries(dorva_bench PRIVATE dorva_sim benchmark::benchmark)
+    add_executable(dorva_paint_bench tests/bench/PaintBench.cpp)
+    target_link_libraries(dorva_paint_bench PRIVATE dorva_sim benchmark::benchmark)
 endif()
 
 add_test(NAME dorva_link_smoke COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/link-smoke.sh $<TARGET_FILE:dorva-link>)
+
+# The demo in a real window under Xvfb.
+find_package(X11 REQUIRED)
+add_executable(send-close tests/tools/SendClose.cpp)
+target_link_libraries(send-close PRIVATE X11::X11)
+add_test(NAME demo_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/window-test.sh
+    $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> ${CMAKE_BINARY_DIR}/screenshots)
+set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+
+add_executable(dorva-snapshots tools/Snapshots.cpp)
+target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
+add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)
+
+# The pictures in resources/ are the artwork generator's current output, byte for byte.
+add_test(NAME artwork_is_current
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/artwork-check.sh $<TARGET_FILE:dorva-artwork>
+            ${PROJECT_SOURCE_DIR}/resources ${CMAKE_BINARY_DIR}/artwork-check)

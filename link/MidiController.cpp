@@ -314,6 +314,12 @@ int MidiController::openOutput (int index)
     return output != nullptr ? 1 : -1;
 }
 
+void MidiController::reselectKeyboard()
+{
+    linkUp = false;
+    disconnectKeyboard (false);
+}
+
 void MidiController::disconnectKeyboard (bool withReason)
 {
     keyboardConnected = false;

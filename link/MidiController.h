@@ -89,6 +89,8 @@ public:
     void onFactoryResetDone (int status);
 
     void disconnectKeyboard (bool withReason);
+    // The user picked other ports or another keyboard: forget this one; the next tick connects.
+    void reselectKeyboard();
 
     // A message box for the message thread ("Dorva Info").
     void postMessage (const juce::String& text, bool isWarning);

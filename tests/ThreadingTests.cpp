@@ -6,11 +6,7 @@
 #include <chrono>
 #include <thread>
 
-namespace juce
-{
-// JUCE's own step of its message loop (defined by the Linux message queue).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include "tests/TestSupport.h"
 
 using namespace dorva;
 using namespace dorva::sim;

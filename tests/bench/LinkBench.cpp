@@ -46,7 +46,7 @@ void FullReadPerRegister (benchmark::State& state)
     if (rig.host.fullReadsFinished != 1 + (int) state.iterations() || ! rig.notifier.boxes.empty())
         state.SkipWithError ("full read failed");
     state.SetItemsProcessed (state.iterations() * registers);
-    state.counters["us_per_register"] = benchmark::Counter (
+    state.counters["time_per_register"] = benchmark::Counter (
         (double) state.iterations() * (double) registers, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK (FullReadPerRegister)->Unit (benchmark::kMicrosecond);

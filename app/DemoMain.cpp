@@ -1,0 +1,88 @@
+// Dorva Studio Demo: the program with in-process MIDI ports and a simulated keyboard that is
+// plugged in a second after start, for machines without a keyboard.
+//   DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]
+
+#include "app/DorvaStudioApplication.h"
+#include "app/MainContent.h"
+#include "sim/KeyboardSimulator.h"
+
+#include <csignal>
+
+namespace
+{
+std::atomic<bool> terminationRequested { false };
+
+class DorvaStudioDemo : public dorva::DorvaStudioApplication, private juce::Timer
+{
+public:
+    DorvaStudioDemo()
+    {
+        makeContent = [this]
+        {
+            dorva::MidiController::setEnvironment (ports, notifier);
+            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system });
+        };
+    }
+
+    void initialise (const juce::String& commandLine) override
+    {
+        parse (commandLine);
+        DorvaStudioApplication::initialise (commandLine);
+        juce::Timer::callAfterDelay (1000, [this]
+        {
+            keyboard = std::make_unique<dorva::sim::KeyboardSimulator> (ports, config);
+            keyboard->plug();
+        });
+        std::signal (SIGTERM, [] (int) { terminationRequested = true; });
+        startTimer (100);
+    }
+
+    void shutdown() override
+    {
+        stopTimer();
+        DorvaStudioApplication::shutdown();
+        keyboard.reset();
+    }
+
+    const juce::String getApplicationName() override { return "Dorva Studio Demo"; }
+
+private:
+    void timerCallback() override
+    {
+        if (terminationRequested)
+            systemRequestedQuit();
+    }
+
+    void parse (const juce::String& commandLine)
+    {
+        auto args = juce::StringArray::fromTokens (commandLine, true);
+        args.trim();
+        for (int i = 0; i + 1 < args.size(); ++i)
+        {
+            const auto value = args[i + 1].unquoted();
+            bool known = false;
+            if (args[i] == "--model")
+            {
+                const auto model = dorva::sim::KeyboardSimulator::modelForPortName (value, known);
+                if (known)
+                    config.model = model;
+            }
+            else if (args[i] == "--firmware")
+                config.firmwareVersion = value.getFloatValue();
+            else if (args[i] == "--bootloader")
+                config.bootLoaderVersion = value.getFloatValue();
+            else if (args[i] == "--serial" && value.length() == 24)
+                for (int w = 0; w < 3; ++w)
+                    config.serial[(size_t) w] = (uint32_t) value.substring (8 * w, 8 * w + 8).getHexValue64();
+        }
+    }
+
+    dorva::sim::VirtualMidiPorts ports { dorva::sim::VirtualMidiPorts::Delivery::OwnThread };
+    dorva::AlertNotifier notifier;
+    dorva::SystemInfo system;
+    dorva::sim::KeyboardSimulator::Config config;
+    std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;
+};
+} // namespace
+
+START_JUCE_APPLICATION (DorvaStudioDemo)

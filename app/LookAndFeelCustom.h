@@ -1,0 +1,128 @@
+#pragma once
+
+#include "link/MidiController.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <utility>
+
+namespace dorva
+{
+
+// The program's appearance: light-grey controls with dark-grey outlines, orange for whatever is
+// pressed, selected or filled, and a dark tab bar with an icon and a two-line caption per tab.
+// Besides drawing, it decides the width of every tab of the main tab bar, and with it whether the
+// Misc and Bluetooth tabs are shown at all.
+class LookAndFeelCustom : public juce::LookAndFeel_V3
+{
+public:
+    // What the look and feel needs from the component that owns it (the main content).
+    class Owner
+    {
+    public:
+        virtual ~Owner() = default;
+
+        // The owner's width; the tab widths are shared out of it.
+        virtual int getOwnerWidth() const = 0;
+        // The current tab of the owner's tab bar; that tab gets the orange strip.
+        virtual int getCurrentTabIndex() const = 0;
+        // The keyboard link, or null (then no keyboard counts as identified).
+        virtual const MidiController* getLink() const = 0;
+
+        // True for the Assignments panel's Min & Max slider.
+        virtual bool isMinMaxSlider (const juce::Slider&) const { return false; }
+        // Called each time that slider's thumbs have been painted, so that the owner can move the
+        // Min and Max labels after them. minPosition and maxPosition are the slider's minimum and
+        // maximum thumb positions as the slider passes them for drawing (pixels from the slider's
+        // left edge), truncated to integers. The labels go to slider x + minPosition + 10 and
+        // slider x + maxPosition - Max label width - 10.
+        virtual void minMaxThumbsPainted (juce::Slider&, int /*minPosition*/, int /*maxPosition*/) {}
+    };
+
+    static constexpr int tabCount = 9;
+    static constexpr int miscTabIndex = 5;
+    static constexpr int bluetoothTabIndex = 6;
+    static constexpr int tabDepth = 44;
+
+    static constexpr juce::uint32 orange = 0xFFFF7300;
+    static constexpr juce::uint32 orangeHover = 0x70FF7300;
+    static constexpr juce::uint32 orangeFill = 0x80FF7300;
+    static constexpr juce::uint32 buttonFace = 0xFFFEFEFE;
+    static constexpr juce::uint32 buttonFaceDisabled = 0xFFF2F2F2;
+    static constexpr juce::uint32 buttonOutline = 0xFFF2F2F2;
+    static constexpr juce::uint32 lightGrey = 0xFFC0C0C0;
+    static constexpr juce::uint32 comboFaceDisabled = 0x70A0A0A0;
+    static constexpr juce::uint32 darkGrey = 0xFF505050;
+    static constexpr juce::uint32 activeText = 0xFF000000;
+    static constexpr juce::uint32 captionText = 0xFFFFFFFF;
+
+    LookAndFeelCustom();
+
+    void setOwner (Owner* newOwner) { owner = newOwner; }
+    Owner* getOwner() const { return owner; }
+
+    // The width of tab tabIndex of the main tab bar; 0 for a hidden tab. Asking for tab 5 or 6
+    // updates the two flags below from the link's state; the other tabs only read them, so after a
+    // change of connection ask for all nine (in index order) before the tab bar lays itself out.
+    int tabWidth (int tabIndex);
+    // The width each visible tab gets with the flags as they are now.
+    int visibleTabWidth() const;
+
+    // The two caption lines of a tab (the second may be empty); empty for an unknown index.
+    static std::pair<juce::String, juce::String> tabCaption (int tabIndex, const MidiController* link);
+
+    bool isMiscTabShown() const { return miscTabShown; }
+    bool isBluetoothTabShown() const { return bluetoothTabShown; }
+
+    // "Arial" falls back to Liberation Sans (same metrics) and then to the default sans-serif face
+    // when it is not installed; everything else goes to the base.
+    juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
+    // The font of every text this look and feel draws, at the given height.
+    static juce::Font arial (float height) { return juce::Font ("Arial", height, juce::Font::plain); }
+
+    // Buttons
+    void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour& backgroundColour,
+                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool shouldDrawButtonAsHighlighted,
+                           bool shouldDrawButtonAsDown) override;
+
+    // Pop-up menus
+    void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+    void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool isSeparator,
+                            bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                            const juce::String& text, const juce::String& shortcutKeyText,
+                            const juce::Drawable* icon, const juce::Colour* textColour) override;
+    juce::Font getPopupMenuFont() override;
+
+    // Combo boxes
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont (juce::ComboBox& box) override;
+
+    // Linear sliders
+    void drawLinearSliderBackground (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                     float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                     juce::Slider& slider) override;
+    void drawLinearSliderThumb (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                                float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
+                                juce::Slider& slider) override;
+
+    // Tab bar
+    int getTabButtonBestWidth (juce::TabBarButton& button, int depth) override;
+    void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver,
+                        bool isMouseDown) override;
+
+protected:
+    // Whether the mouse is over the combo box or one of its children (its text label).
+    virtual bool isMouseOverComboBox (const juce::ComboBox& box) const { return box.isMouseOver (true); }
+
+private:
+    juce::Image trackPicture, thumbPicture, minThumbPicture, maxThumbPicture;
+    Owner* owner = nullptr;
+    bool miscTabShown = false;
+    bool bluetoothTabShown = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelCustom)
+};
+
+} // namespace dorva

@@ -1,0 +1,43 @@
+#include "panels/ConfigPanel.h"
+
+#include "DorvaImages.h"
+
+namespace dorva
+{
+
+ConfigPanel::ConfigPanel (const juce::String& componentName, MainContent* owner) : mainContent (owner)
+{
+    setName (componentName);
+    setSize (panelWidth, panelHeight);
+    setPanelEnabled (false);
+}
+
+void ConfigPanel::setPanelEnabled (bool enabled)
+{
+    setEnabled (enabled);
+    setAlpha (enabled ? 1.0f : 0.7f);
+}
+
+void ConfigPanel::paintBackground (juce::Graphics& g)
+{
+    const auto background = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
+                                                             DorvaImages::panel_background_pngSize);
+    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void ConfigPanel::paint (juce::Graphics& g) { paintBackground (g); }
+
+void BluetoothClass::updateEnabledState (bool keyboardConnected, int connectionKind)
+{
+    setPanelEnabled (keyboardConnected && connectionKind != 0);
+}
+
+WebBrowserClass::WebBrowserClass()
+{
+    setName ("webBrowserClass");
+    setSize (ConfigPanel::panelWidth, ConfigPanel::panelHeight);
+}
+
+void WebBrowserClass::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFFE5E5E5)); }
+
+} // namespace dorva

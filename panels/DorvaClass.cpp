@@ -1,0 +1,487 @@
+#include "panels/DorvaClass.h"
+
+#include "app/MainContent.h"
+#include "DorvaImages.h"
+
+namespace dorva
+{
+
+namespace
+{
+const juce::Colour buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44), groupOutline (0xFFFF6E00),
+    orange (0xFFFF7300), white (0xFFFFFFFF), blue (0xFF0000FF), notConnectedGrey (0xFFF2F2F2);
+
+juce::String keyboardEntryText (const juce::String& portName)
+{
+    if (portName == "Dorva  " || portName == "Dorva")
+        return "Dorva First generation";
+    if (portName == "Dorva25 USB" || portName == "Dorva25")
+        return "Dorva25 USB Second generation";
+    if (portName == "Dorva37 USB" || portName == "Dorva37")
+        return "Dorva37 USB";
+    return portName;
+}
+
+juce::Font labelFont() { return juce::Font ("Arial", 15.0f, juce::Font::plain); }
+} // namespace
+
+DorvaClass::DorvaClass (MainContent* owner, bool manualPortSelection)
+    : mainContent (owner), manualPorts (manualPortSelection)
+{
+    setName ("dorvaClass");
+
+    connectionGroup.setName ("new group");
+    connectionGroup.setText ("Connected Dorva");
+    connectionGroup.setColour (juce::GroupComponent::outlineColourId, groupOutline);
+    connectionGroup.setColour (juce::GroupComponent::textColourId, juce::Colours::black);
+    addAndMakeVisible (connectionGroup);
+
+    const juce::String serialTip ("The serial number of the connected keyboard");
+    const juce::String firmwareTip ("The firmware version of the connected keyboard\n\nClick on 'Check new firmware' "
+                                    "button to check if a new firmware is available for your keyboard");
+    const juce::String bootTip ("The bootloader corresponds to the hardware version of your keyboard.\n\n"
+                                "Please mention this parameter value when communicating with Brenna support");
+    const juce::String connectionTip ("The connection mode of the connected Dorva\n\n"
+                                      "Bootloader: This mode is used to upgrade the firmware only");
+    setupLabel (serialCaption, "Hardware serial no.", serialTip);
+    setupLabel (firmwareCaption, "Firmware version:", firmwareTip);
+    setupLabel (bootLoaderCaption, "Boot loader version:", bootTip);
+    setupLabel (connectionCaption, "Connection mode:", connectionTip);
+    setupLabel (serialValue, "-", serialTip);
+    setupLabel (firmwareValue, "-", firmwareTip);
+    setupLabel (bootLoaderValue, "-", bootTip);
+    setupLabel (connectionValue, "-", connectionTip);
+
+    setupButton (checkFirmwareButton, "new button", "Check new firmware", "Click to check if a new firmware is available");
+    setupLabel (statusLabel, "-", {});
+    setupLabel (warningLabel, "DO NOT DISCONNECT USB CABLE", {});
+    warningLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
+    progressBar.setName ("new component");
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, orange);
+    addAndMakeVisible (progressBar);
+    setupButton (resetButton, "new button", "Reset to factory",
+                 "Click to reset the keyboard to factory defaults\n\nAll parameters will be reseted to their default value");
+
+    changesLink.setButtonText ("Firmware changes list");
+    changesLink.setTooltip ("Click to see all firmware changes list");
+    changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
+    changesLink.setFont (juce::Font (13.0f), false, juce::Justification::centred);
+    changesLink.setURL (juce::URL (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt"));
+    addAndMakeVisible (changesLink);
+
+    setupCombo (midiInCombo, "midiInComboBoxXp", "Select Dorva MIDI In",
+                "Select the MIDI input device that corresponds to the Dorva");
+    setupLabel (midiInLabel, "MIDI In", "Select the MIDI device that corresponds to the Dorva");
+    midiInLabel.setName ("midiInLabelXp");
+    setupCombo (midiOutCombo, "midiOutComboBoxXp", "Select Dorva MIDI Out",
+                "Select the MIDI output device that corresponds to the Dorva");
+    setupLabel (midiOutLabel, "MIDI Out", "Select the MIDI output device that corresponds to the Dorva");
+    midiOutLabel.setName ("midiOutLabelXp");
+    setupButton (rescanButton, "rescanMidiDevicesButtonXp", "Rescan MIDI Devices",
+                 "Click to rescan the available MIDI devices");
+    setupCombo (keyboardList, "multipleDorvaComboBox", {},
+                "There are multiple Dorva's connected to Dorva Studio\n\n"
+                "Select here which keyboard should be connected to Dorva Studio");
+
+    setupLabel (versionLabel, {}, {});
+    versionLabel.setName ("appVersionLabel");
+    versionLabel.setFont (juce::Font ("Arial", 14.0f, juce::Font::plain));
+
+    presetsGroup.setName ("presetsGroup");
+    presetsGroup.setText ("Presets");
+    presetsGroup.setColour (juce::GroupComponent::outlineColourId, groupOutline);
+    // Light title: the panel background is dark.
+    presetsGroup.setColour (juce::GroupComponent::textColourId, notConnectedGrey);
+    addAndMakeVisible (presetsGroup);
+    setupButton (loadButton, "loadPresetButton", "Load preset",
+                 "Click this button to load a preset file and update your Dorva");
+    setupButton (saveButton, "savePresetButton", "Save preset",
+                 "Click this button to save the current Dorva parameters into a preset file");
+    setupLabel (presetFileLabel, "No preset file", "This is the preset file name that is currenty used");
+    presetFileLabel.setName ("presetFileNameLabel");
+    presetFileLabel.setFont (juce::Font (15.0f, juce::Font::plain));
+
+    setSize (980, 680);
+
+    statusLabel.setVisible (false);
+    warningLabel.setVisible (false);
+    progressBar.setVisible (false);
+    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton })
+        b->setEnabled (false);
+    updateProgress = 0.0;
+    showNotConnected();
+    if (! manualPorts)
+        for (juce::Component* c : { (juce::Component*) &midiInCombo, (juce::Component*) &midiInLabel,
+                                    (juce::Component*) &midiOutCombo, (juce::Component*) &midiOutLabel,
+                                    (juce::Component*) &rescanButton })
+            c->setVisible (false);
+    keyboardList.setVisible (false);
+    versionLabel.setText (juce::String ("Version ") + MainContent::applicationVersion, juce::dontSendNotification);
+}
+
+DorvaClass::~DorvaClass() = default;
+
+void DorvaClass::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
+{
+    label.setName ("new label");
+    label.setText (text, juce::dontSendNotification);
+    label.setTooltip (tooltip);
+    label.setFont (labelFont());
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    addAndMakeVisible (label);
+}
+
+void DorvaClass::setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
+                              const juce::String& tooltip)
+{
+    button.setName (name);
+    button.setButtonText (text);
+    button.setTooltip (tooltip);
+    button.setColour (juce::TextButton::buttonColourId, buttonColour);
+    button.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+    button.addListener (this);
+    addAndMakeVisible (button);
+}
+
+void DorvaClass::setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
+                             const juce::String& tooltip)
+{
+    box.setName (name);
+    box.setEditableText (false);
+    box.setJustificationType (juce::Justification::centredLeft);
+    box.setTextWhenNothingSelected (nothingSelected);
+    box.setTextWhenNoChoicesAvailable ("(no choices)");
+    box.setTooltip (tooltip);
+    box.addListener (this);
+    addAndMakeVisible (box);
+}
+
+MidiController* DorvaClass::link() const { return mainContent != nullptr ? mainContent->link() : nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+
+void DorvaClass::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    const auto background = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
+                                                             DorvaImages::panel_background_pngSize);
+    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
+    g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
+                         142.0f, 52.0f });
+    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
+    g.drawImage (emblem, { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
+                           160.0f, 196.0f });
+}
+
+void DorvaClass::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    auto prop = [] (double f, int size) { return juce::roundToInt (f * size); };
+
+    connectionGroup.setBounds (58, 47, 510, 160);
+    serialCaption.setBounds (82, 71, 150, 24);
+    firmwareCaption.setBounds (82, 95, 150, 24);
+    bootLoaderCaption.setBounds (82, 119, 150, 24);
+    connectionCaption.setBounds (82, 143, 150, 24);
+    serialValue.setBounds (218, 71, 198, 24);
+    firmwareValue.setBounds (218, 95, 150, 24);
+    bootLoaderValue.setBounds (218, 119, 150, 24);
+    connectionValue.setBounds (218, 143, 326, 24);
+    keyboardList.setBounds (62, 10, 250, 24);
+    statusLabel.setBounds (184, 256, 640, 48);
+    warningLabel.setBounds (184, 311, 640, 24);
+    progressBar.setBounds (224, 351, 560, 16);
+    versionLabel.setBounds (prop (0.4459, w), prop (0.9426, h) - 24, 120, 24);
+
+    const int groupWidth = prop (0.6041, w);
+    presetsGroup.setBounds (w / 2 - groupWidth / 2 + 14, prop (0.4118, h), groupWidth, prop (0.1765, h));
+    loadButton.setBounds (prop (0.2888, w), prop (0.5015, h), 136, 24);
+    saveButton.setBounds (prop (0.5929, w), prop (0.5015, h), 136, 24);
+    presetFileLabel.setBounds (prop (0.2857, w), prop (0.4456, h), 440, 24);
+
+    if (manualPorts)
+    {
+        checkFirmwareButton.setBounds (784, 176, 136, 24);
+        changesLink.setBounds (776, 207, 151, 20);
+        resetButton.setBounds (616, 176, 136, 24);
+    }
+    else
+    {
+        checkFirmwareButton.setBounds (617, 71, 136, 24);
+        changesLink.setBounds (769, 73, 184, 20);
+        resetButton.setBounds (617, 161, 136, 24);
+    }
+    midiInCombo.setBounds (616, 55, 232, 24);
+    midiInLabel.setBounds (856, 55, 80, 24);
+    midiOutCombo.setBounds (616, 95, 232, 24);
+    midiOutLabel.setBounds (856, 95, 80, 24);
+    rescanButton.setBounds (616, 135, 136, 24);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void DorvaClass::showNotConnected()
+{
+    connectionGroup.setText ("Dorva not connected");
+    connectionGroup.setColour (juce::GroupComponent::textColourId, notConnectedGrey);
+    for (auto* l : { &firmwareValue, &bootLoaderValue, &serialValue, &connectionValue })
+        l->setText ("-", juce::dontSendNotification);
+    connectionValue.setColour (juce::Label::textColourId, white);
+    progressBar.setVisible (false);
+}
+
+void DorvaClass::showConnectedKeyboard()
+{
+    auto* c = link();
+    if (c == nullptr)
+        return;
+    const auto& id = c->identity();
+    juce::String title;
+    if (c->isBootLoaderConnected())
+        title = "Dorva bootloader connected";
+    else if (id.bootLoaderVersion < 1.55f)
+        title = "Dorva connected";
+    else if (id.connectionKind != 0)
+        title = juce::String (id.keyCount == 37 ? "Dorva Sky 37" : "Dorva Sky 25") + " connected";
+    else
+        title = juce::String (id.keyCount == 37 ? "Dorva37 USB" : "Dorva25 USB") + " connected";
+    connectionGroup.setText (title);
+    connectionGroup.setColour (juce::GroupComponent::textColourId, orange);
+
+    firmwareValue.setText (juce::String::formatted ("%.1f", (double) id.firmwareVersion), juce::dontSendNotification);
+    bootLoaderValue.setText (juce::String::formatted ("%.1f", (double) id.bootLoaderVersion),
+                             juce::dontSendNotification);
+    serialValue.setText (id.serialNumber, juce::dontSendNotification);
+
+    if (id.fromBootLoader)
+    {
+        connectionValue.setText ("USB Boot Loader", juce::dontSendNotification);
+        connectionValue.setColour (juce::Label::textColourId, orange);
+    }
+    else if (id.bluetoothLe)
+    {
+        connectionValue.setText (id.viaAdapter ? "Wireless Bluetooth (Pellow)" : "Wireless Bluetooth",
+                                 juce::dontSendNotification);
+        connectionValue.setColour (juce::Label::textColourId, blue);
+    }
+    else
+    {
+        connectionValue.setText ("USB Normal", juce::dontSendNotification);
+        connectionValue.setColour (juce::Label::textColourId, white);
+    }
+}
+
+void DorvaClass::updateControlsEnabled()
+{
+    auto* c = link();
+    const bool normal = c != nullptr && c->isKeyboardConnected();
+    const bool boot = c != nullptr && c->isBootLoaderConnected();
+    if (! normal && ! boot)
+    {
+        disableControls();
+        return;
+    }
+    checkFirmwareButton.setEnabled (true);
+    keyboardList.setEnabled (true);
+    if (manualPorts)
+        rescanButton.setEnabled (true);
+    for (auto* b : { &resetButton, &loadButton, &saveButton })
+        b->setEnabled (normal);
+}
+
+void DorvaClass::disableControls()
+{
+    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton })
+        b->setEnabled (false);
+    keyboardList.setEnabled (false);
+    if (manualPorts)
+        rescanButton.setEnabled (false);
+}
+
+void DorvaClass::showUpdateProgress()
+{
+    for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
+                                (juce::Component*) &presetsGroup, (juce::Component*) &presetFileLabel,
+                                (juce::Component*) &warningLabel })
+        c->setVisible (false);
+    statusLabel.setVisible (true);
+    progressBar.setVisible (true);
+}
+
+void DorvaClass::hideUpdateProgress()
+{
+    statusLabel.setVisible (false);
+    warningLabel.setVisible (false);
+    progressBar.setVisible (false);
+    for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
+                                (juce::Component*) &presetFileLabel, (juce::Component*) &presetsGroup })
+        c->setVisible (true);
+}
+
+void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+juce::StringArray DorvaClass::keyboardEntryTexts (const juce::StringArray& portNames)
+{
+    // Keyboards with the same name get " #1", " #2", " #3" ... in the order of their ports.
+    juce::StringArray bases, entries;
+    for (const auto& port : portNames)
+    {
+        const auto base = keyboardEntryText (port);
+        const int earlier = [&]
+        {
+            int n = 0;
+            for (const auto& b : bases)
+                n += b == base ? 1 : 0;
+            return n;
+        }();
+        if (earlier == 1)
+            entries.set (bases.indexOf (base), base + " #1");
+        entries.add (earlier > 0 ? base + " #" + juce::String (earlier + 1) : base);
+        bases.add (base);
+    }
+    return entries;
+}
+
+void DorvaClass::fillKeyboardList (int count, const juce::StringArray& portNames)
+{
+    if (count < 2)
+    {
+        if (keyboardList.getSelectedItemIndex() > 0)
+        {
+            keyboardList.setSelectedItemIndex (0, juce::dontSendNotification);
+            if (auto* c = link())
+                c->reselectKeyboard();
+        }
+        keyboardList.setVisible (false);
+        keyboardList.clear (juce::dontSendNotification);
+        return;
+    }
+
+    keyboardList.clear (juce::dontSendNotification);
+    const auto entries = keyboardEntryTexts (portNames);
+    for (int i = 0; i < juce::jmin (count, entries.size()); ++i)
+        if (entries[i].isNotEmpty())
+            keyboardList.addItem (entries[i], i + 1);
+    keyboardList.setSelectedItemIndex (0, juce::dontSendNotification);
+    keyboardList.setVisible (true);
+}
+
+int DorvaClass::resetToFactory()
+{
+    auto* c = link();
+    return c != nullptr ? c->resetToFactory() : 17;
+}
+
+void DorvaClass::clearPortLists()
+{
+    midiInCombo.clear (juce::dontSendNotification);
+    midiOutCombo.clear (juce::dontSendNotification);
+}
+
+void DorvaClass::setMidiInputList (const juce::StringArray& names)
+{
+    midiInCombo.clear (juce::dontSendNotification);
+    midiInCombo.addItemList (names, 1);
+    midiInCombo.setSelectedItemIndex (0, juce::dontSendNotification);
+}
+
+void DorvaClass::setMidiOutputList (const juce::StringArray& names)
+{
+    midiOutCombo.clear (juce::dontSendNotification);
+    midiOutCombo.addItemList (names, 1);
+    midiOutCombo.setSelectedItemIndex (0, juce::dontSendNotification);
+}
+
+juce::StringArray DorvaClass::itemsOf (const juce::ComboBox& box)
+{
+    juce::StringArray items;
+    for (int i = 0; i < box.getNumItems(); ++i)
+        items.add (box.getItemText (i));
+    return items;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void DorvaClass::buttonClicked (juce::Button* button)
+{
+    if (button == &checkFirmwareButton)
+        checkFirmwareClicked();
+    else if (button == &resetButton)
+        resetToFactory();
+    else if (button == &rescanButton)
+        rescanPorts();
+    else if (button == &loadButton || button == &saveButton)
+        mainContent->presetButtonClicked (button == &saveButton);
+}
+
+void DorvaClass::checkFirmwareClicked()
+{
+    auto* c = link();
+    if (c == nullptr || mainContent == nullptr)
+        return;
+    const auto& id = c->identity();
+    if ((double) id.bootLoaderVersion <= 2.01)
+    {
+        mainContent->notifier().show ("Message", "You already have the latest available firmware",
+                                      Notifier::Icon::Warning);
+        return;
+    }
+    if (! c->isKeyboardConnected() && ! c->isBootLoaderConnected())
+        return;
+    if (id.bluetoothLe)
+        mainContent->notifier().show ("Firmware update",
+                                      "The keyboard must be connected to USB to allow firmware update\n\n"
+                                      "Please disconnect the device from Bluetooth and connect USB cable",
+                                      Notifier::Icon::Info);
+    else if (keyboardList.getNumItems() > 1)
+        mainContent->notifier().show ("Firmware update",
+                                      "Multiple Dorva's are attached to this computer\n\n"
+                                      "Please keep connected ONLY the device to update and disconnect all others",
+                                      Notifier::Icon::Info);
+    else
+    {
+        disableControls();
+        mainContent->startFirmwareCheck();
+    }
+}
+
+void DorvaClass::rescanPorts()
+{
+    if (! manualPorts || mainContent == nullptr)
+        return;
+    if (auto* c = link())
+        c->reselectKeyboard();
+    setMidiInputList (mainContent->systemPorts().inputNames());
+    setMidiOutputList (mainContent->systemPorts().outputNames());
+}
+
+void DorvaClass::comboBoxChanged (juce::ComboBox* box)
+{
+    auto* c = link();
+    if (c == nullptr)
+        return;
+    if (box == &midiInCombo || box == &midiOutCombo)
+    {
+        if (manualPorts)
+            c->reselectKeyboard();
+    }
+    else if (box == &keyboardList)
+    {
+        if (keyboardList.getSelectedItemIndex() != c->selectedKeyboard())
+            c->reselectKeyboard();
+    }
+}
+
+} // namespace dorva

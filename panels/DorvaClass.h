@@ -1,0 +1,107 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
+
+namespace dorva
+{
+
+class MainContent;
+class MidiController;
+
+// The device tab: which keyboard is connected and how, the keyboard selector when several are
+// plugged in, the reset to factory settings, the preset buttons, the firmware-update status and
+// (on systems whose port names cannot be trusted) manual MIDI port selection. It owns no keyboard
+// data: it shows what the link holds and forwards every action to it.
+class DorvaClass : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+{
+public:
+    DorvaClass (MainContent* owner, bool manualPortSelection);
+    ~DorvaClass() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    void showNotConnected();
+    void showConnectedKeyboard();
+    void updateControlsEnabled();
+    void disableControls();
+    void showUpdateProgress();
+    void hideUpdateProgress();
+    void setStatusText (const juce::String& text, juce::Colour colour);
+
+    void fillKeyboardList (int count, const juce::StringArray& portNames);
+    int getSelectedKeyboardIndex() const { return keyboardList.getSelectedItemIndex(); }
+    int getKeyboardListSize() const { return keyboardList.getNumItems(); }
+
+    int resetToFactory();
+
+    void enableRescanButton() { rescanButton.setEnabled (true); }
+    void clearPortLists();
+    void setMidiInputList (const juce::StringArray& names);
+    void setMidiOutputList (const juce::StringArray& names);
+    juce::StringArray getMidiInputNames() const { return itemsOf (midiInCombo); }
+    juce::StringArray getMidiOutputNames() const { return itemsOf (midiOutCombo); }
+    int getSelectedMidiInputIndex() const { return midiInCombo.getSelectedItemIndex(); }
+    int getSelectedMidiOutputIndex() const { return midiOutCombo.getSelectedItemIndex(); }
+
+    bool isManualPortSelection() const { return manualPorts; }
+    double updateProgress = 0.0;
+
+    // Entry texts of the keyboard selector for these port names, equal names told apart.
+    static juce::StringArray keyboardEntryTexts (const juce::StringArray& portNames);
+
+    // For tests and the snapshot tool.
+    juce::String connectionTitle() const { return connectionGroup.getText(); }
+    juce::Label& serialValueLabel() { return serialValue; }
+    juce::Label& firmwareValueLabel() { return firmwareValue; }
+    juce::Label& bootLoaderValueLabel() { return bootLoaderValue; }
+    juce::Label& connectionValueLabel() { return connectionValue; }
+    juce::Label& statusLabelComponent() { return statusLabel; }
+    juce::TextButton& checkFirmwareButtonComponent() { return checkFirmwareButton; }
+    juce::TextButton& resetButtonComponent() { return resetButton; }
+    juce::TextButton& loadButtonComponent() { return loadButton; }
+    juce::TextButton& saveButtonComponent() { return saveButton; }
+    juce::ComboBox& keyboardListComponent() { return keyboardList; }
+    juce::ComboBox& midiInComboComponent() { return midiInCombo; }
+    juce::ProgressBar& progressBarComponent() { return progressBar; }
+
+private:
+    MidiController* link() const;
+    void checkFirmwareClicked();
+    void rescanPorts();
+    static juce::StringArray itemsOf (const juce::ComboBox& box);
+    void setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip);
+    void setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
+                      const juce::String& tooltip);
+    void setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
+                     const juce::String& tooltip);
+
+    MainContent* const mainContent;
+    const bool manualPorts;
+
+    juce::GroupComponent connectionGroup;
+    juce::Label serialCaption, firmwareCaption, bootLoaderCaption, connectionCaption;
+    juce::Label serialValue, firmwareValue, bootLoaderValue, connectionValue;
+    juce::TextButton checkFirmwareButton;
+    juce::Label statusLabel, warningLabel;
+    juce::ProgressBar progressBar { updateProgress };
+    juce::TextButton resetButton;
+    juce::HyperlinkButton changesLink;
+    juce::ComboBox midiInCombo;
+    juce::Label midiInLabel;
+    juce::ComboBox midiOutCombo;
+    juce::Label midiOutLabel;
+    juce::TextButton rescanButton;
+    juce::ComboBox keyboardList;
+    juce::Label versionLabel;
+    juce::GroupComponent presetsGroup;
+    juce::TextButton loadButton, saveButton;
+    juce::Label presetFileLabel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaClass)
+};
+
+} // namespace dorva

@@ -1,0 +1,299 @@
+#include "app/MainContent.h"
+#include "sim/SimulatedRig.h"
+#include "tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorva;
+using namespace dorva::sim;
+
+namespace
+{
+struct FakeSystem : SystemInfo
+{
+    juce::String name { "Linux" };
+    juce::String operatingSystemName() override { return name; }
+};
+
+KeyboardSimulator::Config config (KeyboardSimulator::Model model, float fw = 2.1f, float bl = 2.0f)
+{
+    KeyboardSimulator::Config c;
+    c.model = model;
+    c.firmwareVersion = fw;
+    c.bootLoaderVersion = bl;
+    return c;
+}
+
+// The real main window content on a simulated rig.
+struct Window
+{
+    explicit Window (const juce::String& osName = "Linux")
+    {
+        system.name = osName;
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+    }
+
+    void overlayTicks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            content->timerCallback();
+    }
+
+    int visibleTabs()
+    {
+        int n = 0;
+        auto& bar = content->tabBar().getTabbedButtonBar();
+        for (int i = 0; i < bar.getNumTabs(); ++i)
+            n += bar.getTabButton (i)->getWidth() > 0 ? 1 : 0;
+        return n;
+    }
+
+    SimulatedRig rig;
+    FakeSystem system;
+    std::unique_ptr<MainContent> content;
+};
+} // namespace
+
+TEST (MainContent, BuildsNineTabsWithTheirPanels)
+{
+    Window w;
+    auto& c = *w.content;
+    EXPECT_EQ (c.getWidth(), 980);
+    EXPECT_EQ (c.getHeight(), 680);
+    EXPECT_EQ (c.tabBar().getNumTabs(), 9);
+    EXPECT_NE (c.dorvaPanel(), nullptr);
+    EXPECT_NE (c.velocityCurvesPanel(), nullptr);
+    EXPECT_NE (c.assignmentsPanel(), nullptr);
+    EXPECT_NE (c.sensitivityPanel(), nullptr);
+    EXPECT_NE (c.timingPanel(), nullptr);
+    EXPECT_NE (c.miscPanel(), nullptr);
+    EXPECT_NE (c.bluetoothPanel(), nullptr);
+    EXPECT_NE (c.helpPanel(), nullptr);
+    EXPECT_NE (c.websitePanel(), nullptr);
+    EXPECT_EQ (c.tabBar().getTabNames()[8], "Brenna Website");
+    EXPECT_EQ (c.overlayLabel().getName(), "labelHideTab");
+    EXPECT_FALSE (c.overlayLabel().isVisible());
+    EXPECT_EQ (c.overlayLabel().getBounds(), juce::Rectangle<int> (0, 5, 980, 44));
+    EXPECT_EQ (c.progressBarComponent().getBounds(), juce::Rectangle<int> (958 - 675, 18, 675, 18));
+}
+
+TEST (MainContent, TabsAndPanelsFollowTheConnection)
+{
+    Window w;
+    auto& c = *w.content;
+    // No keyboard: seven tabs, configuration panels disabled at 70 %, device tab usable.
+    EXPECT_EQ (w.visibleTabs(), 7);
+    EXPECT_FALSE (c.timingPanel()->isEnabled());
+    EXPECT_NEAR (c.timingPanel()->getAlpha(), 0.7f, 0.01f);
+    EXPECT_TRUE (c.dorvaPanel()->isEnabled());
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva not connected");
+
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (20);
+    EXPECT_EQ (w.visibleTabs(), 8);
+    EXPECT_EQ (c.tabBar().getTabbedButtonBar().getTabButton (0)->getWidth(), (980 - 20) / 8);
+    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_NEAR (c.timingPanel()->getAlpha(), 1.0f, 0.01f);
+    EXPECT_FALSE (c.bluetoothPanel()->isEnabled());
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva37 USB connected");
+    EXPECT_EQ (c.dorvaPanel()->serialValueLabel().getText(), "00112233445566778899AABB");
+    EXPECT_EQ (c.dorvaPanel()->firmwareValueLabel().getText(), "2.1");
+    EXPECT_EQ (c.dorvaPanel()->bootLoaderValueLabel().getText(), "2.0");
+    EXPECT_EQ (c.dorvaPanel()->connectionValueLabel().getText(), "USB Normal");
+    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+
+    kb.unplug();
+    w.rig.tick (2);
+    EXPECT_EQ (w.visibleTabs(), 7);
+    EXPECT_FALSE (c.timingPanel()->isEnabled());
+    EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_EQ (c.dorvaPanel()->firmwareValueLabel().getText(), "-");
+
+    w.rig.addKeyboard (config (KeyboardSimulator::Model::DorvaSky37, 2.1f, 1.6f));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (20);
+    EXPECT_EQ (w.visibleTabs(), 9);
+    EXPECT_TRUE (c.bluetoothPanel()->isEnabled());
+}
+
+TEST (MainContent, FirstGenerationAndBootLoaderShowSevenTabs)
+{
+    {
+        Window w;
+        w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva, 1.6f, 1.4f));
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        EXPECT_EQ (w.visibleTabs(), 7);
+        EXPECT_EQ (w.content->dorvaPanel()->connectionTitle(), "Dorva connected");
+    }
+    {
+        Window w;
+        auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::DorvaSky25), false);
+        kb.enterBootLoader();
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        auto& device = *w.content->dorvaPanel();
+        EXPECT_EQ (w.visibleTabs(), 7);
+        EXPECT_EQ (device.connectionTitle(), "Dorva bootloader connected");
+        EXPECT_EQ (device.connectionValueLabel().getText(), "USB Boot Loader");
+        EXPECT_TRUE (device.checkFirmwareButtonComponent().isEnabled());
+        EXPECT_FALSE (device.resetButtonComponent().isEnabled());
+        EXPECT_FALSE (device.loadButtonComponent().isEnabled());
+    }
+}
+
+TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
+{
+    Window w;
+    auto& c = *w.content;
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 10, 2 });
+    w.rig.tick();
+    ASSERT_TRUE (w.rig.controller->isFullRead());
+    EXPECT_TRUE (c.overlayLabel().isVisible());
+    EXPECT_EQ (c.overlayLabel().getText(), "Reading parameters...");
+    EXPECT_TRUE (c.progressBarComponent().isVisible());
+    EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_FALSE (c.timingPanel()->isEnabled());
+
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (c.overlayTicksLeft(), 20);
+    w.overlayTicks (19);
+    EXPECT_TRUE (c.overlayLabel().isVisible());
+    w.overlayTicks (1);
+    EXPECT_FALSE (c.overlayLabel().isVisible());
+    EXPECT_FALSE (c.progressBarComponent().isVisible());
+    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+}
+
+TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
+{
+    Window w;
+    auto& c = *w.content;
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb), false);
+    for (int round = 0; round < 6; ++round)
+    {
+        kb.addFault ({ KeyboardSimulator::FaultKind::UnplugAfter, kb.replyCount() + 3 + round * 7 });
+        kb.plug();
+        w.rig.tick (2);
+        w.overlayTicks (5);
+        if (! kb.isPlugged())
+            w.rig.tick (2);
+        kb.unplug();
+        w.rig.tick (2);
+    }
+    kb.plug();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (25);
+    EXPECT_FALSE (c.overlayLabel().isVisible());
+    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+
+    kb.unplug();
+    w.rig.tick (2);
+    w.overlayTicks (25);
+    EXPECT_FALSE (c.overlayLabel().isVisible());
+    EXPECT_FALSE (c.timingPanel()->isEnabled()); // no keyboard: disabled, not stuck half-way
+}
+
+TEST (MainContent, ResetToFactoryFromTheButton)
+{
+    Window w;
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (20);
+    const int gain = w.rig.controller->registerMap().keyGain (3);
+    kb.setWord (gain, 0, 400);
+
+    w.content->dorvaPanel()->resetButtonComponent().triggerClick();
+    test::dispatchPendingMessages();
+    w.rig.pump();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (kb.word (gain, 0), 818u);
+    EXPECT_EQ ((uint32_t) w.rig.controller->imageSlot (gain)[0], 818u);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+TEST (MainContent, UnplugDuringResetEndsWithKeyboardNotFound)
+{
+    Window w;
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    kb.addFault ({ KeyboardSimulator::FaultKind::Drop, kb.replyCount() + 1 });
+    EXPECT_EQ (w.content->dorvaPanel()->resetToFactory(), 0);
+    EXPECT_FALSE (w.content->dorvaPanel()->resetButtonComponent().isEnabled());
+    kb.unplug();
+    w.rig.tick (2);
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (w.rig.notifier.boxes[0].title, "Dorva25 USB Error");
+    EXPECT_EQ (w.rig.notifier.boxes[0].text, "[Reset to factory defaults]\n\nError While communicating with keyboard:\n\n"
+                                             "Keyboard not found !");
+    EXPECT_FALSE (w.rig.controller->isResetting());
+}
+
+TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
+{
+    const auto names = DorvaClass::keyboardEntryTexts (
+        { "Dorva37 USB", "Dorva37 USB", "Dorva", "Dorva37 USB", "Dorva Sky 25", "Pellow" });
+    EXPECT_EQ (names, juce::StringArray ({ "Dorva37 USB #1", "Dorva37 USB #2", "Dorva First generation",
+                                            "Dorva37 USB #3", "Dorva Sky 25", "Pellow" }));
+    EXPECT_EQ (DorvaClass::keyboardEntryTexts ({ "Dorva25 USB", "Dorva25" }),
+               juce::StringArray ({ "Dorva25 USB Second generation #1", "Dorva25 USB Second generation #2" }));
+
+    Window w;
+    w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f));
+    auto second = config (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f);
+    second.serial = { 1, 2, 3 };
+    w.rig.addKeyboard (second);
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    auto& list = w.content->dorvaPanel()->keyboardListComponent();
+    EXPECT_TRUE (list.isVisible());
+    EXPECT_EQ (list.getNumItems(), 2);
+    EXPECT_EQ (list.getItemText (1), "Dorva37 USB #2");
+
+    list.setSelectedItemIndex (1, juce::sendNotificationSync);
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (w.rig.controller->identity().serialNumber, "000000010000000200000003");
+
+    // Two keyboards and the firmware check: the user is asked to keep one.
+    w.content->dorvaPanel()->checkFirmwareButtonComponent().triggerClick();
+    test::dispatchPendingMessages();
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (w.rig.notifier.boxes[0].title, "Firmware update");
+    EXPECT_TRUE (w.rig.notifier.boxes[0].text.startsWith ("Multiple Dorva's are attached"));
+}
+
+TEST (MainContent, ManualPortSelectionOnOlderSystems)
+{
+    Window w ("Windows XP");
+    auto& device = *w.content->dorvaPanel();
+    EXPECT_TRUE (device.isManualPortSelection());
+    EXPECT_TRUE (device.midiInComboComponent().isVisible());
+    EXPECT_EQ (device.checkFirmwareButtonComponent().getBounds(), juce::Rectangle<int> (784, 176, 136, 24));
+
+    w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    w.rig.tick(); // fills the port lists from the system's ports
+    EXPECT_EQ (device.getMidiInputNames(), juce::StringArray ({ "Dorva25 USB" }));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_TRUE (w.rig.controller->isKeyboardConnected());
+
+    Window plain;
+    EXPECT_FALSE (plain.content->dorvaPanel()->isManualPortSelection());
+    EXPECT_FALSE (plain.content->dorvaPanel()->midiInComboComponent().isVisible());
+}
+
+TEST (MainContent, ClosingDuringATransferSendsNothingMore)
+{
+    Window w;
+    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 20, 5 });
+    w.rig.tick();
+    ASSERT_TRUE (w.rig.controller->isReading());
+    const auto sent = kb.requests().size();
+    w.content.reset();
+    w.rig.controller.reset();
+    kb.tick();
+    kb.tick();
+    EXPECT_EQ (kb.requests().size(), sent);
+}

@@ -1,0 +1,52 @@
+// Paint cost of each tab of the main window (980 x 680), headless, with a 37-key keyboard read.
+
+#include "app/MainContent.h"
+#include "sim/SimulatedRig.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace dorva;
+using namespace dorva::sim;
+
+namespace
+{
+struct Fixture
+{
+    Fixture()
+    {
+        KeyboardSimulator::Config c;
+        c.model = KeyboardSimulator::Model::DorvaSky37;
+        rig.addKeyboard (c);
+        rig.runUntilIdle();
+        for (int i = 0; i < 25; ++i)
+            content.timerCallback();
+    }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    SimulatedRig rig;
+    SystemInfo system;
+    MainContent content { { rig.ports, rig.notifier, system, rig.controller.get() } };
+};
+
+Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+void PaintTab (benchmark::State& state)
+{
+    auto& f = fixture();
+    f.content.tabBar().setCurrentTabIndex ((int) state.range (0), false);
+    juce::Image image (juce::Image::ARGB, f.content.getWidth(), f.content.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        f.content.paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (PaintTab)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
+} // namespace
+
+BENCHMARK_MAIN();
