@@ -52,6 +52,7 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
     juce::PropertiesFile::Options options;
     options.applicationName = "DorvaStudio";
     options.osxLibrarySubFolder = "Application Support";
+    options.filenameSuffix = ".settings"; // without it the file's name ends in a bare dot
     settings.setStorageParameters (options);
     settingsFile = settings.getUserSettings();
 
@@ -67,7 +68,6 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
     updateForConnection();
-    startTimer (10);
 }
 
 MainContent::~MainContent()
@@ -125,10 +125,21 @@ void MainContent::startFirmwareCheck()
 
 void MainContent::presetButtonClicked (bool) {}
 
+void MainContent::hideProgressSoon()
+{
+    // The 10 ms overlay tick runs only while a countdown is pending, so an idle window costs nothing.
+    overlayCountdown = overlayTicks;
+    if (! isTimerRunning())
+        startTimer (10);
+}
+
 void MainContent::timerCallback()
 {
+    if (overlayCountdown <= 0)
+        stopTimer();
     if (overlayCountdown > 0 && --overlayCountdown == 0)
     {
+        stopTimer();
         progressValue = 0.0;
         progressBar->setVisible (false);
         overlay.setVisible (false);

@@ -85,7 +85,7 @@ public:
     void updateForConnection() override;
     void modelChanged() override;
     void showProgress (double fraction) override;
-    void hideProgressSoon() override { overlayCountdown = overlayTicks; }
+    void hideProgressSoon() override;
     void setPanelsEnabled (bool enabled) override;
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;

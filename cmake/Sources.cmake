@@ -13,6 +13,7 @@ add_library(dorva_core STATIC
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
     panels/ConfigPanel.cpp
+    panels/PanelBackground.cpp
     panels/DorvaClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)

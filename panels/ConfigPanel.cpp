@@ -1,6 +1,6 @@
 #include "panels/ConfigPanel.h"
 
-#include "DorvaImages.h"
+#include "panels/PanelBackground.h"
 
 namespace dorva
 {
@@ -20,9 +20,7 @@ void ConfigPanel::setPanelEnabled (bool enabled)
 
 void ConfigPanel::paintBackground (juce::Graphics& g)
 {
-    const auto background = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
-                                                             DorvaImages::panel_background_pngSize);
-    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    drawPanelBackground (g, getLocalBounds());
 }
 
 void ConfigPanel::paint (juce::Graphics& g) { paintBackground (g); }

@@ -2,6 +2,7 @@
 
 #include "app/MainContent.h"
 #include "DorvaImages.h"
+#include "panels/PanelBackground.h"
 
 namespace dorva
 {
@@ -167,9 +168,7 @@ MidiController* DorvaClass::link() const { return mainContent != nullptr ? mainC
 void DorvaClass::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto background = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
-                                                             DorvaImages::panel_background_pngSize);
-    g.drawImage (background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    drawPanelBackground (g, getLocalBounds());
 
     const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
     g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),

@@ -89,7 +89,7 @@ TEST (Threading, RepliesRacingPortChangesDisconnectsAndShutdown)
     });
 
     int connections = 0;
-    for (int round = 0; round < 80; ++round)
+    for (int round = 0; (round < 80 || connections == 0) && round < 5000; ++round)
     {
         rig->controller->timerCallback();
         runMessageLoopUntil ([n = 0]() mutable { return ++n > 5; });

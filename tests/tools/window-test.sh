@@ -12,6 +12,8 @@ mkdir -p "$HOME"
 
 cat > "$work/run.sh" <<SCRIPT
 set -u
+"$closer" --prepare
+xdotool mousemove 0 0 # keep the pointer off the window, or a tooltip would cover part of it
 "$demo" > "$work/demo.log" 2>&1 &
 pid=\$!
 wid=""
@@ -32,7 +34,7 @@ wait \$pid
 echo "exit=\$?"
 SCRIPT
 
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24" bash "$work/run.sh")
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh")
 echo "$out"
 echo "$out" | grep -q '^exit=0$' || { cat "$work/demo.log"; echo "FAIL: program did not end with 0"; exit 1; }
 
@@ -40,6 +42,6 @@ size=$(identify -format '%wx%h' "$work/shot.png")
 [ "$size" = "980x680" ] || { echo "FAIL: window is $size, expected 980x680"; exit 1; }
 colours=$(convert "$work/shot.png" -format '%k' info:)
 [ "$colours" -gt 50 ] || { echo "FAIL: screenshot looks blank ($colours colours)"; exit 1; }
-[ -s "$HOME/.config/DorvaStudio.settings" ] || { echo "FAIL: settings file not written"; exit 1; }
+[ -s "$HOME/.DorvaStudio/DorvaStudio.settings" ] || { echo "FAIL: settings file not written"; exit 1; }
 if [ -n "${3:-}" ]; then mkdir -p "$3" && cp "$work/shot.png" "$3/demo-window.png"; fi
 echo "ok: $size, $colours colours"

@@ -1,0 +1,33 @@
+#include "panels/PanelBackground.h"
+
+#include "DorvaImages.h"
+
+namespace dorva
+{
+
+void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    struct Cache
+    {
+        juce::Image scaled;
+        juce::Rectangle<int> area;
+        float scale = 0.0f;
+    };
+    // Only the message thread paints.
+    static Cache cache;
+
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (cache.scaled.isNull() || cache.area != area || cache.scale != scale)
+    {
+        const auto source = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
+                                                             DorvaImages::panel_background_pngSize);
+        const int w = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
+        const int h = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+        cache.scaled = source.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        cache.area = area;
+        cache.scale = scale;
+    }
+    g.drawImage (cache.scaled, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+} // namespace dorva

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace dorva
+{
+
+// The shared panel background (a 2040 x 1420 picture) drawn stretched over a panel. Scaling that
+// picture on every paint is the most expensive thing a panel draws, so the scaled copy for the
+// size and display scale last asked for is kept and then only copied.
+void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area);
+
+} // namespace dorva

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Measures a program's window under Xvfb: time from start until its window is mapped, then CPU
+# time and peak memory over SECONDS of idling, closed through WM_DELETE_WINDOW.
+#   tools/measure-window.sh PROGRAM SEND-CLOSE [SECONDS]
+set -euo pipefail
+program="$1"; closer="$2"; seconds="${3:-10}"
+work=$(mktemp -d); trap 'rm -rf "$work"' EXIT
+export HOME="$work"
+cat > "$work/run.sh" <<SCRIPT
+"$closer" --prepare
+xdotool mousemove 0 0
+start=\$(date +%s%N)
+/usr/bin/time -v "$program" > /dev/null 2> "$work/time.txt" &
+for i in \$(seq 1 2000); do
+    wid=\$(xdotool search --name '^Dorva Studio V3\.53\$' 2>/dev/null | head -n 1 || true)
+    [ -n "\$wid" ] && break
+    sleep 0.005
+done
+mapped=\$(date +%s%N)
+echo "window after \$(( (mapped - start) / 1000000 )) ms"
+sleep $seconds
+"$closer" "\$wid"
+wait
+SCRIPT
+xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh"
+grep -E "User time|System time|Elapsed|Maximum resident|Exit status" "$work/time.txt"
