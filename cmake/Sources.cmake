@@ -9,6 +9,7 @@ add_library(dorva_core STATIC
     model/AssignmentModel.cpp
     model/CurveTable.cpp
     model/ModelOwners.cpp
+    model/LiveLevel.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp

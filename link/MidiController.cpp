@@ -685,7 +685,7 @@ void MidiController::completeIdentification()
     bootLoaderConnected = ident.fromBootLoader;
     keyboardConnected = ! ident.fromBootLoader;
     linkUp = true;
-    lastLiveType = 0;
+    liveLevel.reset();
 
     const KeyboardIdentity kid { ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount,
                                  ident.connectionKind };
@@ -764,9 +764,13 @@ int MidiController::decodeResetResult()
     return sysex::status::corruptedSysEx;
 }
 
-void MidiController::handleLiveMessage (const juce::MidiMessage&)
+void MidiController::handleLiveMessage (const juce::MidiMessage& message)
 {
-    // The live key monitor needs the assignment records; it arrives with them.
+    if (! host->liveMonitorShown())
+        return;
+    if (const auto level = liveLevel.handle (message.getRawData(), message.getRawDataSize(), assignments,
+                                             ident.connectionKind == 1))
+        host->showLiveLevel (level->controlIndex, level->percent);
 }
 
 // ---------------------------------------------------------------------------------------------

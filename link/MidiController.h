@@ -4,6 +4,7 @@
 #include "link/MidiPorts.h"
 #include "link/Notifier.h"
 #include "link/SysEx.h"
+#include "model/LiveLevel.h"
 #include "model/ModelOwners.h"
 #include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
@@ -214,7 +215,7 @@ private:
     std::array<uint32_t, RegisterMap::maxWords> readBuffer {};
     bool bootLoaderModeFlag = false;
     int programming = 0;
-    int lastLiveType = 0;
+    LiveLevel liveLevel;
 
     // Identity and connection.
     Identity ident;

@@ -172,6 +172,7 @@ public:
     // The map is rebuilt in place on identification; the model always reads the current one.
     explicit AssignmentModel (const RegisterMap& registerMap);
 
+    const RegisterMap& registerMap() const { return map; }
     int controlCount() const { return map.assignableCount(); }
     int controlIdOf (int controlIndex) const { return map.controlIdOf (controlIndex); }
     ControlKind controlKind (int controlIndex) const;

@@ -582,6 +582,12 @@ void KeyboardSimulator::applyFaults (Reply& reply, int number) const
         reply.bytes.pop_back();
 }
 
+void KeyboardSimulator::play (const juce::MidiMessage& message)
+{
+    const std::lock_guard<std::recursive_mutex> guard (lock);
+    send (message, false);
+}
+
 void KeyboardSimulator::send (const juce::MidiMessage& message, bool unplugAfter)
 {
     if (plugId != 0)

@@ -76,6 +76,9 @@ public:
     void leaveBootLoader();
     bool inBootLoader() const;
 
+    // The keyboard plays: an ordinary MIDI message (note, controller, pitch bend) goes out.
+    void play (const juce::MidiMessage& message);
+
     void addFault (Fault fault);
     // One polling tick of time has passed: held-back replies whose delay ran out are sent.
     void tick();

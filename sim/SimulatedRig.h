@@ -35,6 +35,8 @@ public:
     }
     int selectedKeyboard() override { return keyboardChoice; }
     juce::PropertySet* userSettings() override { return &settings; }
+    bool liveMonitorShown() override { return monitorShown; }
+    void showLiveLevel (int controlIndex, int percent) override { levels.emplace_back (controlIndex, percent); }
 
     int connectionUpdates = 0, modelChanges = 0, progressCalls = 0, hideRequests = 0, fullReadsFinished = 0,
         factoryResets = 0, bootLoaderIdentifications = 0;
@@ -44,6 +46,8 @@ public:
     juce::StringArray keyboardNames;
     int keyboardChoice = 0;
     juce::PropertySet settings;
+    bool monitorShown = false;
+    std::vector<std::pair<int, int>> levels;
 };
 
 // A MidiController wired to virtual ports and simulated keyboards, driven tick by tick. Used by the
