@@ -5,7 +5,15 @@
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
 
+#include <chrono>
 #include <iostream>
+#include <thread>
+
+namespace juce
+{
+// JUCE's own step of its message loop (defined by the Linux message queue).
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
 
 using namespace dorva;
 using namespace dorva::sim;
@@ -29,6 +37,15 @@ struct Shooter
     juce::File folder;
     int written = 0;
     bool ok = true;
+
+    // Lets the message loop run for a moment, so that animated parts (the progress bar) catch up.
+    static void runMessageLoop (int milliseconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+        while (std::chrono::steady_clock::now() < end)
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
 
     void settleOverlay()
     {
@@ -131,6 +148,7 @@ int main (int argc, char** argv)
         kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 40, 3 });
         kb.plug();
         rig.tick (2);
+        Shooter::runMessageLoop (1000);
         shooter.shoot ("reading", { 0, 1 });
         rig.runUntilIdle();
     }
