@@ -63,7 +63,7 @@ public:
     static void deleteInstance();
 
     // Start-up by the owning window.
-    void setHost (LinkHost* newHost) { host = newHost; }
+    void setHost (LinkHost* newHost) { host = newHost != nullptr ? newHost : &fallbackHost; }
     void setManualPortMode (bool manual) { manualPortMode = manual; }
     void startPolling();
     void timerCallback() override; // one polling tick

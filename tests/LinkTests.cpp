@@ -660,3 +660,19 @@ TEST (Link, ForeignHeaderAndWrongLengthIdentityAreIgnored)
     EXPECT_FALSE (rig.controller->isKeyboardConnected());
     EXPECT_TRUE (rig.controller->isAnswerPending());
 }
+
+TEST (Link, SystemPortsWithoutMidiHardwareFindNothingAndStayQuiet)
+{
+    // The real port layer, as the program uses it. Without MIDI hardware (as on CI) its lists are
+    // empty and nothing opens; with a keyboard-less desktop nothing matches either.
+    SystemMidiPorts ports;
+    if (! ports.outputNames().isEmpty())
+        GTEST_SKIP() << "this machine has MIDI devices";
+    RecordingNotifier notifier;
+    MidiController controller (ports, notifier);
+    for (int i = 0; i < 4; ++i)
+        controller.timerCallback();
+    EXPECT_FALSE (controller.isKeyboardConnected());
+    EXPECT_EQ (ports.openOutput (0), nullptr);
+    EXPECT_TRUE (notifier.boxes.empty());
+}
