@@ -42,6 +42,16 @@ public:
         float bootLoaderVersion = 2.0f;
         std::array<uint32_t, 3> serial { 0x00112233, 0x44556677, 0x8899AABB };
         juce::String bootLoaderPortName { "Brenna BL" };
+
+        static Config of (Model model, float firmware = 2.1f, float bootLoader = 2.0f, Link link = Link::Usb)
+        {
+            Config c;
+            c.model = model;
+            c.firmwareVersion = firmware;
+            c.bootLoaderVersion = bootLoader;
+            c.link = link;
+            return c;
+        }
     };
 
     enum class FaultKind

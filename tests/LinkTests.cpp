@@ -10,16 +10,6 @@ using FaultKind = KeyboardSimulator::FaultKind;
 
 namespace
 {
-KeyboardSimulator::Config config (Model model, float fw = 2.1f, float bl = 2.0f, Link link = Link::Usb)
-{
-    KeyboardSimulator::Config c;
-    c.model = model;
-    c.firmwareVersion = fw;
-    c.bootLoaderVersion = bl;
-    c.link = link;
-    return c;
-}
-
 juce::MidiMessage sysexOf (std::vector<uint8_t> bytes)
 {
     return juce::MidiMessage (bytes.data(), (int) bytes.size());
@@ -67,7 +57,7 @@ int requestsWithCode (const KeyboardSimulator& k, uint8_t code)
 TEST (Link, IdentifiesAndReadsEveryRegisterOfA37KeyUsbKeyboard)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
 
     const auto& c = *rig.controller;
@@ -97,7 +87,7 @@ TEST (Link, IdentifiesAndReadsEveryRegisterOfA37KeyUsbKeyboard)
 TEST (Link, FullReadListFollowsFirmware)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb, 1.1f, 2.0f));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb, 1.1f, 2.0f));
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& map = rig.controller->registerMap();
     std::vector<int> readIndices;
@@ -152,7 +142,7 @@ TEST (Link, PortNamesSetKeysKindAndBluetooth)
 TEST (Link, AdapterKeepsBluetoothLeWhenTheKeyboardAnswers)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::DorvaSky25, 2.1f, 2.0f, Link::Adapter));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky25, 2.1f, 2.0f, Link::Adapter));
     ASSERT_TRUE (rig.runUntilIdle());
     EXPECT_EQ (kb.requests().front()[5], 0);
     EXPECT_EQ (rig.controller->productByte(), 3);
@@ -164,7 +154,7 @@ TEST (Link, AdapterKeepsBluetoothLeWhenTheKeyboardAnswers)
 TEST (Link, SkyBootLoaderAnswersWithAsciiProductByte)
 {
     SimulatedRig rig;
-    auto cfg = config (Model::DorvaSky37, 2.1f, 2.0f);
+    auto cfg = KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.0f);
     auto& kb = rig.addKeyboard (cfg, false);
     kb.enterBootLoader();
     ASSERT_TRUE (rig.runUntilIdle());
@@ -199,7 +189,7 @@ TEST (Link, BootLoaderPortHidesNormalPorts)
 TEST (Link, LundeBootLoaderIsFoundWhenBrennaIsAbsent)
 {
     SimulatedRig rig;
-    auto cfg = config (Model::Dorva25Usb, 2.1f, 2.0f);
+    auto cfg = KeyboardSimulator::Config::of (Model::Dorva25Usb, 2.1f, 2.0f);
     cfg.bootLoaderPortName = "Lunde BL";
     auto& kb = rig.addKeyboard (cfg, false);
     kb.enterBootLoader();
@@ -210,7 +200,7 @@ TEST (Link, LundeBootLoaderIsFoundWhenBrennaIsAbsent)
 TEST (Link, ThreeInputsTwoOutputsOpenNothingAndKeepTheKeyboard)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva25Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     SilentDevice a, b;
     rig.ports.plug ("Dorva37 USB", "Dorva37 USB", a);
@@ -226,8 +216,8 @@ TEST (Link, ThreeInputsTwoOutputsOpenNothingAndKeepTheKeyboard)
 TEST (Link, SelectorChoosesAmongTwoKeyboardsAndFallsBackToOne)
 {
     SimulatedRig rig;
-    auto first = config (Model::Dorva25Usb);
-    auto second = config (Model::Dorva37Usb, 2.0f, 2.05f);
+    auto first = KeyboardSimulator::Config::of (Model::Dorva25Usb);
+    auto second = KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.0f, 2.05f);
     second.serial = { 0xCAFE, 0xBEEF, 0x1234 };
     auto& kb1 = rig.addKeyboard (first);
     auto& kb2 = rig.addKeyboard (second);
@@ -260,7 +250,7 @@ TEST (Link, SelectorChoosesAmongTwoKeyboardsAndFallsBackToOne)
 TEST (Link, UnpluggedKeyboardIsForgotten)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::DorvaSky37));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky37));
     ASSERT_TRUE (rig.runUntilIdle());
     kb.unplug();
     rig.tick (2);
@@ -276,7 +266,7 @@ TEST (Link, UnpluggedKeyboardIsForgotten)
 TEST (Link, ChecksumErrorStopsTheFullReadWithItsBox)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     kb.addFault ({ FaultKind::Checksum, 5 }); // identity, then the fourth register read
     rig.runUntilIdle();
     rig.tick (3);
@@ -306,7 +296,7 @@ TEST (Link, MalformedRepliesGetTheirStatus)
     for (const auto& c : cases)
     {
         SimulatedRig rig;
-        auto& kb = rig.addKeyboard (config (Model::Dorva25Usb));
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
         kb.addFault (c.fault);
         rig.runUntilIdle();
         ASSERT_FALSE (rig.notifier.boxes.empty()) << c.status;
@@ -318,7 +308,7 @@ TEST (Link, MalformedRepliesGetTheirStatus)
 TEST (Link, TimeOutIsCountedInTicksAndIsSilent)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     kb.addFault ({ FaultKind::Drop, 10 });
     rig.tick(); // identity and nine reads; the ninth read is never answered
     EXPECT_TRUE (rig.controller->isAnswerPending());
@@ -338,7 +328,7 @@ TEST (Link, TimeOutIsCountedInTicksAndIsSilent)
 TEST (Link, LateReplyWithinTheCountdownIsTaken)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva25Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
     kb.addFault ({ FaultKind::Delay, 3, 2 });
     ASSERT_TRUE (rig.runUntilIdle());
     EXPECT_EQ (rig.host.fullReadsFinished, 1);
@@ -347,7 +337,7 @@ TEST (Link, LateReplyWithinTheCountdownIsTaken)
 TEST (Link, ReplyFromAnotherProductIsIgnoredAndTimesOut)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     kb.addFault ({ FaultKind::Product, 2, 1 });
     rig.tick (4);
     EXPECT_TRUE (rig.notifier.boxes.empty());
@@ -358,7 +348,7 @@ TEST (Link, ReplyFromAnotherProductIsIgnoredAndTimesOut)
 TEST (Link, BluetoothModuleProductIsAlwaysAccepted)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     kb.addFault ({ FaultKind::Product, 2, 5 });
     ASSERT_TRUE (rig.runUntilIdle());
     EXPECT_EQ (rig.host.fullReadsFinished, 1);
@@ -367,7 +357,7 @@ TEST (Link, BluetoothModuleProductIsAlwaysAccepted)
 TEST (Link, UnpluggingDuringAWriteQueueEndsWithKeyboardNotFound)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& map = rig.controller->registerMap();
     const int replies = kb.replyCount();
@@ -399,7 +389,7 @@ struct GainOwner : RegisterOwner
 TEST (Link, WritesGoThroughTheOwnerAndTheChecks)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     GainOwner owner;
     rig.controller->setRegisterOwner (OwnerPanel::Sensitivity, &owner);
     ASSERT_TRUE (rig.runUntilIdle());
@@ -445,7 +435,7 @@ TEST (Link, OwnersFollowTheRoutingRules)
 {
     SimulatedRig rig;
     auto& c = *rig.controller;
-    rig.addKeyboard (config (Model::Dorva37Usb));
+    rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& map = c.registerMap();
     EXPECT_EQ (c.ownerOf (map.keyGain (3)), OwnerPanel::Sensitivity);
@@ -463,7 +453,7 @@ TEST (Link, OwnersFollowTheRoutingRules)
 TEST (Link, FactoryResetWaitsSixTicksThenReadsEverything)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     const int gain = rig.controller->registerMap().keyGain (0);
     kb.setWord (gain, 0, 700);
@@ -490,7 +480,7 @@ TEST (Link, ResetRequestCarriesASubCommandFromFirmware13)
     for (auto [fw, size] : { std::pair { 1.2f, 8 }, std::pair { 1.3f, 9 } })
     {
         SimulatedRig rig;
-        rig.addKeyboard (config (Model::Dorva25Usb, fw, 2.0f));
+        rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb, fw, 2.0f));
         ASSERT_TRUE (rig.runUntilIdle());
         EXPECT_EQ (rig.controller->resetToFactory(), 0);
         EXPECT_EQ (rig.controller->currentRequest().getRawDataSize(), size) << fw;
@@ -502,7 +492,7 @@ TEST (Link, ResetRequestCarriesASubCommandFromFirmware13)
 TEST (Link, FailedResetShowsItsBox)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (config (Model::DorvaSky25));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky25));
     ASSERT_TRUE (rig.runUntilIdle());
     kb.addFault ({ FaultKind::Status, kb.replyCount() + 1, 8 });
     rig.controller->resetToFactory();
@@ -518,7 +508,7 @@ TEST (Link, UnansweredOrUnpluggedResetReleasesThePanels)
 {
     {
         SimulatedRig rig;
-        auto& kb = rig.addKeyboard (config (Model::Dorva25Usb));
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
         ASSERT_TRUE (rig.runUntilIdle());
         kb.addFault ({ FaultKind::Drop, kb.replyCount() + 1 });
         rig.controller->resetToFactory();
@@ -528,7 +518,7 @@ TEST (Link, UnansweredOrUnpluggedResetReleasesThePanels)
     }
     {
         SimulatedRig rig;
-        auto& kb = rig.addKeyboard (config (Model::Dorva25Usb));
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
         ASSERT_TRUE (rig.runUntilIdle());
         kb.addFault ({ FaultKind::Drop, kb.replyCount() + 1 });
         rig.controller->resetToFactory();
@@ -545,7 +535,7 @@ TEST (Link, SettingsKeyTurnsTheNextIdentificationOfThatKeyboardIntoAReset)
 {
     SimulatedRig rig;
     rig.host.settings.setValue ("devToResetFromFwUpgrade", "00112233445566778899AABB");
-    auto& kb = rig.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     EXPECT_EQ (requestsWithCode (kb, sysex::request::reset), 1);
     EXPECT_FALSE (rig.host.settings.containsKey ("devToResetFromFwUpgrade"));
@@ -554,7 +544,7 @@ TEST (Link, SettingsKeyTurnsTheNextIdentificationOfThatKeyboardIntoAReset)
 
     SimulatedRig other;
     other.host.settings.setValue ("devToResetFromFwUpgrade", "FFFFFFFFFFFFFFFFFFFFFFFF");
-    auto& kb2 = other.addKeyboard (config (Model::Dorva37Usb));
+    auto& kb2 = other.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (other.runUntilIdle());
     EXPECT_EQ (requestsWithCode (kb2, sysex::request::reset), 0);
     EXPECT_TRUE (other.host.settings.containsKey ("devToResetFromFwUpgrade"));

@@ -15,15 +15,6 @@ struct FakeSystem : SystemInfo
     juce::String operatingSystemName() override { return name; }
 };
 
-KeyboardSimulator::Config config (KeyboardSimulator::Model model, float fw = 2.1f, float bl = 2.0f)
-{
-    KeyboardSimulator::Config c;
-    c.model = model;
-    c.firmwareVersion = fw;
-    c.bootLoaderVersion = bl;
-    return c;
-}
-
 // The real main window content on a simulated rig.
 struct Window
 {
@@ -89,7 +80,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     EXPECT_TRUE (c.dorvaPanel()->isEnabled());
     EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva not connected");
 
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
     w.overlayTicks (20);
     EXPECT_EQ (w.visibleTabs(), 8);
@@ -111,7 +102,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
     EXPECT_EQ (c.dorvaPanel()->firmwareValueLabel().getText(), "-");
 
-    w.rig.addKeyboard (config (KeyboardSimulator::Model::DorvaSky37, 2.1f, 1.6f));
+    w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky37, 2.1f, 1.6f));
     ASSERT_TRUE (w.rig.runUntilIdle());
     w.overlayTicks (20);
     EXPECT_EQ (w.visibleTabs(), 9);
@@ -122,14 +113,14 @@ TEST (MainContent, FirstGenerationAndBootLoaderShowSevenTabs)
 {
     {
         Window w;
-        w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva, 1.6f, 1.4f));
+        w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva, 1.6f, 1.4f));
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (w.visibleTabs(), 7);
         EXPECT_EQ (w.content->dorvaPanel()->connectionTitle(), "Dorva connected");
     }
     {
         Window w;
-        auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::DorvaSky25), false);
+        auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky25), false);
         kb.enterBootLoader();
         ASSERT_TRUE (w.rig.runUntilIdle());
         auto& device = *w.content->dorvaPanel();
@@ -146,7 +137,7 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
 {
     Window w;
     auto& c = *w.content;
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva25Usb));
     kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 10, 2 });
     w.rig.tick();
     ASSERT_TRUE (w.rig.controller->isFullRead());
@@ -171,7 +162,7 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
 {
     Window w;
     auto& c = *w.content;
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb), false);
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb), false);
     for (int round = 0; round < 6; ++round)
     {
         kb.addFault ({ KeyboardSimulator::FaultKind::UnplugAfter, kb.replyCount() + 3 + round * 7 });
@@ -200,7 +191,7 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
 TEST (MainContent, ResetToFactoryFromTheButton)
 {
     Window w;
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
     w.overlayTicks (20);
     const int gain = w.rig.controller->registerMap().keyGain (3);
@@ -218,7 +209,7 @@ TEST (MainContent, ResetToFactoryFromTheButton)
 TEST (MainContent, UnplugDuringResetEndsWithKeyboardNotFound)
 {
     Window w;
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva25Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
     kb.addFault ({ KeyboardSimulator::FaultKind::Drop, kb.replyCount() + 1 });
     EXPECT_EQ (w.content->dorvaPanel()->resetToFactory(), 0);
@@ -242,8 +233,8 @@ TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
                juce::StringArray ({ "Dorva25 USB Second generation #1", "Dorva25 USB Second generation #2" }));
 
     Window w;
-    w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f));
-    auto second = config (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f);
+    w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f));
+    auto second = KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f);
     second.serial = { 1, 2, 3 };
     w.rig.addKeyboard (second);
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -272,7 +263,7 @@ TEST (MainContent, ManualPortSelectionOnOlderSystems)
     EXPECT_TRUE (device.midiInComboComponent().isVisible());
     EXPECT_EQ (device.checkFirmwareButtonComponent().getBounds(), juce::Rectangle<int> (784, 176, 136, 24));
 
-    w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva25Usb));
+    w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva25Usb));
     w.rig.tick(); // fills the port lists from the system's ports
     EXPECT_EQ (device.getMidiInputNames(), juce::StringArray ({ "Dorva25 USB" }));
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -286,7 +277,7 @@ TEST (MainContent, ManualPortSelectionOnOlderSystems)
 TEST (MainContent, ClosingDuringATransferSendsNothingMore)
 {
     Window w;
-    auto& kb = w.rig.addKeyboard (config (KeyboardSimulator::Model::Dorva37Usb));
+    auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 20, 5 });
     w.rig.tick();
     ASSERT_TRUE (w.rig.controller->isReading());

@@ -7,18 +7,13 @@ using namespace dorva::sim;
 
 namespace
 {
-KeyboardSimulator::Config usb37()
-{
-    KeyboardSimulator::Config c;
-    c.model = KeyboardSimulator::Model::Dorva37Usb;
-    return c;
+const auto usb37 = KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb);
 }
-} // namespace
 
 TEST (ModelLink, FullReadFillsTheAssignmentAndCurveModels)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (usb37());
+    auto& kb = rig.addKeyboard (usb37);
     // Key 5 on channel 3 with the "User 2" curve; a hand-drawn user curve 3.
     const auto& simMap = kb.registerMap();
     kb.setWord (simMap.assignment (5), 0, 0x7F310135u);
@@ -44,7 +39,7 @@ TEST (ModelLink, FullReadFillsTheAssignmentAndCurveModels)
 TEST (ModelLink, DefaultKeyboardGivesGlobalChannelAndCurve)
 {
     SimulatedRig rig;
-    rig.addKeyboard (usb37());
+    rig.addKeyboard (usb37);
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& options = rig.controller->assignmentModel().options();
     EXPECT_TRUE (options.globalMidiChannel);
@@ -55,7 +50,7 @@ TEST (ModelLink, DefaultKeyboardGivesGlobalChannelAndCurve)
 TEST (ModelLink, SavedRecordsFollowSuccessfulWritesOnly)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (usb37());
+    auto& kb = rig.addKeyboard (usb37);
     ASSERT_TRUE (rig.runUntilIdle());
     auto& model = rig.controller->assignmentModel();
     const auto& map = rig.controller->registerMap();
@@ -86,7 +81,7 @@ TEST (ModelLink, SavedRecordsFollowSuccessfulWritesOnly)
 TEST (ModelLink, IdentificationResetsRecordsAndCurvesForTheNewModel)
 {
     SimulatedRig rig;
-    auto& first = rig.addKeyboard (usb37());
+    auto& first = rig.addKeyboard (usb37);
     ASSERT_TRUE (rig.runUntilIdle());
     auto& model = rig.controller->assignmentModel();
     auto record = model.current (0);
@@ -111,7 +106,7 @@ TEST (ModelLink, IdentificationResetsRecordsAndCurvesForTheNewModel)
 TEST (ModelLink, CurveWritesPackTheTable)
 {
     SimulatedRig rig;
-    auto& kb = rig.addKeyboard (usb37());
+    auto& kb = rig.addKeyboard (usb37);
     ASSERT_TRUE (rig.runUntilIdle());
     auto& curves = rig.controller->curveTable();
     Curve flat {};

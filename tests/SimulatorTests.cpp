@@ -103,15 +103,6 @@ std::vector<uint32_t> wordsOf (const Bytes& reply)
     return words;
 }
 
-KeyboardSimulator::Config configFor (Model model, float firmware, float bootLoader)
-{
-    KeyboardSimulator::Config config;
-    config.model = model;
-    config.firmwareVersion = firmware;
-    config.bootLoaderVersion = bootLoader;
-    return config;
-}
-
 // One plugged-in keyboard on immediate virtual ports, with the program's ends opened.
 struct Bench
 {
@@ -200,7 +191,7 @@ TEST (SimulatorIdentity, ProductAndCodeBytesByModelAndMode)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.label);
-        Bench bench (configFor (c.model, c.firmware, c.bootLoader));
+        Bench bench (KeyboardSimulator::Config::of (c.model, c.firmware, c.bootLoader));
         if (c.inBootLoader)
         {
             bench.sim.enterBootLoader();
@@ -266,7 +257,7 @@ TEST (SimulatorRegisters, ReadsFactoryDefaults)
 TEST (SimulatorRegisters, DefaultsFollowTheModel)
 {
     // A 25-key Sky keyboard has the 930 gain, no pedal registers and no aftertouch curve at 2.0.
-    Bench sky (configFor (Model::DorvaSky25, 2.0f, 2.1f));
+    Bench sky (KeyboardSimulator::Config::of (Model::DorvaSky25, 2.0f, 2.1f));
     const auto& skyMap = sky.sim.registerMap();
     EXPECT_EQ (sky.readRegister (skyMap.keyGain (0)), std::vector<uint32_t> { 930 });
     EXPECT_EQ (skyMap.indexOf (Role::AftertouchCurve), dorva::RegisterMap::absent);
@@ -274,7 +265,7 @@ TEST (SimulatorRegisters, DefaultsFollowTheModel)
                (std::vector<uint32_t> { 0x7F0200C0, 4 }));
 
     // A first-generation keyboard: 1023 gain and the map ends with the assignments.
-    Bench first (configFor (Model::Dorva, 1.2f, 1.2f));
+    Bench first (KeyboardSimulator::Config::of (Model::Dorva, 1.2f, 1.2f));
     const auto& firstMap = first.sim.registerMap();
     EXPECT_EQ (first.readRegister (firstMap.keyGain (0)), std::vector<uint32_t> { 1023 });
     EXPECT_EQ (firstMap.roleOf (firstMap.registerCount() - 1), Role::Assignment);
@@ -432,7 +423,7 @@ TEST (SimulatorReset, SubCommandsRestoreTheirRegisters)
 
 TEST (SimulatorReset, OldFirmwareResetsWithoutSubCommand)
 {
-    Bench bench (configFor (Model::Dorva, 1.2f, 1.2f));
+    Bench bench (KeyboardSimulator::Config::of (Model::Dorva, 1.2f, 1.2f));
     const auto& map = bench.sim.registerMap();
     bench.sim.setWord (map.keyGain (0), 0, 500);
     bench.sim.setWord (map.userCurve (3), 31, 0);
@@ -539,7 +530,7 @@ TEST (SimulatorPorts, NamesByModelAndLink)
 TEST (SimulatorPorts, PluggingControlsWhatTheProgramSees)
 {
     VirtualMidiPorts ports;
-    auto config = configFor (Model::DorvaSky37, 2.1f, 2.1f);
+    auto config = KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f);
     config.link = KeyboardSimulator::Link::Adapter;
     KeyboardSimulator sim (ports, config);
     EXPECT_FALSE (sim.isPlugged());

@@ -72,14 +72,6 @@ struct Shooter
     }
 };
 
-KeyboardSimulator::Config configFor (KeyboardSimulator::Model model, float fw, float bl)
-{
-    KeyboardSimulator::Config c;
-    c.model = model;
-    c.firmwareVersion = fw;
-    c.bootLoaderVersion = bl;
-    return c;
-}
 } // namespace
 
 int main (int argc, char** argv)
@@ -111,11 +103,11 @@ int main (int argc, char** argv)
         KeyboardSimulator::Config config;
     };
     const Case models[] = {
-        { "dorva-first-generation", configFor (M::Dorva, 1.6f, 1.4f) },
-        { "dorva25-usb", configFor (M::Dorva25Usb, 2.1f, 2.0f) },
-        { "dorva37-usb", configFor (M::Dorva37Usb, 2.1f, 2.0f) },
-        { "dorva-sky-25", configFor (M::DorvaSky25, 2.1f, 2.0f) },
-        { "dorva-sky-37", configFor (M::DorvaSky37, 2.1f, 2.0f) },
+        { "dorva-first-generation", KeyboardSimulator::Config::of (M::Dorva, 1.6f, 1.4f) },
+        { "dorva25-usb", KeyboardSimulator::Config::of (M::Dorva25Usb, 2.1f, 2.0f) },
+        { "dorva37-usb", KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f) },
+        { "dorva-sky-25", KeyboardSimulator::Config::of (M::DorvaSky25, 2.1f, 2.0f) },
+        { "dorva-sky-37", KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f) },
     };
     for (const auto& m : models)
     {
@@ -133,7 +125,7 @@ int main (int argc, char** argv)
 
     // A keyboard in its boot loader.
     {
-        auto& kb = rig.addKeyboard (configFor (M::Dorva37Usb, 2.1f, 2.0f), false);
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f), false);
         kb.enterBootLoader();
         rig.runUntilIdle();
         shooter.settleOverlay();
@@ -144,7 +136,7 @@ int main (int argc, char** argv)
 
     // The overlay while a full read runs: the keyboard holds back one reply.
     {
-        auto& kb = rig.addKeyboard (configFor (M::Dorva37Usb, 2.1f, 2.0f), false);
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f), false);
         kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 40, 3 });
         kb.plug();
         rig.tick (2);
