@@ -136,17 +136,19 @@ void MainContent::hideProgressSoon()
 void MainContent::timerCallback()
 {
     if (overlayCountdown <= 0)
-        stopTimer();
-    if (overlayCountdown > 0 && --overlayCountdown == 0)
     {
-        stopTimer();
-        progressValue = 0.0;
-        progressBar->setVisible (false);
-        overlay.setVisible (false);
-        overlay.setText ({}, juce::dontSendNotification);
-        enablePanelsAfterTransfer();
-        setPanelsEnabled (true);
+        stopTimer(); // nothing pending
+        return;
     }
+    if (--overlayCountdown > 0)
+        return;
+    stopTimer();
+    progressValue = 0.0;
+    progressBar->setVisible (false);
+    overlay.setVisible (false);
+    overlay.setText ({}, juce::dontSendNotification);
+    enablePanelsAfterTransfer();
+    setPanelsEnabled (true);
 }
 
 void MainContent::updateForConnection()

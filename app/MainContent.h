@@ -145,7 +145,7 @@ private:
     juce::ApplicationProperties settings;
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
-    int overlayCountdown = 0;
+    int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -559,8 +559,7 @@ void MidiController::receive (const uint8_t* data, int size)
         return;
     std::copy (data, data + size, rx.begin());
     rxSize = size;
-    if (rx[(size_t) size - 1] != sysex::end)
-        rx[(size_t) size - 1] = sysex::end; // the MIDI layer always closes a SysEx
+    rx[(size_t) size - 1] = sysex::end; // the area always ends in F7, whatever the last byte was
 
     if (rxSize > sysex::productOffset)
         rx[sysex::productOffset] = sysex::normaliseProductByte (rx[sysex::productOffset]);

@@ -18,12 +18,7 @@ void ConfigPanel::setPanelEnabled (bool enabled)
     setAlpha (enabled ? 1.0f : 0.7f);
 }
 
-void ConfigPanel::paintBackground (juce::Graphics& g)
-{
-    drawPanelBackground (g, getLocalBounds());
-}
-
-void ConfigPanel::paint (juce::Graphics& g) { paintBackground (g); }
+void ConfigPanel::paint (juce::Graphics& g) { drawPanelBackground (g, getLocalBounds()); }
 
 void BluetoothClass::updateEnabledState (bool keyboardConnected, int connectionKind)
 {

@@ -21,7 +21,6 @@ public:
     void paint (juce::Graphics& g) override;
 
 protected:
-    void paintBackground (juce::Graphics& g);
     MainContent* const mainContent;
 };
 

@@ -1,6 +1,6 @@
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "sim/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -198,7 +198,7 @@ TEST (MainContent, ResetToFactoryFromTheButton)
     kb.setWord (gain, 0, 400);
 
     w.content->dorvaPanel()->resetButtonComponent().triggerClick();
-    test::dispatchPendingMessages();
+    sim::dispatchPendingMessages();
     w.rig.pump();
     ASSERT_TRUE (w.rig.runUntilIdle());
     EXPECT_EQ (kb.word (gain, 0), 818u);
@@ -249,7 +249,7 @@ TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
 
     // Two keyboards and the firmware check: the user is asked to keep one.
     w.content->dorvaPanel()->checkFirmwareButtonComponent().triggerClick();
-    test::dispatchPendingMessages();
+    sim::dispatchPendingMessages();
     ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
     EXPECT_EQ (w.rig.notifier.boxes[0].title, "Firmware update");
     EXPECT_TRUE (w.rig.notifier.boxes[0].text.startsWith ("Multiple Dorva's are attached"));

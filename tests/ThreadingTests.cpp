@@ -6,29 +6,13 @@
 #include <chrono>
 #include <thread>
 
-#include "tests/TestSupport.h"
+#include "sim/MessageLoop.h"
 
 using namespace dorva;
 using namespace dorva::sim;
 
 namespace
 {
-// Runs the real message loop until the condition holds. The deadline only keeps a broken build
-// from hanging CI; nothing here measures time.
-template <typename Condition>
-bool runMessageLoopUntil (Condition done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
-    while (! done())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
-    }
-    return true;
-}
-
 struct QuietDevice : VirtualMidiPorts::Device
 {
     void receiveFromHost (const juce::MidiMessage&) override {}

@@ -5,15 +5,9 @@
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
 
-#include <chrono>
-#include <iostream>
-#include <thread>
+#include "sim/MessageLoop.h"
 
-namespace juce
-{
-// JUCE's own step of its message loop (defined by the Linux message queue).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <iostream>
 
 using namespace dorva;
 using namespace dorva::sim;
@@ -37,15 +31,6 @@ struct Shooter
     juce::File folder;
     int written = 0;
     bool ok = true;
-
-    // Lets the message loop run for a moment, so that animated parts (the progress bar) catch up.
-    static void runMessageLoop (int milliseconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
-        while (std::chrono::steady_clock::now() < end)
-            if (! juce::dispatchNextMessageOnSystemQueue (true))
-                std::this_thread::sleep_for (std::chrono::milliseconds (5));
-    }
 
     void settleOverlay()
     {
@@ -140,7 +125,9 @@ int main (int argc, char** argv)
         kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 40, 3 });
         kb.plug();
         rig.tick (2);
-        Shooter::runMessageLoop (1000);
+        // Let the progress bar's animation catch up with the read.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        runMessageLoopUntil ([&] { return std::chrono::steady_clock::now() >= until; });
         shooter.shoot ("reading", { 0, 1 });
         rig.runUntilIdle();
     }
