@@ -4,7 +4,14 @@
 #include "app/SystemInfo.h"
 #include "link/MidiController.h"
 #include "panels/ConfigPanel.h"
+#include "panels/AssignmentsClass.h"
+#include "panels/BluetoothClass.h"
 #include "panels/DorvaClass.h"
+#include "panels/MiscClass.h"
+#include "panels/SensitivityClass.h"
+#include "panels/TimingClass.h"
+#include "panels/VelocityCurvesClass.h"
+#include "panels/WebBrowserClass.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,6 +24,7 @@ namespace dorva
 class MainContent : public juce::Component,
                     public juce::Timer,
                     public LinkHost,
+                    public PanelHost,
                     public LookAndFeelCustom::Owner
 {
 public:
@@ -68,14 +76,16 @@ public:
     juce::Label& overlayLabel() { return overlay; }
     juce::ProgressBar& progressBarComponent() { return *progressBar; }
     LookAndFeelCustom& lookAndFeel() { return look; }
-    MidiController* link() const { return controller; }
-    Notifier& notifier() { return services.notifier; }
-    MidiPortLayer& systemPorts() { return services.ports; }
+    // PanelHost
+    MidiController* link() const override { return controller; }
+    Notifier& notifier() override { return services.notifier; }
+    MidiPortLayer& systemPorts() override { return services.ports; }
+    int currentTabIndex() const override { return getCurrentTabIndex(); }
     int overlayTicksLeft() const { return overlayCountdown; }
 
     void currentTabChanged (int index, const juce::String& name);
-    void startFirmwareCheck();
-    void presetButtonClicked (bool save);
+    void startFirmwareCheck() override;
+    void presetButtonClicked (bool save) override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;

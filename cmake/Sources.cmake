@@ -16,6 +16,7 @@ add_library(dorva_core STATIC
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/WebBrowserClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 
@@ -46,7 +47,14 @@ set_target_properties(dorva_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(dorva_core PUBLIC dorva_resources)
 
 # Draws the pictures above with JUCE's graphics.
-add_executable(dorva-artwork tools/ArtworkGenerator.cpp)
+add_executable(dorva-artwork
+    tools/ArtworkGenerator.cpp
+    tools/artwork/CurvesArtwork.cpp
+    tools/artwork/AssignmentsArtwork.cpp
+    tools/artwork/SensitivityArtwork.cpp
+    tools/artwork/TimingsMiscArtwork.cpp
+    tools/artwork/BluetoothArtwork.cpp
+)
 target_link_libraries(dorva-artwork PRIVATE dorva_juce dorva_defaults)
 
 # The same program with virtual ports and a simulated keyboard.

@@ -40,7 +40,14 @@ add_test(NAME demo_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/window-test.
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> ${CMAKE_BINARY_DIR}/screenshots)
 set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
-add_executable(dorva-snapshots tools/Snapshots.cpp)
+add_executable(dorva-snapshots
+    tools/Snapshots.cpp
+    tools/snapshots/CurvesStates.cpp
+    tools/snapshots/AssignmentsStates.cpp
+    tools/snapshots/SensitivityStates.cpp
+    tools/snapshots/TimingsMiscStates.cpp
+    tools/snapshots/BluetoothStates.cpp
+)
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)
 

@@ -5,7 +5,7 @@
 namespace dorva
 {
 
-ConfigPanel::ConfigPanel (const juce::String& componentName, MainContent* owner) : mainContent (owner)
+ConfigPanel::ConfigPanel (const juce::String& componentName, PanelHost* host) : panelHost (host)
 {
     setName (componentName);
     setSize (panelWidth, panelHeight);
@@ -19,18 +19,5 @@ void ConfigPanel::setPanelEnabled (bool enabled)
 }
 
 void ConfigPanel::paint (juce::Graphics& g) { drawPanelBackground (g, getLocalBounds()); }
-
-void BluetoothClass::updateEnabledState (bool keyboardConnected, int connectionKind)
-{
-    setPanelEnabled (keyboardConnected && connectionKind != 0);
-}
-
-WebBrowserClass::WebBrowserClass()
-{
-    setName ("webBrowserClass");
-    setSize (ConfigPanel::panelWidth, ConfigPanel::panelHeight);
-}
-
-void WebBrowserClass::paint (juce::Graphics& g) { g.fillAll (juce::Colour (0xFFE5E5E5)); }
 
 } // namespace dorva

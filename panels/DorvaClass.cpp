@@ -26,8 +26,8 @@ juce::String keyboardEntryText (const juce::String& portName)
 juce::Font labelFont() { return juce::Font ("Arial", 15.0f, juce::Font::plain); }
 } // namespace
 
-DorvaClass::DorvaClass (MainContent* owner, bool manualPortSelection)
-    : mainContent (owner), manualPorts (manualPortSelection)
+DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
+    : panelHost (host), manualPorts (manualPortSelection)
 {
     setName ("dorvaClass");
 
@@ -161,7 +161,7 @@ void DorvaClass::setupCombo (juce::ComboBox& box, const juce::String& name, cons
     addAndMakeVisible (box);
 }
 
-MidiController* DorvaClass::link() const { return mainContent != nullptr ? mainContent->link() : nullptr; }
+MidiController* DorvaClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -422,48 +422,48 @@ void DorvaClass::buttonClicked (juce::Button* button)
     else if (button == &rescanButton)
         rescanPorts();
     else if (button == &loadButton || button == &saveButton)
-        mainContent->presetButtonClicked (button == &saveButton);
+        panelHost->presetButtonClicked (button == &saveButton);
 }
 
 void DorvaClass::checkFirmwareClicked()
 {
     auto* c = link();
-    if (c == nullptr || mainContent == nullptr)
+    if (c == nullptr || panelHost == nullptr)
         return;
     const auto& id = c->identity();
     if ((double) id.bootLoaderVersion <= 2.01)
     {
-        mainContent->notifier().show ("Message", "You already have the latest available firmware",
+        panelHost->notifier().show ("Message", "You already have the latest available firmware",
                                       Notifier::Icon::Warning);
         return;
     }
     if (! c->isKeyboardConnected() && ! c->isBootLoaderConnected())
         return;
     if (id.bluetoothLe)
-        mainContent->notifier().show ("Firmware update",
+        panelHost->notifier().show ("Firmware update",
                                       "The keyboard must be connected to USB to allow firmware update\n\n"
                                       "Please disconnect the device from Bluetooth and connect USB cable",
                                       Notifier::Icon::Info);
     else if (keyboardList.getNumItems() > 1)
-        mainContent->notifier().show ("Firmware update",
+        panelHost->notifier().show ("Firmware update",
                                       "Multiple Dorva's are attached to this computer\n\n"
                                       "Please keep connected ONLY the device to update and disconnect all others",
                                       Notifier::Icon::Info);
     else
     {
         disableControls();
-        mainContent->startFirmwareCheck();
+        panelHost->startFirmwareCheck();
     }
 }
 
 void DorvaClass::rescanPorts()
 {
-    if (! manualPorts || mainContent == nullptr)
+    if (! manualPorts || panelHost == nullptr)
         return;
     if (auto* c = link())
         c->reselectKeyboard();
-    setMidiInputList (mainContent->systemPorts().inputNames());
-    setMidiOutputList (mainContent->systemPorts().outputNames());
+    setMidiInputList (panelHost->systemPorts().inputNames());
+    setMidiOutputList (panelHost->systemPorts().outputNames());
 }
 
 void DorvaClass::comboBoxChanged (juce::ComboBox* box)

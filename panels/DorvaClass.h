@@ -6,7 +6,7 @@
 namespace dorva
 {
 
-class MainContent;
+class PanelHost;
 class MidiController;
 
 // The device tab: which keyboard is connected and how, the keyboard selector when several are
@@ -16,7 +16,7 @@ class MidiController;
 class DorvaClass : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
 {
 public:
-    DorvaClass (MainContent* owner, bool manualPortSelection);
+    DorvaClass (PanelHost* host, bool manualPortSelection);
     ~DorvaClass() override;
 
     void paint (juce::Graphics& g) override;
@@ -79,7 +79,7 @@ private:
     void setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
                      const juce::String& tooltip);
 
-    MainContent* const mainContent;
+    PanelHost* const panelHost;
     const bool manualPorts;
 
     juce::GroupComponent connectionGroup;

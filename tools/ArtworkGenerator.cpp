@@ -4,7 +4,7 @@
 // change here, run `dorva-artwork resources` from the repository root and commit the pictures too.
 // Nothing here is random, so every run writes the same bytes.
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include "tools/ArtworkKit.h"
 
 #include <cmath>
 #include <functional>
@@ -13,20 +13,6 @@
 
 namespace dorva::artwork
 {
-using juce::Colour;
-using juce::ColourGradient;
-using juce::Graphics;
-using juce::Path;
-using juce::PathStrokeType;
-using juce::Point;
-using juce::Rectangle;
-
-const Colour accent (0xffff7300);
-const Colour accentLight (0xffffa347);
-const Colour accentDeep (0xffb33200);
-const Colour iconInk (0xffffffff);
-
-constexpr float pi = juce::MathConstants<float>::pi;
 
 //==============================================================================
 // Text
@@ -50,7 +36,7 @@ juce::Font sans (float height, bool bold)
 
 // The outline of a line of text with its baseline at y = 0; extra spacing is in units of the
 // font height.
-Path textOutline (const juce::String& text, juce::Font font, float tracking = 0.0f)
+Path textOutline (const juce::String& text, juce::Font font, float tracking)
 {
     font.setExtraKerningFactor (tracking);
     juce::GlyphArrangement glyphs;
@@ -991,6 +977,11 @@ bool writeAll (const juce::File& folder)
     ok = write (sliderRangeThumb (false), folder, "slider_thumb_max.png") && ok;
     ok = write (logo(), folder, "logo.png") && ok;
     ok = write (emblem(), folder, "emblem.png") && ok;
+    ok = writeCurvesArtwork (folder) && ok;
+    ok = writeAssignmentsArtwork (folder) && ok;
+    ok = writeSensitivityArtwork (folder) && ok;
+    ok = writeTimingsMiscArtwork (folder) && ok;
+    ok = writeBluetoothArtwork (folder) && ok;
     return ok;
 }
 

@@ -2,62 +2,39 @@
 // states a user meets: no keyboard, each model after its full read, a keyboard in its boot loader,
 // and the progress overlay during a full read. File names say tab and state.
 
-#include "app/MainContent.h"
-#include "sim/SimulatedRig.h"
-
 #include "sim/MessageLoop.h"
+#include "tools/snapshots/Shooter.h"
 
 #include <iostream>
 
 using namespace dorva;
 using namespace dorva::sim;
+using namespace dorva::snapshots;
 
-namespace
+namespace dorva::snapshots
 {
-const char* tabFileNames[] = { "0-device", "1-velocity-curves", "2-assignments", "3-sensitivity", "4-timings",
-                               "5-misc", "6-bluetooth", "7-help", "8-website" };
 
-bool writePng (const juce::Image& image, const juce::File& file)
+bool Shooter::connect (const KeyboardSimulator::Config& config, const char* what)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
+    rig.addKeyboard (config);
+    if (! rig.runUntilIdle())
+    {
+        std::cerr << "dorva-snapshots: " << what << " was not identified\n";
+        return false;
+    }
+    settleOverlay();
+    return true;
 }
 
-struct Shooter
+void Shooter::disconnectAll()
 {
-    MainContent& content;
-    juce::File folder;
-    int written = 0;
-    bool ok = true;
+    for (auto& kb : rig.keyboards)
+        kb->unplug();
+    rig.tick (2);
+    settleOverlay();
+}
 
-    void settleOverlay()
-    {
-        for (int i = 0; i < 25; ++i)
-            content.timerCallback();
-    }
-
-    void shoot (const juce::String& state, std::initializer_list<int> only = {})
-    {
-        auto& tabs = content.tabBar();
-        for (int tab = 0; tab < tabs.getNumTabs(); ++tab)
-        {
-            if (only.size() > 0 && std::find (only.begin(), only.end(), tab) == only.end())
-                continue;
-            tabs.setCurrentTabIndex (tab, false);
-            const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
-            const auto file = folder.getChildFile (juce::String ("tab") + tabFileNames[tab] + "_" + state + ".png");
-            if (writePng (image, file))
-                ++written;
-            else
-                ok = false;
-        }
-        tabs.setCurrentTabIndex (0, false);
-    }
-};
-
-} // namespace
+} // namespace dorva::snapshots
 
 int main (int argc, char** argv)
 {
@@ -77,7 +54,7 @@ int main (int argc, char** argv)
     SimulatedRig rig;
     SystemInfo system;
     MainContent content ({ rig.ports, rig.notifier, system, rig.controller.get() });
-    Shooter shooter { content, folder };
+    Shooter shooter { content, rig, folder };
 
     shooter.shoot ("no-keyboard");
 
@@ -132,6 +109,15 @@ int main (int argc, char** argv)
         rig.runUntilIdle();
     }
 
+    // Each panel's own states.
+    bool panelsOk = true;
+    for (auto* states : { shootCurvesStates, shootAssignmentsStates, shootSensitivityStates, shootTimingsMiscStates,
+                          shootBluetoothStates })
+    {
+        shooter.disconnectAll();
+        panelsOk = states (shooter) && panelsOk;
+    }
+
     std::cout << shooter.written << " pictures in " << folder.getFullPathName() << "\n";
-    return shooter.ok && rig.notifier.boxes.empty() ? 0 : 1;
+    return shooter.ok && panelsOk && rig.notifier.boxes.empty() ? 0 : 1;
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace dorva
+{
+
+class MidiController;
+class MidiPortLayer;
+class Notifier;
+
+// What a panel needs from the window that holds it. MainContent implements it; tests may pass a
+// small host of their own. Every call is made on the message thread.
+class PanelHost
+{
+public:
+    virtual ~PanelHost() = default;
+
+    virtual MidiController* link() const = 0;          // null when there is no link
+    virtual Notifier& notifier() = 0;                  // message boxes
+    virtual juce::PropertySet* userSettings() = 0;     // null when there is none
+    virtual MidiPortLayer& systemPorts() = 0;          // for manual port selection
+    virtual int currentTabIndex() const = 0;
+
+    // Device-panel actions the window carries out.
+    virtual void startFirmwareCheck() {}
+    virtual void presetButtonClicked (bool /*save*/) {}
+};
+
+} // namespace dorva

@@ -1,0 +1,10 @@
+// dorva-snapshots: the states of this panel worth looking at.
+
+#include "tools/snapshots/Shooter.h"
+
+namespace dorva::snapshots
+{
+
+bool shootSensitivityStates (Shooter&) { return true; }
+
+} // namespace dorva::snapshots
