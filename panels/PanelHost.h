@@ -25,6 +25,9 @@ public:
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
+    virtual void restoreBackupClicked() {}
+    // The keyboard's settings are about to be overwritten wholesale: keep a backup of them.
+    virtual void backUpSettings (const juce::String& /*reason*/) {}
 };
 
 } // namespace dorva
