@@ -1,6 +1,7 @@
 #include "panels/MiscClass.h"
 
 #include "DorvaImages.h"
+#include "app/LookAndFeelCustom.h"
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
 
@@ -44,6 +45,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
         t.setColour (juce::ToggleButton::textColourId, textColour);
         t.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xFFFF7300));
         t.setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xFFBFBFBF));
+        t.setLookAndFeel (&toggleLook);
         t.addListener (this);
         addAndMakeVisible (t);
     };
@@ -110,6 +112,8 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
 
 MiscClass::~MiscClass()
 {
+    for (auto* t : { &enableMergerKeyboard, &enableMergerHost, &enableMotionSensor })
+        t->setLookAndFeel (nullptr);
     connectToLink (false);
 }
 
@@ -265,6 +269,24 @@ void MiscClass::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &autoShutdownComboBox)
         writeOptions();
+}
+
+void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+{
+    const float opacity = button.isEnabled() ? 1.0f : 0.5f;
+    g.setColour (juce::Colour (LookAndFeelCustom::darkGrey).withMultipliedAlpha (opacity));
+    g.drawRect (0, 2, 18, 18, 1);
+    g.setColour (juce::Colour (LookAndFeelCustom::lightGrey).withMultipliedAlpha (opacity));
+    g.fillRect (2, 4, 14, 14);
+    if (button.getToggleState())
+    {
+        g.setColour (juce::Colour (LookAndFeelCustom::orange).withMultipliedAlpha (opacity));
+        g.fillRect (2, 4, 14, 14);
+    }
+    g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (opacity));
+    g.setFont (LookAndFeelCustom::arial (14.5f));
+    g.drawText (button.getButtonText(), 24, 0, button.getWidth() - 24, button.getHeight(),
+                juce::Justification::left, true);
 }
 
 void MiscClass::paint (juce::Graphics& g)

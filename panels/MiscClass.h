@@ -49,12 +49,20 @@ public:
     juce::TextButton& readButton() { return readAllButton; }
 
 private:
+    // The shared toggle drawing writes in dark grey, for light backgrounds; on this panel's dark
+    // picture the toggles' text is drawn light, their boxes as everywhere else.
+    struct LightToggleLook : juce::LookAndFeel_V3
+    {
+        void drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool) override;
+    };
+
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void writeOptions();
     int skyFlag() const;
     int miscRegister() const;
 
+    LightToggleLook toggleLook;
     juce::GroupComponent groupComponentMidiRouting, groupComponentPowerSaving, groupComponentMotion;
     juce::ToggleButton enableMergerKeyboard, enableMergerHost, enableMotionSensor;
     juce::TextButton calibrateMotionButton;
