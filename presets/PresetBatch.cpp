@@ -39,8 +39,8 @@ void PresetBatch::finish (bool ok, const juce::String& message)
 
 bool PresetBatch::step()
 {
-    const bool busy = link.isAnswerPending() || link.isReading() || link.isWriting() || link.isFullRead()
-                      || link.isResetting();
+    const bool busy = link.isAnswerPending() || link.isTransferBusy() || link.isFullRead()
+                      || link.pendingTransferCount() > 0;
     switch (state)
     {
         case State::WaitingForKeyboard:
