@@ -43,9 +43,13 @@ void changeSettings (KeyboardSimulator& kb, uint32_t salt)
         kb.setWord (a, 0, 0x7F020135u + salt);
 }
 
+// A file in a folder of the running test's own (CTest runs tests side by side).
 juce::File scratch (const juce::String& name)
 {
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("dorva-preset-tests");
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("dorva-preset-tests")
+                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
     dir.createDirectory();
     return dir.getChildFile (name);
 }
