@@ -25,6 +25,10 @@ public:
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
+
+    // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
+    // "AT follows user curve"): the Velocity curves panel selects to match.
+    virtual void syncCurveSelection() {}
 };
 
 } // namespace dorva
