@@ -273,6 +273,9 @@ void AssignGraphics::updateForModel (const RegisterMap& map, bool showControls)
     }
     anaPedalTitle.setVisible (pedals);
     digPedalTitle.setVisible (pedals);
+    // Without per-control assignments there is nothing for the legend to explain.
+    for (auto* legend : { &legendOctave, &legendUnsaved, &legendNotDefault })
+        legend->setVisible (showControls);
     transposeStrip.setVisible (showControls);
     for (auto& b : motionButtons)
         b->setVisible (false);
@@ -341,12 +344,18 @@ void AssignGraphics::showSelected (int controlIndex, bool selected)
 {
     if (auto* button = controlButton (controlIndex))
         button->setPicture (selected ? selectedPicture (controlIndex) : juce::Image());
+    // Orange on the orange selection would vanish.
+    const int id = layoutMap.controlIdOf (controlIndex);
+    if (auto* marker = markerForId (id))
+        marker->setColour (juce::Label::textColourId, selected ? juce::Colours::white : markerColour);
 }
 
 void AssignGraphics::clearSelectionPictures()
 {
     for (auto& button : buttons)
         button->setPicture ({});
+    for (auto& marker : markers)
+        marker->setColour (juce::Label::textColourId, markerColour);
 }
 
 void AssignGraphics::showTranspose (bool on)

@@ -240,6 +240,22 @@ void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name
     addAndMakeVisible (label);
 }
 
+void AssignmentsClass::paint (juce::Graphics& g)
+{
+    ConfigPanel::paint (g);
+    // Toggle texts are drawn dark; a light chip behind each keeps them readable on the dark panel.
+    const juce::Font font ("Arial", 14.5f, juce::Font::plain);
+    for (auto* toggle : { &atFollowsToggle, &globalChannelToggle, &globalCurvesToggle, &transposeToggle, &pitchToggle })
+    {
+        if (! toggle->isVisible())
+            continue;
+        const int textWidth = font.getStringWidth (toggle->getButtonText());
+        const auto chip = toggle->getBounds().withWidth (juce::jmin (toggle->getWidth(), 24 + textWidth + 4)).expanded (3, 1);
+        g.setColour (juce::Colour (toggle->isEnabled() ? 0xFFDADADA : 0xFF9A9A9A));
+        g.fillRoundedRectangle (chip.toFloat(), 4.0f);
+    }
+}
+
 void AssignmentsClass::resized()
 {
     const int h = getHeight();
@@ -392,6 +408,7 @@ void AssignmentsClass::adaptToKeyboard()
     atFollowsToggle.setButtonText (userCurve ? atFollowsUserText : atFollowsVelocityText);
     atFollowsToggle.setTooltip (userCurve ? atFollowsUserTip : atFollowsVelocityTip);
 
+    repaint();
     if (fw < version::fw195)
     {
         pitchToggle.setEnabled (false);
@@ -490,7 +507,11 @@ void AssignmentsClass::updateAftertouchEnabled()
 {
     const bool on = aftertouchTypeCombo.getSelectedId() != 1 && linkOpen();
     firstAftertouchCombo.setEnabled (on);
-    atFollowsToggle.setEnabled (on);
+    if (atFollowsToggle.isEnabled() != on)
+    {
+        atFollowsToggle.setEnabled (on);
+        repaint (atFollowsToggle.getBounds().expanded (4));
+    }
 }
 
 void AssignmentsClass::updatePerControlEnabled()

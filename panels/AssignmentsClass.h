@@ -64,6 +64,7 @@ public:
     void takeRegister (int index, const uint32_t* words, int count) override;
     void registerWritten (int index, int status) override;
 
+    void paint (juce::Graphics& g) override;
     void resized() override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void buttonClicked (juce::Button* button) override;

@@ -253,9 +253,9 @@ juce::Image expressionPedal (bool selected)
 {
     juce::Image image (juce::Image::ARGB, 225, 225, true);
     Graphics g (image);
-    const Colour metal = selected ? accent : Colour (0xff6a6e75);
-    const Colour dark = selected ? accentDeep : Colour (0xff2e3034);
-    const Colour rubber = selected ? accentLight : Colour (0xff1e1f22);
+    const Colour metal = selected ? accentLight : Colour (0xff6a6e75);
+    const Colour dark = selected ? accent : Colour (0xff2e3034);
+    const Colour rubber = selected ? Colour (0xffffd2a6) : Colour (0xff1e1f22);
 
     g.setColour (Colour (0x50000000));
     g.fillEllipse (20.0f, 186.0f, 185.0f, 18.0f);
@@ -297,9 +297,9 @@ juce::Image footswitch (bool selected)
 {
     juce::Image image (juce::Image::ARGB, 225, 225, true);
     Graphics g (image);
-    const Colour metal = selected ? accent : Colour (0xff6a6e75);
-    const Colour dark = selected ? accentDeep : Colour (0xff2e3034);
-    const Colour cap = selected ? accentLight : Colour (0xffa8acb3);
+    const Colour metal = selected ? accentLight : Colour (0xff6a6e75);
+    const Colour dark = selected ? accent : Colour (0xff2e3034);
+    const Colour cap = selected ? Colour (0xffffd2a6) : Colour (0xffa8acb3);
 
     g.setColour (Colour (0x50000000));
     g.fillEllipse (28.0f, 182.0f, 170.0f, 20.0f);

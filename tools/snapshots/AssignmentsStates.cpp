@@ -56,6 +56,7 @@ bool shootAssignmentsStates (Shooter& shooter)
     panel->controlClicked (7);
     ok = choose (*panel, "fullAssign223", 3) && ok;
     ok = choose (*panel, "fullAssign224", 75) && ok;
+    shooter.settleOverlay();
     shooter.shoot ("dorva37-usb-key-changed", { tab });
 
     // The same keyboard scrolled to its pedals, with the footswitch selected, transpose and the
@@ -64,6 +65,7 @@ bool shootAssignmentsStates (Shooter& shooter)
     toggle (*panel, "fullAssign206");
     toggle (*panel, "fullAssign2060");
     shooter.rig.pump();
+    shooter.settleOverlay();
     panel->keyboardViewport().setViewPosition (10000, 0);
     shooter.shoot ("dorva37-usb-pedals", { tab });
     panel->keyboardViewport().setViewPosition (0, 0);
@@ -82,6 +84,7 @@ bool shootAssignmentsStates (Shooter& shooter)
         return false;
     panel->controlClicked (shooter.rig.controller->registerMap().controlIndex (NamedControl::OctUp));
     ok = choose (*panel, "fullAssign223", 2) && ok;
+    shooter.settleOverlay();
     shooter.shoot ("dorva25-usb-octave-note", { tab });
     shooter.disconnectAll();
 
