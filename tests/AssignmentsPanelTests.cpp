@@ -87,13 +87,13 @@ struct Window
     {
         button.triggerClick();
         dispatchPendingMessages();
-        rig.pump();
+        settle(); // a write covers the tabs for a moment
     }
     void clickControl (int controlIndex) { click (*panel().keyboardView().controlButton (controlIndex)); }
     void choose (const juce::String& comboName, int itemId)
     {
         combo (comboName).setSelectedId (itemId, juce::sendNotificationSync);
-        rig.pump();
+        settle();
     }
 
     SimulatedRig rig;
@@ -485,4 +485,46 @@ TEST (AssignmentsPanel, ResetAllWritesOptionsThenEveryAssignment)
     EXPECT_EQ (kb.word (w.map().assignment (4), 0), packRecord (52, 0, 1, 1, 0, 127, 0));
     EXPECT_TRUE (w.get<juce::ToggleButton> ("fullAssign204").getToggleState());
     EXPECT_EQ (kb.word (w.map().indexOf (Role::GlobalAssignOptions), 0), 0x210u);
+}
+
+TEST (AssignmentsPanel, AftertouchNoneDisablesItsOptionsAndWritesAtOnce)
+{
+    Window w;
+    auto& kb = w.connect (usb37);
+    const int options = w.map().indexOf (Role::GlobalAssignOptions);
+    const auto before = kb.requests().size();
+    w.choose ("fullAssign209", 1);
+    EXPECT_FALSE (w.combo ("fullAssign208").isEnabled());
+    EXPECT_FALSE (w.get<juce::ToggleButton> ("fullAssign207").isEnabled());
+    EXPECT_EQ (writtenRegisters (kb, before), std::vector<int> { options });
+    EXPECT_EQ ((kb.word (options, 0) >> 4) & 0x0F, 0u);
+
+    w.choose ("fullAssign209", 3);
+    EXPECT_TRUE (w.combo ("fullAssign208").isEnabled());
+    EXPECT_EQ ((kb.word (options, 0) >> 4) & 0x0F, 2u);
+    w.clickControl (4);
+    EXPECT_EQ (w.get<juce::Label> ("fullAssign107").getText(), "D0 vv (vv=value)");
+}
+
+TEST (AssignmentsPanel, MinAndMaxLabelsFollowTheThumbs)
+{
+    Window w;
+    w.connect (usb37);
+    w.clickControl (3);
+    auto& slider = w.get<juce::Slider> ("fullAssign231");
+    auto& minLabel = w.get<juce::Label> ("fullAssign250");
+    auto& maxLabel = w.get<juce::Label> ("fullAssignMaxValLabel");
+    slider.setMinAndMaxValues (30.0, 90.0, juce::sendNotificationSync);
+    EXPECT_EQ (minLabel.getText(), "Min: 030");
+    EXPECT_EQ (maxLabel.getText(), "Max: 090");
+    EXPECT_EQ (w.model().current (3).minimum(), 30);
+    EXPECT_EQ (w.model().current (3).maximum(), 90);
+
+    // Painting the slider puts the labels beside its thumbs.
+    w.content->tabBar().setCurrentTabIndex (MainContent::assignmentsTab, false);
+    w.content->createComponentSnapshot (w.content->getLocalBounds());
+    const int minPosition = (int) slider.getPositionOfValue (30.0);
+    const int maxPosition = (int) slider.getPositionOfValue (90.0);
+    EXPECT_EQ (minLabel.getX(), slider.getX() + minPosition + 10);
+    EXPECT_EQ (maxLabel.getX(), slider.getX() + maxPosition - maxLabel.getWidth() - 10);
 }
