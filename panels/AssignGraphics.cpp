@@ -383,10 +383,31 @@ void AssignGraphics::setPitchFunctionsShown (bool shown)
 
 void AssignGraphics::paint (juce::Graphics& g)
 {
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const int keys = layoutMap.keyCount();
+    if (composite.image.isNull() || composite.keys != keys || composite.width != getWidth()
+        || composite.overlay != pitchOverlay || composite.scale != scale)
+    {
+        composite.image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                       juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)), true);
+        juce::Graphics cg (composite.image);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        drawPictures (cg);
+        composite.keys = keys;
+        composite.width = getWidth();
+        composite.overlay = pitchOverlay;
+        composite.scale = scale;
+    }
+    g.drawImage (composite.image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+void AssignGraphics::drawPictures (juce::Graphics& g) const
+{
     using namespace DorvaImages;
     const int keys = layoutMap.keyCount();
     const auto keyboard = keys == 37 ? picture (assign_keyboard_37_png, assign_keyboard_37_pngSize)
                                      : picture (assign_keyboard_25_png, assign_keyboard_25_pngSize);
+    g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
     g.drawImage (keyboard, Layout::pictureBox (keys).toFloat(), juce::RectanglePlacement::centred);
 
     if (pitchOverlay)

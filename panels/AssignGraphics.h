@@ -141,6 +141,7 @@ public:
 private:
     juce::Viewport* viewport() const;
     void placePedals (int keys);
+    void drawPictures (juce::Graphics& g) const;
 
     AssignmentsClass& panel;
     RegisterMap layoutMap; // a copy: the graphics never reach back into the link
@@ -153,6 +154,17 @@ private:
     juce::Label transposeText, octaveLabel;
     juce::Label legendOctave, legendUnsaved, legendNotDefault;
     bool pitchOverlay = false;
+
+    // The pictures drawn at the component's size, kept until the model, the overlay, the size or
+    // the display scale changes: scaling the keyboard drawing is most of this view's paint time.
+    struct Composite
+    {
+        juce::Image image;
+        int keys = 0, width = 0;
+        bool overlay = false;
+        float scale = 0.0f;
+    };
+    Composite composite;
 
     int dragStartViewX = 0;
     int dragStartScreenX = 0;

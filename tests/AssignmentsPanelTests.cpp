@@ -528,3 +528,32 @@ TEST (AssignmentsPanel, MinAndMaxLabelsFollowTheThumbs)
     EXPECT_EQ (minLabel.getX(), slider.getX() + minPosition + 10);
     EXPECT_EQ (maxLabel.getX(), slider.getX() + maxPosition - maxLabel.getWidth() - 10);
 }
+
+TEST (AssignmentsPanel, ControllerOnSustainIsLinearAndReleasingANoteRangeKeepsOnlyTheMaximum)
+{
+    Window w;
+    w.connect (usb37, [] (KeyboardSimulator& k)
+               {
+                   // Sustain arrives with a user curve, which a button cannot use.
+                   const int index = k.registerMap().assignment (NamedControl::Sustain);
+                   k.setWord (index, 0, packRecord (64, 1, 0, 3, 0, 127, 0));
+                   k.setWord (index, 1, 1);
+               });
+    const int sustain = w.indexOf (NamedControl::Sustain);
+    w.clickControl (sustain);
+    w.choose ("fullAssign223", messageType::controlChange + 1);
+    EXPECT_EQ (w.model().current (sustain).curve(), 4);
+    EXPECT_FALSE (w.combo ("fullAssign230").isEnabled());
+    EXPECT_EQ (w.combo ("fullAssign230").getText(), "Linear");
+    EXPECT_TRUE (w.combo ("fullAssign225").isEnabled());
+
+    // A Note on Sustain sends one velocity: after the slider is let go the minimum is 0 again.
+    w.choose ("fullAssign223", messageType::note + 1);
+    auto& slider = w.get<juce::Slider> ("fullAssign231");
+    slider.setMinAndMaxValues (40.0, 100.0, juce::sendNotificationSync);
+    EXPECT_EQ (w.model().current (sustain).minimum(), 40);
+    w.panel().sliderDragEnded (&slider);
+    EXPECT_EQ (w.model().current (sustain).minimum(), 0);
+    EXPECT_EQ (w.model().current (sustain).maximum(), 100);
+    EXPECT_EQ (w.get<juce::Label> ("fullAssign250").getText(), "Single velocity: 100");
+}
