@@ -17,6 +17,7 @@ add_executable(dorva_tests
     tests/LiveLevelTests.cpp
     tests/TransferTests.cpp
     tests/AssignmentsPanelTests.cpp
+    tests/BluetoothWebTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
