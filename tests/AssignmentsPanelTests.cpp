@@ -557,3 +557,26 @@ TEST (AssignmentsPanel, ControllerOnSustainIsLinearAndReleasingANoteRangeKeepsOn
     EXPECT_EQ (w.model().current (sustain).maximum(), 100);
     EXPECT_EQ (w.get<juce::Label> ("fullAssign250").getText(), "Single velocity: 100");
 }
+
+TEST (AssignmentsPanel, RefusedSaveStaysUnsavedAndReadSelectedBringsTheKeyboardsRecord)
+{
+    Window w;
+    auto& kb = w.connect (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 1.6f));
+    w.clickControl (12);
+    w.choose ("fullAssign224", 80);
+    kb.addFault ({ KeyboardSimulator::FaultKind::Status, kb.replyCount() + 1, sysex::status::wrongParameterLength });
+    w.click (w.get<juce::TextButton> ("fullAssign53"));
+    EXPECT_TRUE (w.model().isUnsaved (12));
+    EXPECT_EQ (w.combo ("fullAssign224").getSelectedId(), 80);
+    EXPECT_TRUE (w.get<juce::TextButton> ("fullAssign53").isEnabled());
+    ASSERT_FALSE (w.rig.notifier.boxes.empty());
+    EXPECT_TRUE (w.rig.notifier.boxes.back().title.endsWith ("update error"));
+
+    // Reading it back replaces the edit with what the keyboard holds.
+    w.rig.tick (4);
+    w.settle();
+    w.click (w.get<juce::TextButton> ("fullAssign52"));
+    EXPECT_FALSE (w.model().isUnsaved (12));
+    EXPECT_EQ (w.combo ("fullAssign224").getSelectedId(), 60 + 1);
+    EXPECT_EQ (w.panel().keyboardView().markerLabel (12)->getText(), "");
+}
