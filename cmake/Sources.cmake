@@ -17,6 +17,8 @@ add_library(dorva_core STATIC
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/AssignmentsClass.cpp
+    panels/AssignGraphics.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
