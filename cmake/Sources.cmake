@@ -5,6 +5,7 @@ add_library(dorva_core STATIC
     link/SysEx.cpp
     link/MidiController.cpp
     link/BluetoothReplies.cpp
+    update/BluetoothProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -35,6 +36,7 @@ add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
+    sim/ModuleImages.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 
