@@ -64,6 +64,8 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
         if (ownsController)
             controller->startPolling();
     }
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->attachToLink();
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
@@ -79,7 +81,10 @@ MainContent::~MainContent()
     settings.closeFiles();
     settingsFile = nullptr;
     if (controller != nullptr)
+    {
         controller->setHost (nullptr);
+        controller->setRegisterOwner (OwnerPanel::Sensitivity, nullptr);
+    }
     if (ownsController)
         MidiController::deleteInstance();
     controller = nullptr;
@@ -180,6 +185,8 @@ void MainContent::updateForConnection()
             p->setPanelEnabled (normal);
     if (auto* bt = bluetoothPanel())
         bt->updateEnabledState (normal, kind);
+    if (auto* sensitivity = sensitivityPanel(); sensitivity != nullptr && ! normal)
+        sensitivity->keyboardLost();
 
     layOutTabs();
 }
@@ -187,7 +194,35 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->configureForKeyboard();
 }
+
+bool MainContent::liveMonitorShown() { return getCurrentTabIndex() == sensitivityTab && sensitivityPanel() != nullptr; }
+
+void MainContent::showLiveLevel (int controlIndex, int percent)
+{
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->graphics().showLiveLevel (controlIndex, percent);
+}
+
+void MainContent::showCalibrationProgress (int count)
+{
+    progressValue = juce::jlimit (0.0, 1.0, count / 120.0);
+    overlayCountdown = 0; // the calibration holds the overlay until it stops
+    if (! progressBar->isVisible())
+    {
+        disablePanelsForTransfer();
+        overlay.setVisible (true);
+        progressBar->setVisible (true);
+        overlay.toFront (false);
+        progressBar->toFront (false);
+    }
+    overlay.setText (count != 0 ? "Expression pedal calibration ..." : "Waiting for pedal data ...",
+                     juce::dontSendNotification);
+}
+
+void MainContent::calibrationStopped() { hideProgressSoon(); }
 
 void MainContent::showProgress (double fraction)
 {
@@ -249,6 +284,12 @@ void MainContent::factoryResetStarted()
 {
     if (auto* device = dorvaPanel())
         device->setStatusText ("Reseting to factory defaults ...", juce::Colour (0xFFFFFFFF));
+}
+
+void MainContent::factoryResetSucceeded()
+{
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->resetSelection();
 }
 
 void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)

@@ -86,6 +86,8 @@ public:
     void currentTabChanged (int index, const juce::String& name);
     void startFirmwareCheck() override;
     void presetButtonClicked (bool save) override;
+    void showCalibrationProgress (int count) override;
+    void calibrationStopped() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -100,6 +102,9 @@ public:
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;
     void factoryResetStarted() override;
+    void factoryResetSucceeded() override;
+    bool liveMonitorShown() override;
+    void showLiveLevel (int controlIndex, int percent) override;
     void fillKeyboardList (int count, const juce::StringArray& portNames) override;
     int selectedKeyboard() override;
     bool manualListsEmpty() override;

@@ -10,12 +10,15 @@ add_library(dorva_core STATIC
     model/CurveTable.cpp
     model/ModelOwners.cpp
     model/LiveLevel.cpp
+    model/SensitivityModel.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/SensitivityClass.cpp
+    panels/SensitivityGraphics.cpp
     panels/WebBrowserClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
@@ -24,6 +27,7 @@ add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
+    sim/KeyboardPlayer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 

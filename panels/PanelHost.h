@@ -25,6 +25,11 @@ public:
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
+
+    // Expression-pedal calibration: the overlay shows its progress (count of 120 pedal levels) while
+    // it runs, and goes away soon after it stops.
+    virtual void showCalibrationProgress (int /*count*/) {}
+    virtual void calibrationStopped() {}
 };
 
 } // namespace dorva
