@@ -680,3 +680,38 @@ TEST (SensitivityPanel, KeyboardsWithoutThePedalOffsetCannotCalibrate)
     sky.picture().calibrateClicked();
     EXPECT_TRUE (sky.rig.notifier.boxes.empty());
 }
+
+TEST (SensitivityPanel, PressingAKeySelectsItAndDraggingPansThePicture)
+{
+    Window w (Config::of (M::Dorva37Usb, 2.1f, 2.1f));
+    ASSERT_TRUE (w.connected);
+    auto& viewport = w.panel().viewportComponent();
+    auto* button = w.picture().buttonFor (5);
+    ASSERT_NE (button, nullptr);
+    auto event = [button] (juce::Point<float> at, juce::Point<float> downAt, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, {}, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 0.0f, button, button, now, downAt, now, 1, dragged);
+    };
+    const juce::Point<float> down (10.0f, 100.0f);
+
+    // Press and release in place: a click.
+    button->mouseDown (event (down, down, false));
+    button->mouseUp (event (down, down, false));
+    EXPECT_TRUE (w.panel().gains().isSelected (5));
+
+    // Press, move 100 pixels left, release: the picture pans and the key stays selected.
+    EXPECT_EQ (viewport.getViewPositionX(), 0);
+    button->mouseDown (event (down, down, false));
+    button->mouseDrag (event (down.translated (-100.0f, 0.0f), down, true));
+    button->mouseUp (event (down.translated (-100.0f, 0.0f), down, true));
+    EXPECT_EQ (viewport.getViewPositionX(), 100);
+    EXPECT_TRUE (w.panel().gains().isSelected (5));
+
+    // Panning stops at the picture's right end.
+    button->mouseDown (event (down, down, false));
+    button->mouseDrag (event (down.translated (-5000.0f, 0.0f), down, true));
+    button->mouseUp (event (down.translated (-5000.0f, 0.0f), down, true));
+    EXPECT_EQ (viewport.getViewPositionX(), w.picture().getWidth() - viewport.getViewWidth());
+}
