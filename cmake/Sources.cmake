@@ -4,6 +4,7 @@ add_library(dorva_core STATIC
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
+    link/BluetoothReplies.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -20,6 +21,7 @@ add_library(dorva_core STATIC
     panels/SensitivityClass.cpp
     panels/SensitivityGraphics.cpp
     panels/WebBrowserClass.cpp
+    panels/BluetoothClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 
