@@ -12,6 +12,7 @@ add_library(dorva_core STATIC
     model/CurveTable.cpp
     model/ModelOwners.cpp
     model/LiveLevel.cpp
+    model/SensitivityModel.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
@@ -20,6 +21,8 @@ add_library(dorva_core STATIC
     panels/DorvaClass.cpp
     panels/AssignmentsClass.cpp
     panels/AssignGraphics.cpp
+    panels/SensitivityClass.cpp
+    panels/SensitivityGraphics.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
@@ -37,6 +40,7 @@ add_library(dorva_sim STATIC
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
     sim/ModuleImages.cpp
+    sim/KeyboardPlayer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 
