@@ -63,6 +63,8 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
         controller->setManualPortMode (manualPorts);
         if (ownsController)
             controller->startPolling();
+        if (auto* curves = velocityCurvesPanel())
+            curves->connectToLink();
     }
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
@@ -79,7 +81,13 @@ MainContent::~MainContent()
     settings.closeFiles();
     settingsFile = nullptr;
     if (controller != nullptr)
+    {
         controller->setHost (nullptr);
+        // The panels go with the window: a link that outlives it falls back to its built-in owners.
+        for (auto panel : { OwnerPanel::Sensitivity, OwnerPanel::Timings, OwnerPanel::Assignments,
+                            OwnerPanel::VelocityCurves, OwnerPanel::Misc })
+            controller->setRegisterOwner (panel, nullptr);
+    }
     if (ownsController)
         MidiController::deleteInstance();
     controller = nullptr;
@@ -187,6 +195,21 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
+    if (auto* curves = velocityCurvesPanel())
+        curves->adaptToKeyboard();
+}
+
+void MainContent::fullReadFinished()
+{
+    // The assignment model has inferred the global curve; the curves panel shows it.
+    if (auto* curves = velocityCurvesPanel())
+        curves->fullReadFinished();
+}
+
+void MainContent::factoryResetSucceeded()
+{
+    if (auto* curves = velocityCurvesPanel())
+        curves->setPanelDefaults();
 }
 
 void MainContent::showProgress (double fraction)

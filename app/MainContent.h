@@ -100,6 +100,8 @@ public:
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;
     void factoryResetStarted() override;
+    void factoryResetSucceeded() override;
+    void fullReadFinished() override;
     void fillKeyboardList (int count, const juce::StringArray& portNames) override;
     int selectedKeyboard() override;
     bool manualListsEmpty() override;

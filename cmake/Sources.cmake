@@ -16,6 +16,7 @@ add_library(dorva_core STATIC
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/VelocityCurvesClass.cpp
     panels/WebBrowserClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)

@@ -25,6 +25,11 @@ public:
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
+
+    // Another panel changed assignment records or options in the link's assignment model (the
+    // curves panel: a global curve for every key, "AT follows user curve"); the Assignments panel
+    // shows the model again.
+    virtual void assignmentsChanged() {}
 };
 
 } // namespace dorva
