@@ -15,6 +15,7 @@ add_executable(dorva_tests
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
+    tests/TransferTests.cpp
     tests/VelocityCurvesPanelTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
