@@ -344,8 +344,6 @@ bool VelocityCurvesClass::keyboardLinked() const
     return l != nullptr && l->isKeyboardConnected();
 }
 
-void VelocityCurvesClass::paint (juce::Graphics& g) { ConfigPanel::paint (g); }
-
 void VelocityCurvesClass::resized()
 {
     const int w = getWidth(), h = getHeight();
@@ -533,6 +531,13 @@ void VelocityCurvesClass::setPanelDefaults()
 
 void VelocityCurvesClass::adaptToKeyboard()
 {
+    // The curves were reset for the new keyboard; the On/Off value goes with them, so that a
+    // keyboard whose value is never read does not show the previous keyboard's.
+    onOff.setValue (CurveTable::defaultOnOffValue);
+    table().setOnOffValue (CurveTable::defaultOnOffValue);
+    if (auto* l = link())
+        setImageWord (l->registerMap().indexOf (Role::OnOffCurveValue), (uint32_t) CurveTable::defaultOnOffValue);
+
     const float fw = firmware();
     if (fw < version::fw115)
         onOff.setVisible (false);
@@ -545,7 +550,6 @@ void VelocityCurvesClass::adaptToKeyboard()
     {
         modeSelector.setEnabled (true);
     }
-    // The curves were reset for the new keyboard.
     refreshCurveView();
 }
 
@@ -636,7 +640,6 @@ void VelocityCurvesClass::curveSelectedByUser()
     }
     else if (firmware() < version::fw115)
     {
-        setResetCurveEnabled (false);
         write ({ (uint8_t) map.indexOf (Role::VelocityCurveIndex) });
     }
     else if (model.options().globalVelocityCurves)
@@ -700,6 +703,12 @@ void VelocityCurvesClass::readAllFromKeyboard()
     auto* l = link();
     if (l == nullptr)
         return;
+    // An edit still waiting for its delay goes first, so the read does not undo it.
+    if (surface.isSendPending())
+        surface.timerCallback();
+    if (onOff.isSendPending())
+        onOff.timerCallback();
+
     const auto& map = l->registerMap();
     const float fw = firmware();
     if (fw > version::fw115)

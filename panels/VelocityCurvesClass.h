@@ -119,7 +119,6 @@ public:
     // its link.
     void connectToLink();
 
-    void paint (juce::Graphics& g) override;
     void resized() override;
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;

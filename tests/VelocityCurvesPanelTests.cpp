@@ -198,6 +198,12 @@ TEST_P (CurvesOnEveryModel, AStrokeIsWrittenOnceAfterTheDelayAndASecondOneIsRefu
     EXPECT_EQ (w.surface().stroke(), CurveTable::strokeFromCurve (constantCurve (100)));
     w.fireSendTimer();
     EXPECT_EQ (w.writesSince (before).size(), 1u);
+
+    // A double click wipes the line off the surface but not the curve.
+    w.surface().mouseDoubleClick (mouseEvent (w.surface(), clickAt, clickAt, 2));
+    EXPECT_FALSE (w.surface().isDrawing());
+    EXPECT_FALSE (w.surface().isSendPending());
+    EXPECT_EQ (w.curves().curve (2), constantCurve (100));
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
 }
 
@@ -269,6 +275,48 @@ TEST (VelocityCurvesPanel, ADrawingGoesToTheCurveItWasDrawnOnEvenAfterTheSelecti
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
 }
 
+TEST (VelocityCurvesPanel, ADelayedSendThatFallsDuringAnotherTransferWaitsForIt)
+{
+    Window w (Config::of (M::DorvaSky25));
+    ASSERT_TRUE (w.connected);
+    w.chooseCurve (0);
+    w.flatStroke (77);
+
+    // Another panel's read is under way, its reply held back by the keyboard for two ticks.
+    const int timing = w.map().indexOf (Role::NoteToNoteLockTime);
+    w.kb->addFault ({ KeyboardSimulator::FaultKind::Delay, w.kb->replyCount() + 1, 2 });
+    w.rig.controller->startRead ({ (uint8_t) timing, (uint8_t) (timing + 1) });
+    ASSERT_TRUE (w.rig.controller->isReading());
+    const auto requestsBefore = w.kb->requests().size();
+    w.surface().timerCallback(); // the 1250 ms run out now
+    w.rig.pump();
+    EXPECT_EQ (w.kb->requests().size(), requestsBefore); // nothing cuts in
+    w.rig.tick (3);
+    w.settle();
+
+    const auto& requests = w.kb->requests();
+    ASSERT_GE (requests.size(), requestsBefore + 2);
+    EXPECT_EQ (requests.back()[(size_t) sysex::codeOffset], sysex::request::writeRegister);
+    EXPECT_EQ (requests.back()[(size_t) sysex::payloadOffset], w.map().userCurve (0));
+    EXPECT_EQ (w.keyboardCurve (w.map().userCurve (0)), packedOf (constantCurve (77)));
+    EXPECT_FALSE (w.rig.controller->isTransferBusy());
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+TEST (VelocityCurvesPanel, ReadAllSendsAWaitingDrawingFirst)
+{
+    Window w (Config::of (M::Dorva25Usb));
+    ASSERT_TRUE (w.connected);
+    w.chooseCurve (3);
+    w.flatStroke (12);
+    ASSERT_TRUE (w.surface().isSendPending());
+    w.click (w.panel().readAllButton());
+    EXPECT_FALSE (w.surface().isSendPending());
+    EXPECT_EQ (w.keyboardCurve (w.map().userCurve (3)), packedOf (constantCurve (12)));
+    EXPECT_EQ (w.curves().curve (3), constantCurve (12));
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
 TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
 {
     Window w (Config::of (M::DorvaSky37));
@@ -323,6 +371,15 @@ TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
     drag (200);
     EXPECT_EQ (slider.getValue(), 1);
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
+
+    // A keyboard whose firmware keeps no On/Off value does not inherit this one.
+    w.kb->unplug();
+    w.rig.tick (2);
+    w.rig.addKeyboard (Config::of (M::Dorva25Usb, 1.1f, 2.0f));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.settle();
+    EXPECT_EQ (w.curves().curve (CurveTable::onOffSlot), constantCurve (127));
+    EXPECT_EQ (slider.getValue(), 127);
 }
 
 TEST (VelocityCurvesPanel, LinearCurvesAreNotEditableAndCannotBeReset)
@@ -574,7 +631,7 @@ TEST (VelocityCurvesPanel, ResetButtonsAndReadAll)
 
 TEST (VelocityCurvesPanel, ResetAllOnOldFirmwareWritesTheCurveIndexAndTheUserCurves)
 {
-    Window w (Config::of (M::Dorva25Usb, 1.1f, 2.0f));
+    Window w (Config::of (M::Dorva, 1.1f, 1.4f));
     ASSERT_TRUE (w.connected);
     const auto& map = w.map();
     const auto before = w.writes().size();
@@ -584,4 +641,16 @@ TEST (VelocityCurvesPanel, ResetAllOnOldFirmwareWritesTheCurveIndexAndTheUserCur
     EXPECT_EQ (w.writesSince (before), expected);
     EXPECT_EQ (w.kb->word (map.indexOf (Role::VelocityCurveIndex), 0), (uint32_t) map.constants().defaultVelocityCurve);
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+TEST (VelocityCurvesPanel, ALinkThatOutlivesTheWindowKeepsStoringCurves)
+{
+    Window w (Config::of (M::Dorva37Usb));
+    ASSERT_TRUE (w.connected);
+    w.content.reset();
+    for (int i = 0; i < 32; ++i)
+        w.kb->setWord (w.map().userCurve (0), i, 0x05050505u);
+    w.rig.controller->startRead ({ (uint8_t) w.map().userCurve (0) });
+    w.rig.pump();
+    EXPECT_EQ (w.curves().curve (0), constantCurve (5));
 }
