@@ -595,6 +595,13 @@ void VelocityCurvesClass::fullReadFinished()
         selectCurve (options.atFollowsUserCurve ? 1 : 0);
         return;
     }
+    if (firmware() < version::fw115)
+    {
+        // Older firmware reads no assignment records: its one curve for all keys came with
+        // VelocityCurveIndex and is already selected.
+        refreshCurveView();
+        return;
+    }
     const int curve = juce::isPositiveAndNotGreaterThan (options.curve, (int) CurveTable::onOffSlot)
                           ? options.curve
                           : l->registerMap().constants().defaultVelocityCurve;

@@ -159,6 +159,8 @@ const ModelCase everyModel[] = {
     { "Dorva37UsbFirmware11", Config::of (M::Dorva37Usb, 1.1f, 2.0f) },
 };
 
+void PrintTo (const ModelCase& c, std::ostream* os) { *os << c.name; }
+
 class CurvesOnEveryModel : public ::testing::TestWithParam<ModelCase>
 {
 };
@@ -452,8 +454,10 @@ TEST (VelocityCurvesPanel, FirmwareDecidesTheOnOffSliderAndTheAftertouchMode)
 
 TEST (VelocityCurvesPanel, OldFirmwareKeepsOneCurveForAllKeysInVelocityCurveIndex)
 {
-    Window w (Config::of (M::DorvaSky25, 1.1f, 2.0f));
+    Window w (Config::of (M::DorvaSky25, 1.1f, 2.0f), [] (KeyboardSimulator& kb)
+              { kb.setWord (kb.registerMap().indexOf (Role::VelocityCurveIndex), 0, 1); });
     ASSERT_TRUE (w.connected);
+    EXPECT_EQ (w.panel().selectedIndex(), 1); // what the keyboard holds, after the full read
     const int reg = w.map().indexOf (Role::VelocityCurveIndex);
     const auto before = w.writes().size();
     w.chooseCurve (2);
