@@ -555,6 +555,8 @@ void VelocityCurvesClass::adaptToKeyboard()
 
 void VelocityCurvesClass::selectCurve (int index)
 {
+    if (! juce::isPositiveAndBelow (index, curveSelector.getNumItems()))
+        return; // not a curve of the current mode
     curveSelector.setSelectedItemIndex (index, juce::dontSendNotification);
     refreshCurveView();
 }
