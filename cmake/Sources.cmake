@@ -4,6 +4,7 @@ add_library(dorva_core STATIC
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
+    link/BluetoothReplies.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -18,6 +19,7 @@ add_library(dorva_core STATIC
     panels/DorvaClass.cpp
     panels/VelocityCurvesClass.cpp
     panels/WebBrowserClass.cpp
+    panels/BluetoothClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

@@ -16,6 +16,7 @@ add_executable(dorva_tests
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
     tests/TransferTests.cpp
+    tests/BluetoothWebTests.cpp
     tests/VelocityCurvesPanelTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
