@@ -62,6 +62,8 @@ public:
         juce::Point<int> downPosition;
         juce::Point<int> lastCell { -1, -1 };
         int registerToSend = 255; // remembered at mouse-up; 255 = nothing to send
+        juce::Image scaledGrid;
+        float gridScale = 0.0f;
     };
 
     // The On/Off slider: a bar across the surface at the On/Off value, dragged by its knob at the
