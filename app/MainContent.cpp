@@ -10,7 +10,8 @@ const juce::Colour tabColour (0xFFE5E5E5);
 
 juce::String MainContent::updateServerBaseUrl() { return "https://update.brenna.example/"; }
 
-MainContent::MainContent (Services s) : services (s), ownsController (s.link == nullptr)
+MainContent::MainContent (Services s)
+    : services (s), ownsController (s.link == nullptr), backups (juce::File())
 {
     setName ("mainContent");
     look.setOwner (this);
@@ -66,6 +67,16 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
         if (auto* curves = velocityCurvesPanel())
             curves->connectToLink();
     }
+    timingPanel()->connectToLink (true);
+    miscPanel()->connectToLink (true);
+
+    presets = std::make_unique<PresetActions> (
+        *this, nativeChooser, backups,
+        [this] (const juce::String& name)
+        {
+            if (auto* device = dorvaPanel())
+                device->setPresetFileName (name);
+        });
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
@@ -80,6 +91,8 @@ MainContent::~MainContent()
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
     settingsFile = nullptr;
+    timingPanel()->connectToLink (false);
+    miscPanel()->connectToLink (false);
     if (controller != nullptr)
     {
         controller->setHost (nullptr);
@@ -196,7 +209,21 @@ void MainContent::startFirmwareCheck()
         device->updateControlsEnabled();
 }
 
-void MainContent::presetButtonClicked (bool) {}
+void MainContent::presetButtonClicked (bool save)
+{
+    if (save)
+        presets->savePreset();
+    else
+        presets->loadPreset();
+}
+
+void MainContent::restoreBackupClicked() { presets->restoreBackup(); }
+
+void MainContent::backUpSettings (const juce::String& reason)
+{
+    if (controller != nullptr)
+        backups.backUp (*controller, reason, &services.notifier);
+}
 
 void MainContent::hideProgressSoon()
 {
@@ -268,6 +295,10 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
+    if (auto* timings = timingPanel())
+        timings->configureForKeyboard();
+    if (auto* misc = miscPanel())
+        misc->configureForKeyboard();
     if (auto* curves = velocityCurvesPanel())
         curves->adaptToKeyboard();
 }

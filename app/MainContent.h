@@ -12,6 +12,7 @@
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
+#include "presets/PresetActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -92,6 +93,15 @@ public:
     void startBluetoothFirmwareCheck() override;
     juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
     int attachedKeyboardCount() const override;
+    void restoreBackupClicked() override;
+    void backUpSettings (const juce::String& reason) override;
+    // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
+    BackupStore& backupStore() { return backups; }
+    // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).
+    void setBackupFolder (const juce::File& folder) { backups.setFolder (folder); }
+    // The preset file choosers; the system's unless replaced (tests answer with files of their own).
+    void setPresetChooser (PresetChooser& chooser) { presets->setChooser (chooser); }
+    PresetActions& presetActions() { return *presets; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -168,6 +178,9 @@ private:
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
+    NativePresetChooser nativeChooser;
+    BackupStore backups;
+    std::unique_ptr<PresetActions> presets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

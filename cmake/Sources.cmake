@@ -20,6 +20,13 @@ add_library(dorva_core STATIC
     panels/VelocityCurvesClass.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
+    panels/TimingClass.cpp
+    panels/MiscClass.cpp
+    presets/PresetFile.cpp
+    presets/PresetIo.cpp
+    presets/BackupStore.cpp
+    presets/PresetActions.cpp
+    presets/PresetBatch.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

@@ -17,6 +17,8 @@ add_executable(dorva_tests
     tests/LiveLevelTests.cpp
     tests/TransferTests.cpp
     tests/BluetoothWebTests.cpp
+    tests/TimingsMiscTests.cpp
+    tests/PresetTests.cpp
     tests/VelocityCurvesPanelTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)

@@ -31,6 +31,9 @@ public:
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
     virtual void startBluetoothFirmwareCheck() {}
+    virtual void restoreBackupClicked() {}
+    // The keyboard's settings are about to be overwritten wholesale: keep a backup of them.
+    virtual void backUpSettings (const juce::String& /*reason*/) {}
 
     // Another panel changed assignment records or options in the link's assignment model (the
     // curves panel: a global curve for every key, "AT follows user curve"); the Assignments panel

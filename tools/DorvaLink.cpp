@@ -1,6 +1,7 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "presets/PresetIo.h"
 #include "sim/SimulatedRig.h"
 
 #include <iostream>
@@ -16,6 +17,7 @@ void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
+                 "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
@@ -26,7 +28,9 @@ void usage()
                  "          status=S changes replies that carry a status (the keyboard then refuses the\n"
                  "          request); stray-write-result=S replaces the reply by a write result;\n"
                  "          nof7=extra puts one data byte where the F7 belongs\n"
-                 "  N       the keyboard's N-th reply, counting from 1\n";
+                 "  N       the keyboard's N-th reply, counting from 1\n"
+                 "  --save-preset  after the full read, save the settings as a preset file\n"
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -106,6 +110,7 @@ int main (int argc, char** argv)
     juce::String port, modelName = "Dorva Sky 37";
     bool haveFirmware = false, haveBootLoader = false, resetPending = false;
     std::vector<KeyboardSimulator::Fault> faults;
+    juce::File saveTo, loadFrom;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -129,6 +134,9 @@ int main (int argc, char** argv)
             ok = parseFault (value, fault);
             faults.push_back (fault);
         }
+        else if ((arg == "--save-preset" || arg == "--load-preset") && hasValue && value.isNotEmpty()
+                 && saveTo == juce::File() && loadFrom == juce::File())
+            (arg == "--save-preset" ? saveTo : loadFrom) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--reset-pending")
         {
             resetPending = true;
@@ -190,11 +198,29 @@ int main (int argc, char** argv)
     if (bootLoaderPort)
         keyboard.enterBootLoader();
 
-    const bool idle = rig.runUntilIdle (maxTicks);
+    bool idle = rig.runUntilIdle (maxTicks);
+    int presetCode = 0;
+    juce::String presetResult;
+    if (idle && saveTo != juce::File())
+    {
+        presetCode = preset::writePresetFile (*rig.controller, saveTo);
+        presetResult = presetCode == 0 ? "preset saved: " + saveTo.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::savingText (presetCode);
+    }
+    else if (idle && loadFrom != juce::File())
+    {
+        presetCode = preset::readPresetFile (*rig.controller, loadFrom);
+        rig.pump();
+        idle = rig.runUntilIdle (maxTicks);
+        presetResult = presetCode == 0 ? "preset loaded: " + loadFrom.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::loadingText (presetCode);
+    }
     rig.ports.setTrafficLog (nullptr);
 
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
+    if (presetResult.isNotEmpty())
+        std::cout << presetResult << "\n";
     std::cout.flush();
 
     if (! idle)
@@ -202,5 +228,7 @@ int main (int argc, char** argv)
         std::cerr << "dorva-link: the link did not settle within " << maxTicks << " ticks\n";
         return 1;
     }
+    if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))
+        return 1;
     return 0;
 }
