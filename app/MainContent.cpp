@@ -64,6 +64,8 @@ MainContent::MainContent (Services s)
         controller->setManualPortMode (manualPorts);
         if (ownsController)
             controller->startPolling();
+        if (auto* curves = velocityCurvesPanel())
+            curves->connectToLink();
     }
     timingPanel()->connectToLink (true);
     miscPanel()->connectToLink (true);
@@ -96,7 +98,10 @@ MainContent::~MainContent()
     if (controller != nullptr)
     {
         controller->setHost (nullptr);
-        controller->setRegisterOwner (OwnerPanel::Sensitivity, nullptr);
+        // The panels go with the window: a link that outlives it falls back to its built-in owners.
+        for (auto panel : { OwnerPanel::Sensitivity, OwnerPanel::Timings, OwnerPanel::Assignments,
+                            OwnerPanel::VelocityCurves, OwnerPanel::Misc })
+            controller->setRegisterOwner (panel, nullptr);
     }
     if (ownsController)
         MidiController::deleteInstance();
@@ -302,12 +307,18 @@ void MainContent::modelChanged()
         assignments->keyboardIdentified();
     if (auto* sensitivity = sensitivityPanel())
         sensitivity->configureForKeyboard();
+    if (auto* curves = velocityCurvesPanel())
+        curves->adaptToKeyboard();
 }
 
 void MainContent::fullReadFinished()
 {
+    // The assignments panel refreshes first; then the curves panel shows the curve the assignment
+    // model inferred.
     if (auto* assignments = assignmentsPanel())
         assignments->fullReadFinished();
+    if (auto* curves = velocityCurvesPanel())
+        curves->fullReadFinished();
 }
 
 void MainContent::factoryResetSucceeded()
@@ -316,6 +327,25 @@ void MainContent::factoryResetSucceeded()
         assignments->factoryResetDone();
     if (auto* sensitivity = sensitivityPanel())
         sensitivity->resetSelection();
+    if (auto* curves = velocityCurvesPanel())
+        curves->setPanelDefaults();
+}
+
+void MainContent::syncCurveSelection()
+{
+    if (auto* curves = velocityCurvesPanel())
+        curves->syncSelectionFromAssignments();
+}
+
+void MainContent::assignmentsChanged()
+{
+    if (auto* assignments = assignmentsPanel())
+    {
+        assignments->showGlobalOptions();
+        if (assignments->selectedControl() >= 0)
+            assignments->showSelectedControl (assignments->selectedControl());
+        assignments->refreshMarkers (AssignmentsClass::allControls);
+    }
 }
 
 void MainContent::assignmentsResetFinished (int status)

@@ -96,6 +96,8 @@ public:
     juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
     int attachedKeyboardCount() const override;
     void restoreBackupClicked() override;
+    void syncCurveSelection() override;
+    void assignmentsChanged() override;
     void backUpSettings (const juce::String& reason) override;
     // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
     BackupStore& backupStore() { return backups; }

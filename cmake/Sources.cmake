@@ -23,6 +23,7 @@ add_library(dorva_core STATIC
     panels/AssignGraphics.cpp
     panels/SensitivityClass.cpp
     panels/SensitivityGraphics.cpp
+    panels/VelocityCurvesClass.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp

@@ -43,6 +43,10 @@ public:
     // it runs, and goes away soon after it stops.
     virtual void showCalibrationProgress (int /*count*/) {}
     virtual void calibrationStopped() {}
+    // Another panel changed assignment records or options in the link's assignment model (the
+    // curves panel: a global curve for every key, "AT follows user curve"); the Assignments panel
+    // shows the model again.
+    virtual void assignmentsChanged() {}
 };
 
 } // namespace dorva

@@ -1,15 +1,208 @@
 #pragma once
 
+#include "model/CurveTable.h"
+#include "model/RegisterOwner.h"
 #include "panels/ConfigPanel.h"
+
+#include <vector>
 
 namespace dorva
 {
 
-// Placeholder until the panel gains its controls: it already takes its place, size and enabled state.
-class VelocityCurvesClass : public ConfigPanel
+class MidiController;
+
+// The Velocity curves tab: one curve of the link's curve table at a time on a square drawing
+// surface. User curves (and the aftertouch user curve) are redrawn with the mouse, the On/Off curve
+// is set with a slider; each edit is written to the keyboard once the control rests. The panel owns
+// the curve registers (the user curves, VelocityCurveIndex, OnOffCurveValue, AftertouchCurve).
+class VelocityCurvesClass : public ConfigPanel,
+                            public juce::Button::Listener,
+                            public juce::ComboBox::Listener,
+                            public RegisterOwner
 {
 public:
-    explicit VelocityCurvesClass (PanelHost* host) : ConfigPanel ("velocityCurvesClass", host) {}
+    enum class Mode
+    {
+        Keys = 0,
+        Aftertouch = 1,
+    };
+
+    // The drawing surface: shows the selected curve and records a freehand stroke over a 128 x 128
+    // grid of 4 x 4 pixel cells. A finished stroke is written 1250 ms after the mouse is released.
+    class CurveDrawComponent : public juce::Component, public juce::Timer
+    {
+    public:
+        static constexpr int width = 800, height = 532;
+        static constexpr int sendDelayMs = 1250;
+        static constexpr int left = 143, top = 9, right = 655, bottom = 521; // the drawing area
+        static constexpr int cell = 4;
+
+        explicit CurveDrawComponent (VelocityCurvesClass& owner);
+
+        // Shows a curve: its rows become the stroke, drawn as a line.
+        void showStroke (const Stroke& rows);
+
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseDoubleClick (const juce::MouseEvent& e) override;
+        void timerCallback() override; // the send delay ran out
+
+        const Stroke& stroke() const { return rows; }
+        bool isDrawing() const { return drawing; }
+        bool isComplete() const { return complete; }
+        bool isSendPending() const { return isTimerRunning(); }
+        int pendingRegister() const { return registerToSend; }
+
+    private:
+        VelocityCurvesClass& panel;
+        Stroke rows {};
+        bool drawing = false, complete = false, modified = false;
+        juce::Point<int> downPosition;
+        juce::Point<int> lastCell { -1, -1 };
+        int registerToSend = 255; // remembered at mouse-up; 255 = nothing to send
+        juce::Image scaledGrid;
+        float gridScale = 0.0f;
+    };
+
+    // The On/Off slider: a bar across the surface at the On/Off value, dragged by its knob at the
+    // right end. The value is written 500 ms after the knob is released.
+    class OnOffCurveDragComponent : public juce::Component, public juce::Timer
+    {
+    public:
+        static constexpr int width = 622, height = 53;
+        static constexpr int sendDelayMs = 500;
+        static constexpr int panelX = 174;
+        // Where the surface sits in a 980 x 680 panel; the slider keeps its place relative to it.
+        static constexpr int surfaceX = 90, surfaceY = 65;
+
+        explicit OnOffCurveDragComponent (VelocityCurvesClass& owner);
+
+        int getValue() const { return value; }
+        // Sets the value (1 ... 127) and its label without sending anything.
+        void setValue (int newValue);
+        // Moves the component so that its bar sits at the value (or at 127).
+        void placeAt (int shownValue);
+        // Top for a value in a 980 x 680 panel: 24 for 127, 528 for 1.
+        static int topForValue (int v) { return (133 - v) * 4; }
+        // The drawing surface's offset from its place in a 980 x 680 panel (the tab bar gives the
+        // panel a little less room).
+        void setSurfaceOffset (juce::Point<int> offset) { surfaceOffset = offset; }
+
+        bool hitTest (int x, int y) override; // only the knob takes the mouse
+        void paint (juce::Graphics& g) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void timerCallback() override;
+
+        bool isSendPending() const { return isTimerRunning(); }
+        int pendingRegister() const { return registerToSend; }
+        juce::Label& valueLabel() { return label; }
+
+    private:
+        static bool inKnob (juce::Point<int> p) { return p.x >= 575 && p.x <= 620 && p.y >= 4 && p.y <= 49; }
+
+        VelocityCurvesClass& panel;
+        int value = CurveTable::defaultOnOffValue;
+        bool dragging = false, dragged = false;
+        int topAtMouseDown = 0;
+        juce::Point<int> surfaceOffset;
+        juce::Label label;
+        juce::Image picture;
+        int registerToSend = 255;
+    };
+
+    explicit VelocityCurvesClass (PanelHost* host);
+    ~VelocityCurvesClass() override;
+
+    // Takes the curve registers over from the link's built-in owner; called once the window has
+    // its link.
+    void connectToLink();
+
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    // After a keyboard was identified: On/Off slider and aftertouch mode by firmware.
+    void adaptToKeyboard();
+    // Back to the defaults (the constructor and "Reset all to default").
+    void setPanelDefaults();
+    // Selects a curve selector item (an index of the current mode's list) without notification,
+    // and shows it.
+    void selectCurve (int index);
+    // The selection the Assignments side implies: in aftertouch mode the "AT follows user curve"
+    // option; in keys mode the one curve all keys use with global velocity curves, else Linear.
+    void syncSelectionFromAssignments();
+    // After a full read: the curve the assignments chose (or the model's default) is shown.
+    void fullReadFinished();
+
+    // RegisterOwner
+    void fillRegister (int index, uint32_t* words, int count) override;
+    void takeRegister (int index, const uint32_t* words, int count) override;
+    void registerWritten (int index, int status) override;
+
+    Mode mode() const { return modeSelector.getSelectedItemIndex() == 1 ? Mode::Aftertouch : Mode::Keys; }
+    int selectedIndex() const { return curveSelector.getSelectedItemIndex(); }
+    // The curve table slot shown now.
+    int shownSlot() const;
+    // The shown curve can be redrawn with the mouse.
+    bool shownCurveEditable() const;
+
+    // For tests and the snapshot tool.
+    CurveDrawComponent& drawingSurface() { return surface; }
+    OnOffCurveDragComponent& onOffSlider() { return onOff; }
+    juce::ComboBox& curveSelectorComponent() { return curveSelector; }
+    juce::ComboBox& modeSelectorComponent() { return modeSelector; }
+    juce::Label& hintLabel() { return hint; }
+    juce::TextButton& resetAllButton() { return resetAll; }
+    juce::TextButton& readAllButton() { return readAll; }
+    juce::TextButton& resetCurveButtonComponent() { return resetCurveButton; }
+
+private:
+    MidiController* link() const;
+    CurveTable& table();
+    float firmware() const;
+    bool keyboardLinked() const;
+
+    void fillCurveList();
+    void showCurve();
+    void updateHint();
+    void placeOnOffSlider();
+    void setResetCurveEnabled (bool enabled);
+    // The reset-curve button follows the shown curve: enabled when it can be reset and differs from
+    // its default.
+    void refreshResetCurveButton();
+    void refreshCurveView();
+    void curveSelectedByUser();
+    void modeChanged();
+    void resetAllToDefault();
+    void readAllFromKeyboard();
+    void resetShownCurve();
+    void applyUpdate (const CurveRegisterUpdate& update);
+    // The register that stores the shown curve; 255 for curves that are not stored.
+    int registerOfShownCurve() const;
+    void write (const std::vector<uint8_t>& registers);
+    void setImageWord (int index, uint32_t word);
+
+    // Called by the editors.
+    void strokeFinished (const Stroke& completed);
+    void onOffReleased (int value);
+
+    juce::TextButton resetAll, readAll;
+    juce::ComboBox curveSelector;
+    juce::Label hint;
+    CurveDrawComponent surface { *this };
+    juce::TextButton resetCurveButton;
+    juce::Label axisZero, axisMax;
+    OnOffCurveDragComponent onOff { *this };
+    juce::ComboBox modeSelector;
+
+    CurveTable ownTable; // shown while there is no link
+    MidiController* registeredWith = nullptr; // the link whose curve registers this panel owns
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocityCurvesClass)
 };
 
 } // namespace dorva

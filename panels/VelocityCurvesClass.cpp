@@ -1,0 +1,841 @@
+#include "panels/VelocityCurvesClass.h"
+
+#include "DorvaImages.h"
+#include "link/MidiController.h"
+
+namespace dorva
+{
+
+namespace
+{
+const juce::Colour orange (0xFFFF7300), white (0xFFFFFFFF), buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44);
+constexpr int nothing = 255; // no register
+
+const char* const keyCurveNames[] = { "User curve 1", "User curve 2", "User curve 3",
+                                      "User curve 4", "Linear curve", "On/Off curve" };
+const char* const aftertouchCurveNames[] = { "After touch linear curve", "After touch user curve" };
+
+namespace hintText
+{
+const char* const drawAftertouch = "Swipe your finger to draw the aftertouch curve";
+const char* const drawVelocity = "Swipe your finger to draw the velocity curve";
+const char* const dragOnOff = "Drag the cursor to set ON/OFF value";
+const char* const notEditable = "This curve is not editable";
+} // namespace hintText
+
+juce::Font labelFont (float height) { return juce::Font ("Arial", height, juce::Font::plain); }
+
+// The factory curves, to tell whether the shown curve differs from its default.
+const CurveTable& factoryCurves()
+{
+    static const CurveTable defaults;
+    return defaults;
+}
+
+juce::Image embedded (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+} // namespace
+
+//==============================================================================
+// Drawing surface
+
+VelocityCurvesClass::CurveDrawComponent::CurveDrawComponent (VelocityCurvesClass& owner) : panel (owner)
+{
+    setName ("new component");
+    setSize (width, height);
+    rows.fill (CurveTable::emptyEntry);
+}
+
+void VelocityCurvesClass::CurveDrawComponent::showStroke (const Stroke& shown)
+{
+    rows = shown;
+    drawing = true;
+    complete = true;
+    repaint();
+}
+
+void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
+{
+    // The grid is scaled once per display scale, then only copied.
+    const auto box = getLocalBounds().withSizeKeepingCentre (518, 518);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scaledGrid.isNull() || gridScale != scale)
+    {
+        const int side = juce::jmax (1, juce::roundToInt (518.0f * scale));
+        scaledGrid = embedded (DorvaImages::curve_grid_png, DorvaImages::curve_grid_pngSize)
+                         .rescaled (side, side, juce::Graphics::highResamplingQuality);
+        gridScale = scale;
+    }
+    g.drawImage (scaledGrid, box.toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    if (! drawing)
+        return;
+
+    g.reduceClipRegion (getLocalBounds().withSizeKeepingCentre (508, 508));
+    g.setColour (orange);
+    if (complete)
+    {
+        juce::Path line;
+        for (int i = 0; i < CurveTable::curveLength; ++i)
+        {
+            const juce::Point<float> p ((float) (145 + cell * i), (float) (cell * rows[(size_t) i] + 12));
+            if (i == 0)
+                line.startNewSubPath (p);
+            else
+                line.lineTo (p);
+        }
+        g.strokePath (line, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        return;
+    }
+    for (int i = 0; i < CurveTable::curveLength; ++i)
+        if (rows[(size_t) i] != CurveTable::emptyEntry)
+            g.fillEllipse ((float) (left + cell * i), (float) (cell * rows[(size_t) i] + top), 8.0f, 8.0f);
+}
+
+void VelocityCurvesClass::CurveDrawComponent::mouseDown (const juce::MouseEvent& e)
+{
+    // A refused press leaves the shown curve on screen.
+    const auto p = e.getPosition();
+    if (isTimerRunning() || ! panel.shownCurveEditable())
+        return;
+    if (p.x < 128 || p.x > 670 || p.y < -1 || p.y > 531)
+        return;
+
+    rows.fill (CurveTable::emptyEntry);
+    drawing = true;
+    complete = false;
+    modified = false;
+    downPosition = p;
+    lastCell = { -1, -1 };
+    repaint();
+}
+
+void VelocityCurvesClass::CurveDrawComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (isTimerRunning() || ! drawing || complete)
+        return;
+    const auto p = downPosition + e.getOffsetFromDragStart();
+    if (p.x > right || p.x < left || p.y > bottom || p.y < top)
+        return;
+
+    const int column = juce::jlimit (0, 127, (p.x - left) / cell);
+    const int row = juce::jlimit (0, 127, (p.y - top) / cell);
+    rows[(size_t) column] = (uint8_t) row;
+    lastCell = { column, row };
+    modified = true;
+    repaint();
+}
+
+void VelocityCurvesClass::CurveDrawComponent::mouseUp (const juce::MouseEvent&)
+{
+    if (! drawing || complete || isTimerRunning() || ! panel.shownCurveEditable())
+        return;
+    if (! CurveTable::strokeHasPoints (rows))
+    {
+        // A click without a drag: the curve is unchanged and is shown again.
+        panel.showCurve();
+        return;
+    }
+
+    rows = CurveTable::completeStroke (rows);
+    complete = true;
+    panel.strokeFinished (rows);
+    repaint();
+
+    if (panel.keyboardLinked() && modified)
+    {
+        // The register is taken now: the selection may change before the delay runs out.
+        registerToSend = panel.registerOfShownCurve();
+        startTimer (sendDelayMs);
+    }
+}
+
+void VelocityCurvesClass::CurveDrawComponent::mouseDoubleClick (const juce::MouseEvent&)
+{
+    if (! panel.shownCurveEditable() || isTimerRunning())
+        return;
+    rows.fill (CurveTable::emptyEntry);
+    drawing = false;
+    complete = false;
+    repaint();
+}
+
+void VelocityCurvesClass::CurveDrawComponent::timerCallback()
+{
+    stopTimer();
+    const int index = registerToSend;
+    registerToSend = nothing;
+    if (index != nothing)
+        panel.write ({ (uint8_t) index });
+}
+
+//==============================================================================
+// On/Off slider
+
+VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesClass& owner) : panel (owner)
+{
+    setName ("new component");
+    setSize (width, height);
+    picture = embedded (DorvaImages::onoff_slider_png, DorvaImages::onoff_slider_pngSize);
+
+    label.setName ("onOffValTxt");
+    label.setFont (labelFont (15.0f));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, white);
+    label.setInterceptsMouseClicks (false, false);
+    label.setBounds (2, 13, 48, 24);
+    addAndMakeVisible (label);
+    setValue (CurveTable::defaultOnOffValue);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::setValue (int newValue)
+{
+    value = juce::jlimit (0, 127, newValue);
+    label.setText (juce::String::formatted ("%03d", value), juce::dontSendNotification);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::placeAt (int shownValue)
+{
+    setTopLeftPosition (panelX + surfaceOffset.x, topForValue (shownValue) + surfaceOffset.y);
+}
+
+bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { return inKnob ({ x, y }); }
+
+void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
+{
+    g.drawImageAt (picture, 0, 0);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = inKnob (e.getPosition());
+    dragged = false;
+    topAtMouseDown = getY() - surfaceOffset.y;
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+    const int newTop = topAtMouseDown + e.getDistanceFromDragStartY();
+    if (newTop < 25 || newTop > 535)
+        return;
+    const int step = (newTop - 24) / 4;
+    // The bottom of the track is 1: an On/Off curve of 0 would silence every key.
+    setValue (juce::jmax (1, 127 - step));
+    placeAt (value);
+    dragged = true;
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEvent&)
+{
+    const bool released = dragging && dragged;
+    dragging = dragged = false;
+    if (! released)
+        return;
+    panel.onOffReleased (value);
+    registerToSend = panel.link() != nullptr ? panel.link()->registerMap().indexOf (Role::OnOffCurveValue) : nothing;
+    startTimer (sendDelayMs);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::timerCallback()
+{
+    stopTimer();
+    const int index = registerToSend;
+    registerToSend = nothing;
+    if (index != nothing)
+        panel.write ({ (uint8_t) index });
+}
+
+//==============================================================================
+// Panel
+
+VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("velocityCurvesClass", host)
+{
+    auto setupButton = [this] (juce::TextButton& b, const juce::String& name, const juce::String& text,
+                               const juce::String& tooltip)
+    {
+        b.setName (name);
+        b.setButtonText (text);
+        b.setTooltip (tooltip);
+        b.setColour (juce::TextButton::buttonColourId, buttonColour);
+        b.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+        b.addListener (this);
+    };
+    auto setupCombo = [this] (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
+                              const juce::String& tooltip)
+    {
+        box.setName (name);
+        box.setEditableText (false);
+        box.setJustificationType (juce::Justification::centredLeft);
+        box.setTextWhenNothingSelected (nothingSelected);
+        box.setTextWhenNoChoicesAvailable ("Select a curve");
+        box.setTooltip (tooltip);
+        box.addListener (this);
+    };
+    auto setupLabel = [] (juce::Label& label, const juce::String& text, juce::Justification justification)
+    {
+        label.setName ("new label");
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (labelFont (15.0f));
+        label.setJustificationType (justification);
+        label.setEditable (false, false, false);
+        label.setColour (juce::Label::textColourId, white);
+        label.setInterceptsMouseClicks (false, false);
+    };
+
+    setupButton (resetAll, "new button", "Reset all to default", "Click to reset this panel to default values");
+    setupButton (readAll, "new button", "Read all from Dorva",
+                 "Click to read all these parameters from the connected Dorva");
+    setupCombo (curveSelector, "curveIndexSegment", "Select curve to edit",
+                "Keys curves:\n\nSelect here which curve to edit (only User curves can be edited).\nIf 'Use global "
+                "curves' option is checked in the Assignments panel, updating this control will change the global "
+                "curve to use\n\nAftertouch curve:\n\nSelect here if Aftertouch messages should follow a user curve "
+                "or should be linear.\nThis parameter was introduced in firmware V2.1");
+    setupLabel (hint, {}, juce::Justification::centred);
+    hint.setFont (labelFont (14.0f));
+    setupButton (resetCurveButton, "resetCurveButton", "Reset this to default",
+                 "Click to reset the selected curve to default");
+    setupLabel (axisZero, "0", juce::Justification::centredLeft);
+    setupLabel (axisMax, "127", juce::Justification::centredRight);
+    setupCombo (modeSelector, "atKeyCurveSegment", "Select keys or AT curve",
+                "Select here if you want to edit keys velocity curves or After touch curve\n\nAT curve edition "
+                "requires firmware V2.1 or higher\n");
+    modeSelector.addItem ("Edit keys curve", 1);
+    modeSelector.addItem ("Edit After touch curve", 2);
+
+    for (juce::Component* c : { (juce::Component*) &resetAll, (juce::Component*) &readAll,
+                                (juce::Component*) &curveSelector, (juce::Component*) &hint,
+                                (juce::Component*) &surface, (juce::Component*) &resetCurveButton,
+                                (juce::Component*) &axisZero, (juce::Component*) &axisMax, (juce::Component*) &onOff,
+                                (juce::Component*) &modeSelector })
+        addAndMakeVisible (c);
+
+    resized();
+    onOff.setValue (CurveTable::defaultOnOffValue);
+    setPanelDefaults();
+}
+
+VelocityCurvesClass::~VelocityCurvesClass()
+{
+    // A link that outlives this panel goes back to its built-in owner of the curve registers.
+    if (registeredWith != nullptr && link() == registeredWith)
+        registeredWith->setRegisterOwner (OwnerPanel::VelocityCurves, nullptr);
+}
+
+void VelocityCurvesClass::connectToLink()
+{
+    auto* l = link();
+    if (l == nullptr || l == registeredWith)
+        return;
+    l->setRegisterOwner (OwnerPanel::VelocityCurves, this);
+    registeredWith = l;
+    setPanelDefaults();
+}
+
+MidiController* VelocityCurvesClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+
+CurveTable& VelocityCurvesClass::table()
+{
+    auto* l = link();
+    return l != nullptr ? l->curveTable() : ownTable;
+}
+
+float VelocityCurvesClass::firmware() const
+{
+    auto* l = link();
+    return l != nullptr ? l->registerMap().identity().firmwareVersion : 0.0f;
+}
+
+bool VelocityCurvesClass::keyboardLinked() const
+{
+    auto* l = link();
+    return l != nullptr && l->isKeyboardConnected();
+}
+
+void VelocityCurvesClass::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    auto centredAt = [] (juce::Component& c, int centreX, int top, int cw, int ch)
+    { c.setBounds (centreX - cw / 2, top, cw, ch); };
+
+    const int buttonTop = juce::roundToInt (0.9853 * h) - 24;
+    centredAt (resetAll, juce::roundToInt (0.3398 * w), buttonTop, 136, 24);
+    centredAt (readAll, juce::roundToInt (0.6602 * w), buttonTop, 136, 24);
+    centredAt (resetCurveButton, juce::roundToInt (0.5 * w), buttonTop, 136, 24);
+
+    const int comboWidth = juce::roundToInt (0.2194 * w);
+    const int comboTop = juce::roundToInt (0.0191 * h);
+    curveSelector.setBounds (juce::roundToInt (0.6475 * w - comboWidth / 2.0), comboTop, comboWidth, 24);
+    modeSelector.setBounds (juce::roundToInt (0.3495 * w - comboWidth / 2.0), comboTop, comboWidth, 24);
+
+    const int middle = juce::roundToInt (0.4868 * h);
+    centredAt (surface, juce::roundToInt (0.5 * w), middle - 266, CurveDrawComponent::width,
+               CurveDrawComponent::height);
+    centredAt (hint, juce::roundToInt (0.5 * w), middle + 260, 312, 16);
+    axisZero.setBounds (juce::roundToInt (0.5 * w) - 260, middle + 260, 40, 24);
+    axisMax.setBounds (juce::roundToInt (0.5 * w) + 228, middle + 260, 40, 24);
+    onOff.setBounds (juce::roundToInt (0.5 * w) - 311, middle - 124, OnOffCurveDragComponent::width,
+                     OnOffCurveDragComponent::height);
+    onOff.setSurfaceOffset (surface.getPosition()
+                            - juce::Point<int> (OnOffCurveDragComponent::surfaceX, OnOffCurveDragComponent::surfaceY));
+    placeOnOffSlider();
+}
+
+//==============================================================================
+
+int VelocityCurvesClass::shownSlot() const
+{
+    const int index = selectedIndex();
+    if (index < 0)
+        return -1;
+    return mode() == Mode::Aftertouch ? CurveTable::aftertouchLinearSlot + index : index;
+}
+
+bool VelocityCurvesClass::shownCurveEditable() const
+{
+    const int index = selectedIndex();
+    return mode() == Mode::Aftertouch ? index == 1 : (index >= 0 && index <= 3);
+}
+
+int VelocityCurvesClass::registerOfShownCurve() const
+{
+    auto* l = link();
+    if (l == nullptr)
+        return nothing;
+    const auto& map = l->registerMap();
+    const int index = selectedIndex();
+    if (mode() == Mode::Aftertouch)
+        return index == 1 ? map.indexOf (Role::AftertouchCurve) : nothing;
+    if (index >= 0 && index <= 3)
+        return map.userCurve (index);
+    if (index == CurveTable::onOffSlot)
+        return map.indexOf (Role::OnOffCurveValue);
+    return nothing;
+}
+
+void VelocityCurvesClass::fillCurveList()
+{
+    curveSelector.clear (juce::dontSendNotification);
+    int id = 1;
+    if (mode() == Mode::Aftertouch)
+        for (auto* name : aftertouchCurveNames)
+            curveSelector.addItem (name, id++);
+    else
+        for (auto* name : keyCurveNames)
+            curveSelector.addItem (name, id++);
+}
+
+void VelocityCurvesClass::showCurve()
+{
+    const int slot = shownSlot();
+    if (slot < 0)
+        return;
+    surface.showStroke (CurveTable::strokeFromCurve (table().curve (slot)));
+}
+
+void VelocityCurvesClass::updateHint()
+{
+    const int index = selectedIndex();
+    juce::String text = hintText::notEditable;
+    bool sliderShown = false;
+    if (mode() == Mode::Aftertouch)
+    {
+        if (index == 1)
+            text = hintText::drawAftertouch;
+    }
+    else if (index >= 0 && index <= 3)
+    {
+        text = hintText::drawVelocity;
+    }
+    else if (index == CurveTable::onOffSlot && firmware() > version::fw115)
+    {
+        text = hintText::dragOnOff;
+        sliderShown = true;
+    }
+    hint.setText (text, juce::dontSendNotification);
+    onOff.setVisible (sliderShown);
+    onOff.placeAt (sliderShown ? onOff.getValue() : 127);
+}
+
+void VelocityCurvesClass::placeOnOffSlider()
+{
+    const bool atValue =
+        firmware() > version::fw115 && mode() == Mode::Keys && selectedIndex() == CurveTable::onOffSlot;
+    onOff.placeAt (atValue ? onOff.getValue() : 127);
+}
+
+void VelocityCurvesClass::setResetCurveEnabled (bool enabled)
+{
+    const int index = selectedIndex();
+    const bool linearShown = mode() == Mode::Aftertouch ? index == 0 : index == CurveTable::linearSlot;
+    resetCurveButton.setEnabled (enabled && ! linearShown);
+}
+
+void VelocityCurvesClass::refreshResetCurveButton()
+{
+    const int slot = shownSlot();
+    bool resettable = shownCurveEditable();
+    if (mode() == Mode::Keys && slot == CurveTable::onOffSlot)
+        resettable = firmware() > version::fw115;
+    const bool differs = slot == CurveTable::onOffSlot
+                             ? table().onOffValue() != CurveTable::defaultOnOffValue
+                             : slot >= 0 && table().curve (slot) != factoryCurves().curve (slot);
+    setResetCurveEnabled (keyboardLinked() && resettable && differs);
+}
+
+void VelocityCurvesClass::refreshCurveView()
+{
+    updateHint();
+    placeOnOffSlider();
+    showCurve();
+    refreshResetCurveButton();
+}
+
+void VelocityCurvesClass::setImageWord (int index, uint32_t word)
+{
+    if (auto* l = link(); l != nullptr && index != nothing)
+        l->setImageWords (index, &word, 1);
+}
+
+void VelocityCurvesClass::write (const std::vector<uint8_t>& registers)
+{
+    if (auto* l = link(); l != nullptr && ! registers.empty())
+        l->startWrite (registers);
+}
+
+//==============================================================================
+
+void VelocityCurvesClass::setPanelDefaults()
+{
+    modeSelector.setSelectedId (1, juce::dontSendNotification);
+    fillCurveList();
+
+    onOff.setValue (CurveTable::defaultOnOffValue);
+    table().setOnOffValue (CurveTable::defaultOnOffValue);
+
+    auto* l = link();
+    const int defaultCurve = l != nullptr ? l->registerMap().constants().defaultVelocityCurve : CurveTable::linearSlot;
+    curveSelector.setSelectedItemIndex (defaultCurve, juce::dontSendNotification);
+    if (l != nullptr)
+    {
+        const auto& map = l->registerMap();
+        setImageWord (map.indexOf (Role::OnOffCurveValue), (uint32_t) CurveTable::defaultOnOffValue);
+        setImageWord (map.indexOf (Role::VelocityCurveIndex), (uint32_t) defaultCurve);
+        table().resetAllCurves (map, l->registerImage());
+    }
+    else
+    {
+        for (int n = 0; n <= CurveTable::onOffSlot; ++n)
+            ownTable.resetCurve (CurveKind::Keys, n);
+        ownTable.resetCurve (CurveKind::Aftertouch, 0);
+        ownTable.resetCurve (CurveKind::Aftertouch, 1);
+    }
+
+    setResetCurveEnabled (false);
+    placeOnOffSlider();
+    updateHint();
+    showCurve();
+}
+
+void VelocityCurvesClass::adaptToKeyboard()
+{
+    // The curves were reset for the new keyboard; the On/Off value goes with them, so that a
+    // keyboard whose value is never read does not show the previous keyboard's.
+    onOff.setValue (CurveTable::defaultOnOffValue);
+    table().setOnOffValue (CurveTable::defaultOnOffValue);
+    if (auto* l = link())
+        setImageWord (l->registerMap().indexOf (Role::OnOffCurveValue), (uint32_t) CurveTable::defaultOnOffValue);
+
+    const float fw = firmware();
+    if (fw < version::fw115)
+        onOff.setVisible (false);
+    if (fw < version::fw205)
+    {
+        modeSelector.setSelectedId (1, juce::sendNotificationAsync);
+        modeSelector.setEnabled (false);
+    }
+    else
+    {
+        modeSelector.setEnabled (true);
+    }
+    refreshCurveView();
+}
+
+void VelocityCurvesClass::selectCurve (int index)
+{
+    if (! juce::isPositiveAndBelow (index, curveSelector.getNumItems()))
+        return; // not a curve of the current mode
+    curveSelector.setSelectedItemIndex (index, juce::dontSendNotification);
+    refreshCurveView();
+}
+
+void VelocityCurvesClass::syncSelectionFromAssignments()
+{
+    auto* l = link();
+    if (l == nullptr)
+        return;
+    const auto& model = l->assignmentModel();
+    if (mode() == Mode::Aftertouch)
+    {
+        selectCurve (model.options().atFollowsUserCurve ? 1 : 0);
+        return;
+    }
+    if (firmware() < version::fw115)
+        return; // one curve for all keys, kept in VelocityCurveIndex: the records do not say
+
+    int curve = CurveTable::linearSlot;
+    if (model.options().globalVelocityCurves)
+    {
+        const int first = model.current (0).curve();
+        bool same = true;
+        for (int k = 1; k < l->registerMap().keyCount(); ++k)
+            same = same && model.current (k).curve() == first;
+        if (same && first <= CurveTable::onOffSlot)
+            curve = first;
+    }
+    selectCurve (curve);
+}
+
+void VelocityCurvesClass::fullReadFinished()
+{
+    auto* l = link();
+    if (l == nullptr)
+        return;
+    const auto& options = l->assignmentModel().options();
+    if (mode() == Mode::Aftertouch)
+    {
+        selectCurve (options.atFollowsUserCurve ? 1 : 0);
+        return;
+    }
+    if (firmware() < version::fw115)
+    {
+        // Older firmware reads no assignment records: its one curve for all keys came with
+        // VelocityCurveIndex and is already selected.
+        refreshCurveView();
+        return;
+    }
+    const int curve = juce::isPositiveAndNotGreaterThan (options.curve, (int) CurveTable::onOffSlot)
+                          ? options.curve
+                          : l->registerMap().constants().defaultVelocityCurve;
+    selectCurve (curve);
+}
+
+//==============================================================================
+
+void VelocityCurvesClass::buttonClicked (juce::Button* button)
+{
+    if (button == &resetAll)
+        resetAllToDefault();
+    else if (button == &readAll)
+        readAllFromKeyboard();
+    else if (button == &resetCurveButton)
+        resetShownCurve();
+}
+
+void VelocityCurvesClass::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == &curveSelector)
+        curveSelectedByUser();
+    else if (box == &modeSelector)
+        modeChanged();
+}
+
+void VelocityCurvesClass::curveSelectedByUser()
+{
+    refreshCurveView();
+    auto* l = link();
+    const int index = selectedIndex();
+    if (l == nullptr || index < 0)
+        return;
+
+    const auto& map = l->registerMap();
+    auto& model = l->assignmentModel();
+    if (mode() == Mode::Aftertouch)
+    {
+        model.options().atFollowsUserCurve = index != 0;
+        if (panelHost != nullptr)
+            panelHost->assignmentsChanged();
+        write ({ (uint8_t) map.indexOf (Role::GlobalAssignOptions) });
+    }
+    else if (firmware() < version::fw115)
+    {
+        write ({ (uint8_t) map.indexOf (Role::VelocityCurveIndex) });
+    }
+    else if (model.options().globalVelocityCurves)
+    {
+        // Every key takes the curve, whatever it sends; only valid records that changed are written.
+        const auto change = model.applyGlobalCurve (index, false, true);
+        if (panelHost != nullptr)
+            panelHost->assignmentsChanged();
+        write (change.registers);
+    }
+}
+
+void VelocityCurvesClass::modeChanged()
+{
+    fillCurveList();
+    syncSelectionFromAssignments();
+    if (link() == nullptr)
+        selectCurve (0);
+}
+
+void VelocityCurvesClass::resetAllToDefault()
+{
+    if (surface.isSendPending())
+        return;
+    setPanelDefaults();
+    auto* l = link();
+    if (l == nullptr)
+        return;
+
+    const auto& map = l->registerMap();
+    const float fw = firmware();
+    auto& model = l->assignmentModel();
+    std::vector<uint8_t> list;
+    if (fw < version::fw115)
+        list.push_back ((uint8_t) map.indexOf (Role::VelocityCurveIndex));
+    for (int n = 0; n < 4; ++n)
+        list.push_back ((uint8_t) map.userCurve (n));
+    if (fw > version::fw115)
+    {
+        list.push_back ((uint8_t) map.indexOf (Role::OnOffCurveValue));
+        if (model.options().globalVelocityCurves)
+        {
+            const auto change = model.applyGlobalCurve (selectedIndex(), false, true);
+            list.insert (list.end(), change.registers.begin(), change.registers.end());
+        }
+    }
+    if (fw > version::fw205)
+    {
+        // The aftertouch curve choice lives on this panel too: back to the model's default.
+        model.options().atFollowsUserCurve = map.constants().defaultAtFollowsUserCurve != 0;
+        list.push_back ((uint8_t) map.indexOf (Role::GlobalAssignOptions));
+        list.push_back ((uint8_t) map.indexOf (Role::AftertouchCurve));
+    }
+    if (panelHost != nullptr)
+        panelHost->assignmentsChanged();
+    write (list);
+}
+
+void VelocityCurvesClass::readAllFromKeyboard()
+{
+    auto* l = link();
+    if (l == nullptr)
+        return;
+    // An edit still waiting for its delay goes first, so the read does not undo it.
+    if (surface.isSendPending())
+        surface.timerCallback();
+    if (onOff.isSendPending())
+        onOff.timerCallback();
+
+    const auto& map = l->registerMap();
+    const float fw = firmware();
+    if (fw > version::fw115)
+        syncSelectionFromAssignments();
+
+    std::vector<uint8_t> list;
+    if (fw < version::fw115)
+        list.push_back ((uint8_t) map.indexOf (Role::VelocityCurveIndex));
+    for (int n = 0; n < 4; ++n)
+        list.push_back ((uint8_t) map.userCurve (n));
+    if (fw > version::fw115)
+        list.push_back ((uint8_t) map.indexOf (Role::OnOffCurveValue));
+    if (fw > version::fw205)
+    {
+        list.push_back ((uint8_t) map.indexOf (Role::GlobalAssignOptions));
+        list.push_back ((uint8_t) map.indexOf (Role::AftertouchCurve));
+    }
+    l->startRead (list);
+}
+
+void VelocityCurvesClass::resetShownCurve()
+{
+    if (surface.isSendPending())
+        return;
+    const int index = selectedIndex();
+    const int reg = registerOfShownCurve();
+    if (mode() == Mode::Aftertouch)
+    {
+        if (index != 1)
+            return;
+        table().resetCurve (CurveKind::Aftertouch, 1);
+    }
+    else if (index >= 0 && index <= 3)
+    {
+        table().resetCurve (CurveKind::Keys, index);
+    }
+    else if (index == CurveTable::onOffSlot && firmware() > version::fw115)
+    {
+        onOff.setValue (CurveTable::defaultOnOffValue);
+        table().setOnOffValue (CurveTable::defaultOnOffValue);
+    }
+    else
+    {
+        return; // the linear curves
+    }
+    refreshCurveView();
+    if (reg != nothing)
+        write ({ (uint8_t) reg });
+}
+
+//==============================================================================
+// Editors
+
+void VelocityCurvesClass::strokeFinished (const Stroke& completed)
+{
+    const int slot = mode() == Mode::Aftertouch ? CurveTable::aftertouchUserSlot : selectedIndex();
+    table().setCurve (slot, CurveTable::curveFromStroke (completed));
+    refreshResetCurveButton();
+}
+
+void VelocityCurvesClass::onOffReleased (int value)
+{
+    table().setOnOffValue (value);
+    showCurve();
+    refreshResetCurveButton();
+}
+
+//==============================================================================
+// Register hooks
+
+void VelocityCurvesClass::fillRegister (int index, uint32_t* words, int count)
+{
+    auto* l = link();
+    if (l == nullptr)
+        return;
+    l->curveRegisters().fillRegister (index, words, count);
+    // Older firmware keeps one velocity curve for all keys: the one selected here.
+    if (l->registerMap().roleOf (index) == Role::VelocityCurveIndex && count >= 1
+        && firmware() < version::fw115 && mode() == Mode::Keys && selectedIndex() >= 0)
+        words[0] = (uint32_t) selectedIndex();
+}
+
+void VelocityCurvesClass::takeRegister (int index, const uint32_t* words, int count)
+{
+    if (auto* l = link())
+        applyUpdate (table().applyReadCurveRegister (l->registerMap(), l->registerImage(), index, words, count));
+}
+
+void VelocityCurvesClass::registerWritten (int index, int status)
+{
+    if (auto* l = link())
+        applyUpdate (table().finishCurveWrite (l->registerMap(), l->registerImage(), index, status));
+}
+
+void VelocityCurvesClass::applyUpdate (const CurveRegisterUpdate& update)
+{
+    if (! update.handled)
+        return;
+    if (update.curveSelection.has_value() && mode() == Mode::Keys)
+        curveSelector.setSelectedItemIndex (*update.curveSelection, juce::dontSendNotification);
+    if (update.changedSlot == CurveTable::onOffSlot)
+        onOff.setValue (table().onOffValue());
+    if (update.refreshCurveView || update.changedSlot == shownSlot())
+        refreshCurveView();
+    else
+        refreshResetCurveButton();
+    if (update.refreshAssignmentMarkers && panelHost != nullptr)
+        panelHost->assignmentsChanged();
+}
+
+} // namespace dorva
