@@ -5,6 +5,7 @@ add_library(dorva_core STATIC
     link/SysEx.cpp
     link/MidiController.cpp
     link/MidiControllerUpdate.cpp
+    update/BootLoaderProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -26,6 +27,7 @@ add_library(dorva_sim STATIC
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
     sim/FirmwareImages.cpp
+    sim/BootLoaderSimulator.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 
