@@ -11,12 +11,18 @@ namespace dorva::sim
 
 BootLoaderSimulator::BootLoaderSimulator (float version) : bootLoaderVersion (version), memory (flashSize, 0xFF) {}
 
-const BootLoaderSimulator::Fault* BootLoaderSimulator::faultFor (Step step, int block) const
+std::optional<BootLoaderSimulator::Fault> BootLoaderSimulator::takeFault (Step step, int block)
 {
-    for (const auto& f : faults)
-        if (f.step == step && (step != Step::Block || f.block == block))
-            return &f;
-    return nullptr;
+    for (auto it = faults.begin(); it != faults.end(); ++it)
+    {
+        if (it->step == step && (step != Step::Block || it->block == block))
+        {
+            const auto fault = *it;
+            faults.erase (it);
+            return fault;
+        }
+    }
+    return std::nullopt;
 }
 
 BootLoaderSimulator::Outcome BootLoaderSimulator::handle (const uint8_t* data, int size)
@@ -38,14 +44,14 @@ BootLoaderSimulator::Outcome BootLoaderSimulator::handle (const uint8_t* data, i
         default: out.status = sysex::status::unknownCommand; return out;
     }
 
-    const Fault* fault = faultFor (step, blocks);
-    if (fault != nullptr && fault->trouble == Trouble::Unplug)
+    const auto fault = takeFault (step, blocks);
+    if (fault.has_value() && fault->trouble == Trouble::Unplug)
     {
         out.answer = false;
         out.unplug = true;
         return out;
     }
-    if (fault != nullptr && fault->trouble == Trouble::Status)
+    if (fault.has_value() && fault->trouble == Trouble::Status)
     {
         out.status = fault->value; // refused: nothing is done
         return out;
@@ -105,7 +111,7 @@ BootLoaderSimulator::Outcome BootLoaderSimulator::handle (const uint8_t* data, i
         }
     }
 
-    if (fault != nullptr && fault->trouble == Trouble::Drop)
+    if (fault.has_value() && fault->trouble == Trouble::Drop)
         out.answer = false;
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace dorva::sim
@@ -54,7 +55,7 @@ public:
     // A complete request (F0 ... F7) sent to the boot loader.
     Outcome handle (const uint8_t* data, int size);
 
-    void addFault (Fault fault) { faults.push_back (fault); }
+    void addFault (Fault fault) { faults.push_back (fault); } // strikes once
     // Ticks between the restart request and the boot-loader ports appearing; -1: never.
     void setPortDelay (int ticks) { portDelay = ticks; }
     int portDelayTicks() const { return portDelay; }
@@ -75,7 +76,7 @@ private:
         Finished,
     };
 
-    const Fault* faultFor (Step step, int block) const;
+    std::optional<Fault> takeFault (Step step, int block); // each fault strikes once
     int programBlock (const uint8_t* data, int size);
 
     const float bootLoaderVersion;

@@ -298,3 +298,146 @@ TEST (BootLoader, DroppedAcknowledgementOrUnplugNeverEndsInSuccess)
         }
     }
 }
+
+TEST (BootLoader, AcknowledgementAfterTheTimeOutIsIgnored)
+{
+    UpdateRig u;
+    ASSERT_TRUE (u.ready);
+    // Replies from here: boot-loader identity, start, erase, then the first block's, held back.
+    const int firstBlockReply = u.kb.replyCount() + 4;
+    u.kb.addFault ({ KeyboardSimulator::FaultKind::Delay, firstBlockReply, 6 });
+    ASSERT_EQ (u.start (u.imageFor()), 0);
+    u.runToEnd();
+    ASSERT_EQ (u.rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (u.rig.notifier.boxes[0].text, "ERROR WHILE UPGRADING DEVICE\n\nError While communicating with keyboard:\n\n"
+                                             "No answer from keyboard\n\nDisconnect USB cable and try again");
+    EXPECT_TRUE (u.rig.controller->firmwareRun().programmingClosed());
+
+    u.rig.tick (8); // the late acknowledgement arrives
+    EXPECT_EQ (requestsWithCode (u.kb, sysex::request::bootData), 1);
+    EXPECT_EQ (u.rig.notifier.boxes.size(), 1u);
+    EXPECT_FALSE (u.rig.controller->isFirmwareUpdateRunning());
+}
+
+TEST (BootLoader, UpdatedKeyboardIsResetOnItsNextIdentificationAndOthersAreReadNormally)
+{
+    UpdateRig u;
+    ASSERT_TRUE (u.ready);
+    const auto serial = u.rig.controller->identity().serialNumber;
+    ASSERT_EQ (u.start (u.imageFor()), 0);
+    u.runToEnd();
+    ASSERT_EQ (u.successBoxes(), 1);
+    EXPECT_EQ (u.rig.host.settings.getValue (resetKey), serial);
+
+    // The user pulls the updated keyboard and plugs in another one: read, not reset.
+    u.kb.unplug();
+    u.rig.tick (3);
+    auto other = KeyboardSimulator::Config::of (Model::Dorva25Usb);
+    other.serial = { 0x0BAD, 0xF00D, 0x0042 };
+    auto& second = u.rig.addKeyboard (other);
+    ASSERT_TRUE (u.rig.runUntilIdle());
+    EXPECT_EQ (u.rig.controller->identity().serialNumber, "00000BAD0000F00D00000042");
+    EXPECT_EQ (requestsWithCode (second, sysex::request::reset), 0);
+    EXPECT_GT (requestsWithCode (second, sysex::request::readRegister), 0);
+    EXPECT_EQ (u.rig.host.settings.getValue (resetKey), serial);
+
+    // The updated one comes back: reset to factory settings, then read; the key is gone.
+    second.unplug();
+    u.rig.tick (3);
+    u.kb.plug();
+    const int readsBefore = requestsWithCode (u.kb, sysex::request::readRegister);
+    ASSERT_TRUE (u.rig.runUntilIdle());
+    EXPECT_EQ (u.rig.controller->identity().serialNumber, serial);
+    EXPECT_EQ (requestsWithCode (u.kb, sysex::request::reset), 1);
+    EXPECT_GT (requestsWithCode (u.kb, sysex::request::readRegister), readsBefore);
+    EXPECT_FALSE (u.rig.host.settings.containsKey (resetKey));
+}
+
+TEST (BootLoader, BootLoaderPortsThatAppearLateOrNever)
+{
+    {
+        UpdateRig u;
+        ASSERT_TRUE (u.ready);
+        u.kb.bootLoaderSide().setPortDelay (5);
+        ASSERT_EQ (u.start (u.imageFor()), 0);
+        u.runToEnd();
+        EXPECT_EQ (u.successBoxes(), 1);
+    }
+    {
+        UpdateRig u;
+        ASSERT_TRUE (u.ready);
+        u.kb.bootLoaderSide().setPortDelay (-1);
+        ASSERT_EQ (u.start (u.imageFor()), 0);
+        u.rig.tick (BootLoaderProgrammer::restartTicks - 1);
+        EXPECT_TRUE (u.rig.controller->isFirmwareUpdateRunning());
+        EXPECT_TRUE (u.rig.notifier.boxes.empty());
+        u.rig.tick();
+        EXPECT_FALSE (u.rig.controller->isFirmwareUpdateRunning());
+        EXPECT_FALSE (u.rig.controller->firmwareRun().firmwareReady());
+        ASSERT_EQ (u.rig.notifier.boxes.size(), 1u);
+        EXPECT_TRUE (u.rig.notifier.boxes[0].text.contains ("No answer from keyboard"));
+        EXPECT_EQ (u.rig.host.statusLines.back().text, "ERROR WHILE UPGRADING DORVA\nDisconnect USB cable and try again");
+        EXPECT_FALSE (u.rig.host.warningShown);
+        EXPECT_GE (u.rig.host.runChanges, 2); // the controls went off for the run and came back
+    }
+}
+
+// Nothing is programmed but an image checked for the keyboard that is connected.
+TEST (BootLoader, OnlyACheckedImageForThisKeyboardIsArmed)
+{
+    UpdateRig u;
+    ASSERT_TRUE (u.ready);
+    EXPECT_EQ (u.rig.controller->startFirmwareProgramming ({}, u.rig.controller->identity().serialNumber),
+               sysex::status::corruptedSysEx);
+    EXPECT_EQ (u.rig.controller->startFirmwareProgramming (u.imageFor(), "0000CAFE0000BEEF00001234"),
+               sysex::status::keyboardNotFound);
+    EXPECT_EQ (u.rig.controller->startFirmwareProgramming (u.imageFor(), {}), sysex::status::keyboardNotFound);
+    EXPECT_EQ (u.rig.controller->startFirmwareProgramming (std::vector<uint8_t> (0xBFFF, 0x20),
+                                                           u.rig.controller->identity().serialNumber),
+               sysex::status::corruptedSysEx);
+    EXPECT_EQ (requestsWithCode (u.kb, sysex::request::restartToBootLoader), 0);
+    EXPECT_FALSE (u.rig.controller->firmwareRun().firmwareReady());
+    EXPECT_FALSE (u.rig.controller->isFirmwareUpdateRunning());
+    EXPECT_EQ (u.successBoxes(), 0);
+
+    // And a run that was cancelled leaves nothing armed for the boot loader to pick up.
+    ASSERT_EQ (u.start (u.imageFor()), 0);
+    u.rig.controller->firmwareRun().cancel();
+    EXPECT_FALSE (u.rig.controller->firmwareRun().firmwareReady());
+    u.rig.tick (6);
+    EXPECT_TRUE (u.rig.controller->isBootLoaderConnected());
+    EXPECT_EQ (requestsWithCode (u.kb, sysex::request::bootStart), 0);
+    EXPECT_EQ (u.rig.host.bootLoaderIdentifications, 1);
+}
+
+// A keyboard already in its boot loader (an earlier run failed) is programmed without a restart,
+// and a second attempt after a failure starts again from the start step.
+TEST (BootLoader, KeyboardInItsBootLoaderIsProgrammedAndCanBeRetried)
+{
+    for (auto model : { Model::Dorva25Usb, Model::DorvaSky37 })
+    {
+        SimulatedRig rig;
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (model), false);
+        kb.enterBootLoader();
+        ASSERT_TRUE (rig.runUntilIdle());
+        ASSERT_TRUE (rig.controller->isBootLoaderConnected());
+        EXPECT_EQ (rig.host.bootLoaderIdentifications, 1);
+
+        const auto serial = rig.controller->identity().serialNumber;
+        const auto image = firmware::buildImage (model, 2.4f, kb.config().bootLoaderVersion);
+        kb.bootLoaderSide().addFault ({ Step::Erase, 0, Trouble::Status, sysex::status::cannotErase });
+        ASSERT_EQ (rig.controller->startFirmwareProgramming (image, serial), 0);
+        rig.pump();
+        ASSERT_EQ (rig.notifier.boxes.size(), 1u);
+        EXPECT_TRUE (rig.notifier.boxes[0].text.contains ("Cannot erase chipset"));
+        EXPECT_EQ (rig.controller->programmingState(), 2);
+
+        ASSERT_EQ (rig.controller->startFirmwareProgramming (image, serial), 0);
+        rig.pump();
+        ASSERT_EQ (rig.notifier.boxes.size(), 2u);
+        EXPECT_TRUE (rig.notifier.boxes[1].text.startsWith ("DORVA SUCCESSFULLY UPGRADED"));
+        EXPECT_EQ (requestsWithCode (kb, sysex::request::restartToBootLoader), 0);
+        EXPECT_EQ (kb.bootLoaderSide().erases(), 1);
+        EXPECT_TRUE (std::equal (image.begin(), image.end(), kb.bootLoaderSide().flash().begin()));
+    }
+}
