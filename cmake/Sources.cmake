@@ -5,6 +5,7 @@ add_library(dorva_core STATIC
     link/SysEx.cpp
     link/MidiController.cpp
     link/MidiControllerUpdate.cpp
+    link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp

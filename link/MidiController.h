@@ -99,6 +99,8 @@ public:
     // boot loader; 0, or a status code (nothing is armed then).
     int startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber);
     BootLoaderProgrammer& firmwareRun();
+    // The user named the model of a keyboard in its boot loader (device-selection dialog).
+    void chooseModel (int keyCount, bool sky);
     bool isFirmwareUpdateRunning() const { return programmer != nullptr && programmer->firmwareUpdateRunning(); }
 
     // A message box for the message thread ("Dorva Info").

@@ -81,6 +81,18 @@ BootLoaderProgrammer& MidiController::firmwareRun()
     return *programmer;
 }
 
+void MidiController::chooseModel (int keyCount, bool sky)
+{
+    if (ident.bootLoaderVersion < version::bl15)
+    {
+        keyCount = 25; // only the first-generation model has such a boot loader
+        sky = false;
+    }
+    ident.keyCount = keyCount == 37 ? 37 : 25;
+    ident.connectionKind = sky ? (bootLoaderModeFlag ? 2 : 1) : 0;
+    map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
+}
+
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
     return firmwareRun().start (std::move (checkedImage), serialNumber);

@@ -96,6 +96,7 @@ int BootLoaderProgrammer::restartInBootLoader()
             setStatus ("Restarting Dorva in Boot Loader mode ...", white);
         // The normal ports are about to vanish: that is the restart, not a lost keyboard.
         link.clearConnectionFlags();
+        link.showUpdateView();
         link.sendBuiltRequest (restartTicks);
     }
     if (link.manualPortMode())
