@@ -1,6 +1,7 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
 
 #include <iostream>
@@ -22,7 +23,9 @@ void usage()
                  "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
                  "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
                  "  KIND    drop | checksum | nof7 | status=S | delay=T | product=P | unplug\n"
-                 "  N       the keyboard's N-th reply, counting from 1\n";
+                 "  N       the keyboard's N-th reply, counting from 1\n"
+                 "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
+                 "          carrying firmware X.Y) and let the keyboard come back\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -93,6 +96,7 @@ int main (int argc, char** argv)
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
     bool haveFirmware = false, haveBootLoader = false, resetPending = false;
+    juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
 
     for (int i = 1; i < argc; ++i)
@@ -109,6 +113,8 @@ int main (int argc, char** argv)
             ok = haveBootLoader = parseVersion (value, config.bootLoaderVersion);
         else if (arg == "--serial" && hasValue)
             ok = parseSerial (value, config.serial);
+        else if (arg == "--firmware-image" && hasValue)
+            firmwareImageArg = value;
         else if (arg == "--model" && hasValue)
             modelName = value;
         else if (arg == "--fault" && hasValue)
@@ -178,8 +184,35 @@ int main (int argc, char** argv)
     if (bootLoaderPort)
         keyboard.enterBootLoader();
 
-    const bool idle = rig.runUntilIdle (maxTicks);
+    bool idle = rig.runUntilIdle (maxTicks);
+    if (idle && firmwareImageArg.isNotEmpty())
+    {
+        // A programming run without the update server: the image from a file, or built here.
+        std::vector<uint8_t> image;
+        float version = 0.0f;
+        if (parseVersion (firmwareImageArg, version))
+        {
+            image = firmware::buildImage (config.model, version, config.bootLoaderVersion);
+        }
+        else
+        {
+            juce::MemoryBlock data;
+            if (! juce::File::getCurrentWorkingDirectory().getChildFile (firmwareImageArg).loadFileAsData (data))
+            {
+                std::cerr << "dorva-link: cannot read " << firmwareImageArg << "\n";
+                return 2;
+            }
+            image.assign ((const uint8_t*) data.getData(), (const uint8_t*) data.getData() + data.getSize());
+        }
+        rig.controller->startFirmwareProgramming (std::move (image), rig.controller->identity().serialNumber);
+        for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
+            rig.tick();
+        idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
+    }
     rig.ports.setTrafficLog (nullptr);
+
+    for (const auto& line : rig.host.statusLines)
+        std::cout << "status: " << line.text.replace ("\n", "\\n") << "\n";
 
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
