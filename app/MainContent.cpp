@@ -201,16 +201,21 @@ void MainContent::modelChanged()
 void MainContent::showProgress (double fraction)
 {
     progressValue = juce::jlimit (0.0, 1.0, fraction);
-    if (! progressBar->isVisible())
+    overlayCountdown = 0; // a list that follows another keeps the overlay up
+    const bool starting = ! progressBar->isVisible();
+    if (starting || fraction <= 0.0)
     {
-        disablePanelsForTransfer();
-        setPanelsEnabled (false);
         juce::String text ("Progress...");
         if (controller != nullptr && (controller->isReading() || controller->isFullRead()))
             text = "Reading parameters...";
         else if (controller != nullptr && controller->isWriting())
             text = "Updating parameters...";
         overlay.setText (text, juce::dontSendNotification);
+    }
+    if (starting)
+    {
+        disablePanelsForTransfer();
+        setPanelsEnabled (false);
         overlay.setVisible (true);
         progressBar->setVisible (true);
         overlay.toFront (false);

@@ -15,6 +15,7 @@ add_executable(dorva_tests
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
+    tests/TransferTests.cpp
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp
 )

@@ -401,7 +401,7 @@ void KeyboardSimulator::handleWrite (const uint8_t* data, int size)
     else if (sysex::checksum (words, (size_t) (5 * count)) != words[5 * count])
         status = sysex::status::checksumMismatch;
 
-    if (status == sysex::status::ok)
+    if (status == sysex::status::ok && refusalForNextReply() == 0)
         for (int i = 0; i < count; ++i)
             memory[(size_t) wordOffset (index, i)] = sysex::unpack32 (words + 5 * i);
 
@@ -415,7 +415,8 @@ void KeyboardSimulator::handleReset (const uint8_t* data, int size)
     if (! (cfg.firmwareVersion > version::fw125))
     {
         // Older firmware knows only the factory reset and has no sub-command.
-        restoreDefaultsLocked (false);
+        if (refusalForNextReply() == 0)
+            restoreDefaultsLocked (false);
         reply.statusIndex = sysex::payloadOffset;
         reply.bytes.push_back ((uint8_t) sysex::status::ok);
         reply.bytes.push_back (sysex::end);
@@ -425,12 +426,21 @@ void KeyboardSimulator::handleReset (const uint8_t* data, int size)
 
     const uint8_t sub = size > sysex::payloadOffset + 1 ? data[sysex::payloadOffset] : 0;
     int status = sysex::status::ok;
+    const bool refused = refusalForNextReply() != 0;
     if (sub == sysex::reset::factory)
-        restoreDefaultsLocked (false);
+    {
+        if (! refused)
+            restoreDefaultsLocked (false);
+    }
     else if (sub == sysex::reset::assignments)
-        restoreDefaultsLocked (true);
+    {
+        if (! refused)
+            restoreDefaultsLocked (true);
+    }
     else
+    {
         status = sysex::status::unknownCommand;
+    }
 
     reply.statusIndex = sysex::payloadOffset + 1;
     reply.bytes.push_back (sub);
@@ -470,7 +480,10 @@ KeyboardSimulator::Reply KeyboardSimulator::startReply (uint8_t replyCode) const
     reply.bytes.reserve (sysex::bufferSize);
     reply.bytes.push_back (sysex::start);
     reply.bytes.insert (reply.bytes.end(), sysex::header.begin(), sysex::header.end());
-    reply.bytes.push_back (productByte());
+    // A first-generation keyboard (boot loader below 1.5) is spoken to with product byte 0 and
+    // answers in kind; only its identity reply names its own product.
+    const bool firstGeneration = ! bootLoader && cfg.bootLoaderVersion < version::bl15;
+    reply.bytes.push_back (firstGeneration && replyCode != sysex::reply::identity ? (uint8_t) 0 : productByte());
     reply.bytes.push_back ((uint8_t) (sysex::replyBit | (bootLoader ? sysex::bootLoaderBit : 0) | replyCode));
     return reply;
 }
@@ -545,21 +558,21 @@ void KeyboardSimulator::applyFaults (Reply& reply, int number) const
         return nullptr;
     };
 
-    if (const auto* f = faultOf (FaultKind::Status))
+    if (const auto* f = faultOf (FaultKind::StrayWriteResult))
     {
-        if (reply.statusIndex < 0)
-        {
-            // Identity and read replies have no status byte: a status-only reply goes instead.
-            const uint8_t product = reply.bytes[sysex::productOffset];
-            const uint8_t boot = reply.bytes[sysex::codeOffset] & sysex::bootLoaderBit;
-            reply.bytes.resize (sysex::payloadOffset);
-            reply.bytes[sysex::productOffset] = product;
-            reply.bytes[sysex::codeOffset] = (uint8_t) (sysex::replyBit | boot | sysex::reply::writeResult);
-            reply.bytes.push_back ((uint8_t) reply.registerIndex);
-            reply.statusIndex = (int) reply.bytes.size();
-            reply.bytes.push_back (0);
-            reply.bytes.push_back (sysex::end);
-        }
+        // A write result nobody asked for, in place of the real reply.
+        const uint8_t product = reply.bytes[sysex::productOffset];
+        const uint8_t boot = reply.bytes[sysex::codeOffset] & sysex::bootLoaderBit;
+        reply.bytes.resize (sysex::payloadOffset);
+        reply.bytes[sysex::productOffset] = product;
+        reply.bytes[sysex::codeOffset] = (uint8_t) (sysex::replyBit | boot | sysex::reply::writeResult);
+        reply.bytes.push_back ((uint8_t) (reply.registerIndex & 0x7F));
+        reply.statusIndex = (int) reply.bytes.size();
+        reply.bytes.push_back ((uint8_t) f->value);
+        reply.bytes.push_back (sysex::end);
+    }
+    else if (const auto* f = faultOf (FaultKind::Status); f != nullptr && reply.statusIndex >= 0)
+    {
         reply.bytes[(size_t) reply.statusIndex] = (uint8_t) f->value;
     }
 
@@ -576,8 +589,21 @@ void KeyboardSimulator::applyFaults (Reply& reply, int number) const
     }
 
     // juce::MidiMessage keeps raw bytes as given, so a frame without its F7 goes out as it is.
-    if (faultOf (FaultKind::NoF7) != nullptr)
-        reply.bytes.pop_back();
+    if (const auto* f = faultOf (FaultKind::NoF7))
+    {
+        if (f->value == 1)
+            reply.bytes.insert (reply.bytes.end() - 1, (uint8_t) 0x00); // checksum intact, F7 one late
+        else
+            reply.bytes.pop_back();
+    }
+}
+
+int KeyboardSimulator::refusalForNextReply() const
+{
+    for (const auto& f : faults)
+        if (f.replyNumber == repliesSent + 1 && f.kind == FaultKind::Status)
+            return f.value;
+    return 0;
 }
 
 void KeyboardSimulator::play (const juce::MidiMessage& message)

@@ -60,8 +60,11 @@ public:
         Drop,        // the reply is never sent
         Delay,       // the reply is held back for `value` ticks
         Checksum,    // the reply's checksum byte is wrong (replies without one: last data byte changed)
-        NoF7,        // the reply's final F7 is removed
-        Status,      // the reply reports status `value`
+        NoF7,        // value 0: the reply's final F7 is removed; value 1: one extra data byte goes
+                     // before the F7, so the place where F7 belongs holds another byte
+        Status,      // a reply that carries a status reports `value` (and the keyboard does not act
+                     // on a request it refuses); replies without a status byte are left alone
+        StrayWriteResult, // the reply is replaced by a write result with status `value`
         Product,     // the reply carries product byte `value`
         UnplugAfter, // the keyboard is unplugged right after this reply
     };
@@ -143,6 +146,9 @@ private:
     int registerIndexAt (uint32_t address) const;
     void emit (Reply reply);
     void applyFaults (Reply& reply, int number) const;
+    // The status a Status fault puts into the next reply, 0 when there is none: a request the
+    // keyboard will refuse must leave its memory unchanged.
+    int refusalForNextReply() const;
     void send (const juce::MidiMessage& message, bool unplugAfter);
 
     void plugLocked();

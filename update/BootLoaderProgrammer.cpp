@@ -18,7 +18,7 @@ BootLoaderProgrammer::BootLoaderProgrammer (BootLoaderLink& l) : link (l)
 juce::String BootLoaderProgrammer::errorTextFor (int code)
 {
     if (code == noAnswer)
-        return "Error While communicating with keyboard:\n\nNo answer from keyboard";
+        return sysex::noAnswerText();
     return sysex::errorText (code);
 }
 
