@@ -479,6 +479,15 @@ TEST (BootLoader, ManualPortModeAsksForTheBootLoaderPorts)
     ASSERT_TRUE (rig.controller->isKeyboardConnected());
 
     const auto image = firmware::buildImage (Model::Dorva25Usb, 2.4f, 2.1f);
+    // An image checked for another keyboard is refused and leaves the chosen ports alone.
+    EXPECT_EQ (rig.controller->startFirmwareProgramming (image, "0000CAFE0000BEEF00001234"),
+               sysex::status::keyboardNotFound);
+    rig.pump();
+    EXPECT_EQ (host.portListClears, 0);
+    EXPECT_TRUE (rig.controller->isKeyboardConnected());
+    rig.notifier.boxes.clear();
+    host.statusLines.clear();
+
     ASSERT_EQ (rig.controller->startFirmwareProgramming (image, rig.controller->identity().serialNumber), 0);
     ASSERT_FALSE (host.statusLines.empty());
     EXPECT_EQ (host.statusLines[0].text,
