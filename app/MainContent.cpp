@@ -10,7 +10,8 @@ const juce::Colour tabColour (0xFFE5E5E5);
 
 juce::String MainContent::updateServerBaseUrl() { return "https://update.brenna.example/"; }
 
-MainContent::MainContent (Services s) : services (s), ownsController (s.link == nullptr)
+MainContent::MainContent (Services s)
+    : services (s), ownsController (s.link == nullptr), backups (juce::File())
 {
     setName ("mainContent");
     look.setOwner (this);
@@ -25,8 +26,8 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
     tabs->addTab ("Timings", tabColour, new TimingClass (this), true);
     tabs->addTab ("Misc.", tabColour, new MiscClass (this), true);
     tabs->addTab ("Bluetooth", tabColour, new BluetoothClass (this), true);
-    tabs->addTab ("Help", tabColour, new WebBrowserClass(), true);
-    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass(), true);
+    tabs->addTab ("Help", tabColour, new WebBrowserClass (services.webViews), true);
+    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass (services.webViews), true);
     tabs->setCurrentTabIndex (deviceTab);
     addAndMakeVisible (*tabs);
 
@@ -73,6 +74,16 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
             },
             ownsController);
     }
+    timingPanel()->connectToLink (true);
+    miscPanel()->connectToLink (true);
+
+    presets = std::make_unique<PresetActions> (
+        *this, nativeChooser, backups,
+        [this] (const juce::String& name)
+        {
+            if (auto* device = dorvaPanel())
+                device->setPresetFileName (name);
+        });
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
@@ -87,6 +98,8 @@ MainContent::~MainContent()
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
     settingsFile = nullptr;
+    timingPanel()->connectToLink (false);
+    miscPanel()->connectToLink (false);
     if (controller != nullptr)
         controller->setHost (nullptr);
     if (ownsController)
@@ -120,9 +133,74 @@ void MainContent::layOutTabs()
     tabs->repaint();
 }
 
-void MainContent::currentTabChanged (int, const juce::String&)
+void MainContent::currentTabChanged (int index, const juce::String&)
 {
-    // The Bluetooth queries and the web pages start from here as those tabs arrive.
+    if (index == bluetoothTab)
+    {
+        if (auto* bt = bluetoothPanel())
+            bt->tabShown();
+    }
+    else if (index == helpTab)
+    {
+        if (auto* help = helpPanel())
+            help->loadIfNeeded (helpPageUrl());
+    }
+    else if (index == websiteTab)
+    {
+        if (auto* site = websitePanel())
+            site->loadIfNeeded (updateServerBaseUrl() + "?soft=DorvaStudio");
+    }
+}
+
+juce::String MainContent::helpPageUrl() const
+{
+    // Versions as plain decimal text ("2.4"; the defaults without a keyboard give "0" and "100").
+    auto version = [] (float v) { return juce::String::formatted ("%g", std::round (v * 10.0) / 10.0); };
+    const MidiController::Identity none;
+    const auto& id = controller != nullptr ? controller->identity() : none;
+    return updateServerBaseUrl() + "iosApp/appDoc/appHelp.php?appVer=" + applicationVersion
+           + "&Lang=" + services.system.userLanguage()
+           + "&system=" + juce::URL::addEscapeChars (services.system.operatingSystemName(), true)
+           + "&fwVer=" + version (id.firmwareVersion) + "&blVer=" + version (id.bootLoaderVersion)
+           + "&soft=DorvaStudio";
+}
+
+void MainContent::keyboardIdentified()
+{
+    if (tabs->getNumTabs() >= 8)
+        if (auto* help = helpPanel())
+            help->invalidate();
+}
+
+void MainContent::bluetoothModuleInfo (const bluetooth::ModuleInfo& info)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setModuleInfo (info);
+}
+
+void MainContent::bluetoothConnectionState (const bluetooth::ConnectionState& state)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setConnectionState (state);
+}
+
+void MainContent::bluetoothStatusByte (uint8_t status)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setStatusByte (status);
+}
+
+int MainContent::attachedKeyboardCount() const
+{
+    auto* device = dorvaPanel();
+    return device != nullptr ? device->getKeyboardListSize() : 0;
+}
+
+void MainContent::startBluetoothFirmwareCheck()
+{
+    // The module update is not wired yet: give the controls back.
+    if (auto* bt = bluetoothPanel())
+        bt->refreshUpdateControls();
 }
 
 void MainContent::startFirmwareCheck()
@@ -132,7 +210,21 @@ void MainContent::startFirmwareCheck()
         device->updateControlsEnabled();
 }
 
-void MainContent::presetButtonClicked (bool) {}
+void MainContent::presetButtonClicked (bool save)
+{
+    if (save)
+        presets->savePreset();
+    else
+        presets->loadPreset();
+}
+
+void MainContent::restoreBackupClicked() { presets->restoreBackup(); }
+
+void MainContent::backUpSettings (const juce::String& reason)
+{
+    if (controller != nullptr)
+        backups.backUp (*controller, reason, &services.notifier);
+}
 
 void MainContent::hideProgressSoon()
 {
@@ -188,7 +280,15 @@ void MainContent::updateForConnection()
         if (p != nullptr)
             p->setPanelEnabled (normal);
     if (auto* bt = bluetoothPanel())
+    {
         bt->updateEnabledState (normal, kind);
+        if (! normal)
+            bt->keyboardGone();
+        bt->showForConnectionKind();
+        // A Sky keyboard that arrives while its tab is open is polled at once.
+        if (normal && kind != 0 && getCurrentTabIndex() == bluetoothTab)
+            bt->tabShown();
+    }
 
     layOutTabs();
 }
@@ -196,6 +296,10 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
+    if (auto* timings = timingPanel())
+        timings->configureForKeyboard();
+    if (auto* misc = miscPanel())
+        misc->configureForKeyboard();
 }
 
 void MainContent::showProgress (double fraction)

@@ -13,6 +13,7 @@
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
+#include "presets/PresetActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -55,12 +56,15 @@ public:
         Notifier& notifier;
         SystemInfo& system;
         MidiController* link = nullptr;
+        WebViewFactory webViews = {}; // none: the help and web-site tabs show no page (snapshots, tests)
     };
 
     explicit MainContent (Services services);
     ~MainContent() override;
 
     static juce::String updateServerBaseUrl();
+    // The help page's address for the keyboard the link holds (its default versions when none).
+    juce::String helpPageUrl() const;
 
     // Panels by tab; null when the tab bar has fewer tabs.
     DorvaClass* dorvaPanel() const { return panelAt<DorvaClass> (deviceTab); }
@@ -87,6 +91,18 @@ public:
     void currentTabChanged (int index, const juce::String& name);
     void startFirmwareCheck() override;
     void presetButtonClicked (bool save) override;
+    void startBluetoothFirmwareCheck() override;
+    juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
+    int attachedKeyboardCount() const override;
+    void restoreBackupClicked() override;
+    void backUpSettings (const juce::String& reason) override;
+    // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
+    BackupStore& backupStore() { return backups; }
+    // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).
+    void setBackupFolder (const juce::File& folder) { backups.setFolder (folder); }
+    // The preset file choosers; the system's unless replaced (tests answer with files of their own).
+    void setPresetChooser (PresetChooser& chooser) { presets->setChooser (chooser); }
+    PresetActions& presetActions() { return *presets; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -101,6 +117,10 @@ public:
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;
     void factoryResetStarted() override;
+    void keyboardIdentified() override;
+    void bluetoothModuleInfo (const bluetooth::ModuleInfo& info) override;
+    void bluetoothConnectionState (const bluetooth::ConnectionState& state) override;
+    void bluetoothStatusByte (uint8_t status) override;
     void fillKeyboardList (int count, const juce::StringArray& portNames) override;
     int selectedKeyboard() override;
     bool manualListsEmpty() override;
@@ -172,6 +192,9 @@ private:
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
+    NativePresetChooser nativeChooser;
+    BackupStore backups;
+    std::unique_ptr<PresetActions> presets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -4,6 +4,7 @@ add_library(dorva_core STATIC
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
+    link/BluetoothReplies.cpp
     link/MidiControllerUpdate.cpp
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
@@ -20,6 +21,14 @@ add_library(dorva_core STATIC
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
     panels/WebBrowserClass.cpp
+    panels/BluetoothClass.cpp
+    panels/TimingClass.cpp
+    panels/MiscClass.cpp
+    presets/PresetFile.cpp
+    presets/PresetIo.cpp
+    presets/BackupStore.cpp
+    presets/PresetActions.cpp
+    presets/PresetBatch.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

@@ -16,6 +16,9 @@ add_executable(dorva_tests
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
     tests/TransferTests.cpp
+    tests/BluetoothWebTests.cpp
+    tests/TimingsMiscTests.cpp
+    tests/PresetTests.cpp
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp
 )

@@ -622,18 +622,15 @@ void MidiController::receive (const uint8_t* data, int size)
         return;
     }
 
-    // A completion may already have sent the next request of a queue; its wait must survive.
+    // This reply answers the request that waited, whatever its status: the wait ends before the
+    // completion runs, so that the completion can start what comes next. A completion that sent
+    // a new request has set up that request's own wait.
     const auto requestsBefore = requestsSent;
-    const int status = dispatchReply();
+    answerPending = 0;
+    countdown = 0;
+    dispatchReply();
     if (requestsSent == requestsBefore)
-    {
         awaitedReplies &= ~(uint32_t (1) << code); // answered: a repeat of it is stray
-        if (status == sysex::status::ok)
-        {
-            answerPending = 0;
-            countdown = 0;
-        }
-    }
 }
 
 int MidiController::replyCodeOf (uint8_t codeByte) const
@@ -688,14 +685,33 @@ int MidiController::dispatchReply()
             return sysex::status::ok;
         }
 
-        case sysex::reply::bluetoothInfo: return rxEndsAt (31) ? 0 : sysex::status::corruptedSysEx;
-        case sysex::reply::bluetoothConnection: return rxEndsAt (14) ? 0 : sysex::status::corruptedSysEx;
-        case sysex::reply::bluetoothBootLoader:
-            if (rxByte (7) == 2)
-                return rxEndsAt (11) ? 0 : sysex::status::corruptedSysEx;
-            if (rxByte (7) == 0)
-                return rxEndsAt (36) ? 0 : sysex::status::corruptedSysEx;
+        case sysex::reply::bluetoothInfo:
+        {
+            const auto info = bluetooth::decodeModuleInfo (rx.data(), rxSize);
+            if (! info)
+                return sysex::status::corruptedSysEx;
+            host->bluetoothModuleInfo (*info);
             return sysex::status::ok;
+        }
+        case sysex::reply::bluetoothConnection:
+        {
+            const auto state = bluetooth::decodeConnectionState (rx.data(), rxSize);
+            if (! state)
+                return sysex::status::corruptedSysEx;
+            host->bluetoothConnectionState (*state);
+            return sysex::status::ok;
+        }
+        case sysex::reply::bluetoothBootLoader:
+        {
+            const auto reply = bluetooth::decodeBootLoaderModuleReply (rx.data(), rxSize);
+            if (reply.malformed)
+                return sysex::status::corruptedSysEx;
+            if (reply.info)
+                host->bluetoothModuleInfo (*reply.info);
+            if (reply.statusByte)
+                host->bluetoothStatusByte (*reply.statusByte);
+            return sysex::status::ok;
+        }
 
         default: return sysex::status::unknownCommand;
     }
@@ -745,6 +761,7 @@ void MidiController::completeIdentification()
     // The model name and constants follow this identity in either mode (a boot loader's model
     // name is what the firmware update asks the server for).
     map.build (kid);
+    host->keyboardIdentified();
     host->updateForConnection();
 
     if (ident.fromBootLoader)
@@ -951,7 +968,8 @@ void MidiController::startQueue (const std::vector<uint8_t>& indices)
 
 bool MidiController::isTransferBusy() const
 {
-    return queue.entries[0] != queueEnd || reading || writing || resetting;
+    // Any request awaiting its answer counts: a list must not cut in on a query's reply either.
+    return queue.entries[0] != queueEnd || reading || writing || resetting || answerPending != 0;
 }
 
 void MidiController::startRead (const std::vector<uint8_t>& indices)
@@ -1083,6 +1101,8 @@ void MidiController::readDone (int status)
         showError (" Param " + juce::String (finished) + " read error", sysex::errorText (status));
         queue.clear();
         fullRead = false;
+        answerPending = 0; // answered, if with an error: the next list may go
+        countdown = 0;
         transferEnded();
         return;
     }
@@ -1119,6 +1139,8 @@ void MidiController::writeDone (int status)
     {
         showError (" Param " + juce::String (finished) + " update error", sysex::errorText (status));
         queue.clear();
+        answerPending = 0; // answered, if with an error: the next list may go
+        countdown = 0;
         transferEnded();
     }
     else if (advanceQueue())
@@ -1164,10 +1186,7 @@ void MidiController::replyTimeout()
     else if (wasResetting)
         showError (" Error", "[Reset to factory defaults]\n\n" + sysex::noAnswerText());
 
-    if (registerWait || wasResetting)
-        transferEnded();
-    else
-        host->hideProgressSoon();
+    transferEnded();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1205,6 +1224,8 @@ void MidiController::onFactoryResetDone (int status)
     if (status != sysex::status::ok)
     {
         showError (" Error", "[Reset to factory defaults]\n\n" + sysex::errorText (status));
+        answerPending = 0;
+        countdown = 0;
         transferEnded();
         return;
     }

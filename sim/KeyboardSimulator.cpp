@@ -328,6 +328,8 @@ void KeyboardSimulator::handleRequest (const uint8_t* data, int size)
         case sysex::request::writeRegister: handleWrite (data, size); break;
         case sysex::request::reset: handleReset (data, size); break;
         case sysex::request::restartToBootLoader: handleRestart (data, size); break;
+        case sysex::request::bluetoothStatus:
+        case sysex::request::bluetoothConnection: handleBluetoothQuery (code); break;
         default: break; // not answered
     }
 }
@@ -461,6 +463,54 @@ void KeyboardSimulator::handleRestart (const uint8_t* data, int size)
     bootPortTicks = bootSide.portDelayTicks();
     if (bootPortTicks == 0)
         plugLocked();
+}
+
+void KeyboardSimulator::setBluetoothModule (const BluetoothModule& m)
+{
+    const Guard guard (lock);
+    module = m;
+}
+
+KeyboardSimulator::BluetoothModule KeyboardSimulator::bluetoothModule() const
+{
+    const Guard guard (lock);
+    return module;
+}
+
+void KeyboardSimulator::handleBluetoothQuery (uint8_t code)
+{
+    if (! skyModel)
+        return; // a USB model has no module to answer
+    const bool info = code == sysex::request::bluetoothStatus;
+    auto reply = startReply (info ? sysex::reply::bluetoothInfo : sysex::reply::bluetoothConnection);
+    reply.bytes[sysex::productOffset] = sysex::product::bluetoothModule;
+    auto nibbles = [&reply] (uint8_t b)
+    {
+        reply.bytes.push_back ((uint8_t) (b & 0x0F));
+        reply.bytes.push_back ((uint8_t) (b >> 4));
+    };
+    auto value14 = [&reply] (uint16_t v)
+    {
+        reply.bytes.push_back ((uint8_t) (v & 0x7F));
+        reply.bytes.push_back ((uint8_t) ((v >> 7) & 0x7F));
+    };
+    if (info)
+    {
+        const auto serial = module.serial.paddedRight (' ', 10).substring (0, 10);
+        for (int i = 0; i < 10; ++i)
+            nibbles ((uint8_t) serial[i]);
+        for (int v : { module.firmwareMajor, module.firmwareMinor, module.stackMajor, module.stackMinor })
+            reply.bytes.push_back ((uint8_t) (v & 0x0F));
+    }
+    else
+    {
+        value14 (module.minInterval);
+        value14 (module.maxInterval);
+        value14 (module.currentInterval);
+        reply.bytes.push_back ((uint8_t) (module.flags & 0x7F));
+    }
+    reply.bytes.push_back (sysex::end);
+    emit (std::move (reply));
 }
 
 // --- Replies ------------------------------------------------------------------------------------

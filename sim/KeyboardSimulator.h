@@ -106,6 +106,18 @@ public:
     void restoreDefaults();            // factory reset
     void restoreAssignmentDefaults(); // assignment reset
 
+    // The Bluetooth module of a Sky model: what it reports about itself and its connection.
+    struct BluetoothModule
+    {
+        juce::String serial { "BT00A1B2C3" }; // ten characters
+        int firmwareMajor = 1, firmwareMinor = 5;
+        int stackMajor = 3, stackMinor = 2;
+        uint16_t minInterval = 6, maxInterval = 12, currentInterval = 9;
+        uint8_t flags = 0x01; // bit 0 connected, bit 1 advertising
+    };
+    void setBluetoothModule (const BluetoothModule& module);
+    BluetoothModule bluetoothModule() const;
+
     // Every request received, as raw bytes with F0 and F7.
     const std::vector<std::vector<uint8_t>>& requests() const { return received; }
     int replyCount() const { return repliesSent; }
@@ -136,6 +148,7 @@ private:
     void handleWrite (const uint8_t* data, int size);
     void handleReset (const uint8_t* data, int size);
     void handleRestart (const uint8_t* data, int size);
+    void handleBluetoothQuery (uint8_t code);
     // Requests other than identity while in the boot loader (the firmware update's commands);
     // defined in BootLoaderSimulator.cpp.
     void handleBootLoaderRequest (const uint8_t* data, int size);
@@ -170,6 +183,7 @@ private:
     int plugId = 0; // 0 when unplugged
     bool bootLoader = false;
     std::vector<Fault> faults;
+    BluetoothModule module;
     std::vector<HeldReply> held;
     std::vector<std::vector<uint8_t>> received;
     int repliesSent = 0;

@@ -652,7 +652,12 @@ TEST (Link, ForeignHeaderAndWrongLengthIdentityAreIgnored)
     rig.ports.sendToHost (plug, sysexOf (longer));
     rig.pump();
     EXPECT_FALSE (rig.controller->isKeyboardConnected());
-    EXPECT_TRUE (rig.controller->isAnswerPending());
+    // The search asks again at its next turn.
+    rig.tick (2);
+    int identityRequests = 0;
+    for (const auto& r : device.received)
+        identityRequests += (r.size() > 6 && r[6] == 0) ? 1 : 0;
+    EXPECT_EQ (identityRequests, 2);
 }
 
 TEST (Link, SystemPortsWithoutMidiHardwareFindNothingAndStayQuiet)

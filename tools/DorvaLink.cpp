@@ -2,6 +2,7 @@
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
 #include "sim/FirmwareImages.h"
+#include "presets/PresetIo.h"
 #include "sim/SimulatedRig.h"
 
 #include <iostream>
@@ -17,6 +18,7 @@ void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
+                 "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
@@ -28,6 +30,8 @@ void usage()
                  "          request); stray-write-result=S replaces the reply by a write result;\n"
                  "          nof7=extra puts one data byte where the F7 belongs\n"
                  "  N       the keyboard's N-th reply, counting from 1\n"
+                 "  --save-preset  after the full read, save the settings as a preset file\n"
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n"
                  "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
                  "          carrying firmware X.Y) and let the keyboard come back\n";
 }
@@ -110,6 +114,7 @@ int main (int argc, char** argv)
     bool haveFirmware = false, haveBootLoader = false, resetPending = false;
     juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
+    juce::File saveTo, loadFrom;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -135,6 +140,9 @@ int main (int argc, char** argv)
             ok = parseFault (value, fault);
             faults.push_back (fault);
         }
+        else if ((arg == "--save-preset" || arg == "--load-preset") && hasValue && value.isNotEmpty()
+                 && saveTo == juce::File() && loadFrom == juce::File())
+            (arg == "--save-preset" ? saveTo : loadFrom) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--reset-pending")
         {
             resetPending = true;
@@ -197,6 +205,8 @@ int main (int argc, char** argv)
         keyboard.enterBootLoader();
 
     bool idle = rig.runUntilIdle (maxTicks);
+    int presetCode = 0;
+    juce::String presetResult;
     if (idle && firmwareImageArg.isNotEmpty())
     {
         // A programming run without the update server: the image from a file, or built here.
@@ -221,6 +231,20 @@ int main (int argc, char** argv)
             rig.tick();
         idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
     }
+    else if (idle && saveTo != juce::File())
+    {
+        presetCode = preset::writePresetFile (*rig.controller, saveTo);
+        presetResult = presetCode == 0 ? "preset saved: " + saveTo.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::savingText (presetCode);
+    }
+    else if (idle && loadFrom != juce::File())
+    {
+        presetCode = preset::readPresetFile (*rig.controller, loadFrom);
+        rig.pump();
+        idle = rig.runUntilIdle (maxTicks);
+        presetResult = presetCode == 0 ? "preset loaded: " + loadFrom.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::loadingText (presetCode);
+    }
     rig.ports.setTrafficLog (nullptr);
 
     for (const auto& line : rig.host.statusLines)
@@ -228,6 +252,8 @@ int main (int argc, char** argv)
 
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
+    if (presetResult.isNotEmpty())
+        std::cout << presetResult << "\n";
     std::cout.flush();
 
     if (! idle)
@@ -235,5 +261,7 @@ int main (int argc, char** argv)
         std::cerr << "dorva-link: the link did not settle within " << maxTicks << " ticks\n";
         return 1;
     }
+    if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))
+        return 1;
     return 0;
 }
