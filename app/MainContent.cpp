@@ -300,6 +300,38 @@ void MainContent::modelChanged()
         timings->configureForKeyboard();
     if (auto* misc = miscPanel())
         misc->configureForKeyboard();
+    if (auto* assignments = assignmentsPanel())
+        assignments->keyboardIdentified();
+}
+
+void MainContent::fullReadFinished()
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->fullReadFinished();
+}
+
+void MainContent::factoryResetSucceeded()
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->factoryResetDone();
+}
+
+void MainContent::assignmentsResetFinished (int status)
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->assignmentsResetFinished (status);
+}
+
+bool MainContent::isMinMaxSlider (const juce::Slider& slider) const
+{
+    auto* assignments = assignmentsPanel();
+    return assignments != nullptr && &assignments->minMaxSlider() == &slider;
+}
+
+void MainContent::minMaxThumbsPainted (juce::Slider&, int minPosition, int maxPosition)
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->placeRangeLabels (minPosition, maxPosition);
 }
 
 void MainContent::showProgress (double fraction)

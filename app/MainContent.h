@@ -111,6 +111,9 @@ public:
     // LinkHost
     void updateForConnection() override;
     void modelChanged() override;
+    void fullReadFinished() override;
+    void factoryResetSucceeded() override;
+    void assignmentsResetFinished (int status) override;
     void showProgress (double fraction) override;
     void hideProgressSoon() override;
     void setPanelsEnabled (bool enabled) override;
@@ -147,6 +150,8 @@ public:
     int getOwnerWidth() const override { return getWidth(); }
     int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
     const MidiController* getLink() const override { return controller; }
+    bool isMinMaxSlider (const juce::Slider& slider) const override;
+    void minMaxThumbsPainted (juce::Slider& slider, int minPosition, int maxPosition) override;
 
     bool logRequestPending = false, logRequestDone = false;
 

@@ -8,6 +8,7 @@ add_library(dorva_core STATIC
     link/MidiControllerUpdate.cpp
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
+    update/BluetoothProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -20,6 +21,8 @@ add_library(dorva_core STATIC
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/AssignmentsClass.cpp
+    panels/AssignGraphics.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
@@ -38,6 +41,7 @@ add_library(dorva_sim STATIC
     sim/SimulatedRig.cpp
     sim/FirmwareImages.cpp
     sim/BootLoaderSimulator.cpp
+    sim/ModuleImages.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 

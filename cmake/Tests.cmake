@@ -16,6 +16,7 @@ add_executable(dorva_tests
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
     tests/TransferTests.cpp
+    tests/AssignmentsPanelTests.cpp
     tests/BluetoothWebTests.cpp
     tests/TimingsMiscTests.cpp
     tests/PresetTests.cpp
