@@ -15,6 +15,7 @@ add_library(dorva_core STATIC
     model/CurveTable.cpp
     model/ModelOwners.cpp
     model/LiveLevel.cpp
+    model/SensitivityModel.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
@@ -23,6 +24,8 @@ add_library(dorva_core STATIC
     panels/DorvaClass.cpp
     panels/AssignmentsClass.cpp
     panels/AssignGraphics.cpp
+    panels/SensitivityClass.cpp
+    panels/SensitivityGraphics.cpp
     panels/WebBrowserClass.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
@@ -42,6 +45,7 @@ add_library(dorva_sim STATIC
     sim/FirmwareImages.cpp
     sim/BootLoaderSimulator.cpp
     sim/ModuleImages.cpp
+    sim/KeyboardPlayer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 

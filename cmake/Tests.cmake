@@ -20,6 +20,7 @@ add_executable(dorva_tests
     tests/BluetoothWebTests.cpp
     tests/TimingsMiscTests.cpp
     tests/PresetTests.cpp
+    tests/SensitivityPanelTests.cpp
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp
 )

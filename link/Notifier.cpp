@@ -10,4 +10,18 @@ void AlertNotifier::show (const juce::String& title, const juce::String& text, I
                                             title, text);
 }
 
+void AlertNotifier::showThen (const juce::String& title, const juce::String& text, Icon icon,
+                              std::function<void()> whenClosed)
+{
+    juce::AlertWindow::showMessageBoxAsync (icon == Icon::Warning ? juce::MessageBoxIconType::WarningIcon
+                                                                   : juce::MessageBoxIconType::InfoIcon,
+                                            title, text, {}, nullptr,
+                                            juce::ModalCallbackFunction::create (
+                                                [closed = std::move (whenClosed)] (int)
+                                                {
+                                                    if (closed)
+                                                        closed();
+                                                }));
+}
+
 } // namespace dorva

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace dorva
 {
 
@@ -19,12 +21,23 @@ public:
     virtual ~Notifier() = default;
     // Called on the message thread; never blocks.
     virtual void show (const juce::String& title, const juce::String& text, Icon icon) = 0;
+    // The same box; whenClosed runs on the message thread once the user has dismissed it. A notifier
+    // that only records boxes counts the box as dismissed at once.
+    virtual void showThen (const juce::String& title, const juce::String& text, Icon icon,
+                           std::function<void()> whenClosed)
+    {
+        show (title, text, icon);
+        if (whenClosed)
+            whenClosed();
+    }
 };
 
 class AlertNotifier : public Notifier
 {
 public:
     void show (const juce::String& title, const juce::String& text, Icon icon) override;
+    void showThen (const juce::String& title, const juce::String& text, Icon icon,
+                   std::function<void()> whenClosed) override;
 };
 
 } // namespace dorva

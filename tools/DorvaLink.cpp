@@ -3,6 +3,7 @@
 
 #include "sim/FirmwareImages.h"
 #include "presets/PresetIo.h"
+#include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 
 #include <iostream>
@@ -17,13 +18,16 @@ constexpr int maxTicks = 60;
 void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
-                 "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
+                 "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
                  "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
                  "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
                  "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
+                 "  --play  after the full read the keyboard is played (keys, pitch, modulation, Sustain,\n"
+                 "          a pedal sweep) as its assignments say; each level the sensitivity view would\n"
+                 "          show is printed as \"live: CONTROL PERCENT%\"\n"
                  "  KIND    drop | checksum | nof7 | nof7=extra | status=S | stray-write-result=S |\n"
                  "          delay=T | product=P | unplug\n"
                  "          status=S changes replies that carry a status (the keyboard then refuses the\n"
@@ -95,6 +99,17 @@ bool parseVersion (const juce::String& text, float& version)
     return true;
 }
 
+juce::String controlName (const RegisterMap& map, int control)
+{
+    if (control < map.keyCount())
+        return "key" + juce::String (control);
+    const char* const names[] = { "PitchMinus", "PitchPlus", "Mod", "AnaPedal", "OctUp", "OctDown", "Sustain", "DigPedal" };
+    for (int n = 0; n < 8; ++n)
+        if (map.controlIndex ((NamedControl) n) == control)
+            return names[n];
+    return "control" + juce::String (control);
+}
+
 bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
 {
     if (text.length() != 24 || ! text.containsOnly ("0123456789abcdefABCDEF"))
@@ -111,7 +126,7 @@ int main (int argc, char** argv)
 
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
-    bool haveFirmware = false, haveBootLoader = false, resetPending = false;
+    bool haveFirmware = false, haveBootLoader = false, resetPending = false, play = false;
     juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
     juce::File saveTo, loadFrom;
@@ -146,6 +161,11 @@ int main (int argc, char** argv)
         else if (arg == "--reset-pending")
         {
             resetPending = true;
+            continue;
+        }
+        else if (arg == "--play")
+        {
+            play = true;
             continue;
         }
         else
@@ -205,6 +225,16 @@ int main (int argc, char** argv)
         keyboard.enterBootLoader();
 
     bool idle = rig.runUntilIdle (maxTicks);
+    if (idle && play && rig.controller->isKeyboardConnected())
+    {
+        std::cout << "play:\n";
+        rig.host.monitorShown = true;
+        KeyboardPlayer (keyboard).playDemo();
+        rig.pump();
+        const auto& map = rig.controller->registerMap();
+        for (const auto& [control, percent] : rig.host.levels)
+            std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
+    }
     int presetCode = 0;
     juce::String presetResult;
     if (idle && firmwareImageArg.isNotEmpty())
