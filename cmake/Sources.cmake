@@ -5,6 +5,9 @@ add_library(dorva_core STATIC
     link/SysEx.cpp
     link/MidiController.cpp
     link/BluetoothReplies.cpp
+    link/MidiControllerUpdate.cpp
+    link/DeviceSelection.cpp
+    update/BootLoaderProgrammer.cpp
     update/BluetoothProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
@@ -40,6 +43,8 @@ add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
+    sim/FirmwareImages.cpp
+    sim/BootLoaderSimulator.cpp
     sim/ModuleImages.cpp
     sim/KeyboardPlayer.cpp
 )

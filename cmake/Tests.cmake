@@ -22,6 +22,8 @@ add_executable(dorva_tests
     tests/PresetTests.cpp
     tests/SensitivityPanelTests.cpp
     tests/VelocityCurvesPanelTests.cpp
+    tests/BootLoaderTests.cpp
+    tests/DeviceSelectionTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -31,7 +33,7 @@ target_link_libraries(dorva-link PRIVATE dorva_sim)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND NOT DORVA_SANITIZE)
-    add_executable(dorva_bench tests/bench/LinkBench.cpp)
+    add_executable(dorva_bench tests/bench/LinkBench.cpp tests/bench/FirmwareBench.cpp)
     target_link_libraries(dorva_bench PRIVATE dorva_sim benchmark::benchmark)
     add_executable(dorva_paint_bench tests/bench/PaintBench.cpp)
     target_link_libraries(dorva_paint_bench PRIVATE dorva_sim benchmark::benchmark)
@@ -54,6 +56,7 @@ add_executable(dorva-snapshots
     tools/snapshots/SensitivityStates.cpp
     tools/snapshots/TimingsMiscStates.cpp
     tools/snapshots/BluetoothStates.cpp
+    tools/snapshots/FirmwareStates.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)

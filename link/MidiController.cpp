@@ -332,6 +332,7 @@ void MidiController::reselectKeyboard()
 
 void MidiController::disconnectKeyboard (bool withReason)
 {
+    firmwareRun().keyboardLost (withReason);
     keyboardConnected = false;
     bootLoaderConnected = false;
 
@@ -663,7 +664,8 @@ int MidiController::dispatchReply()
 
         case sysex::reply::resetResult: return decodeResetResult();
 
-        case sysex::reply::bootStep:
+        case sysex::reply::bootStep: return firmwareRun().acknowledge (rx.data(), rxSize);
+
         case sysex::reply::bluetoothStep:
             // No programming run is listening: the reply is out of sequence.
             return sysex::status::wrongSequence;
@@ -723,7 +725,10 @@ int MidiController::decodeIdentity (uint8_t codeByte)
     else if (programming == 0)
         programming = 1;
     else
-        return sysex::status::wrongSequence; // a second boot-loader identity during programming
+    {
+        firmwareRun().secondBootLoaderIdentity(); // a second boot-loader identity during programming
+        return sysex::status::wrongSequence;
+    }
 
     if (! rxEndsAt (29))
         return sysex::status::corruptedSysEx;
@@ -762,7 +767,9 @@ void MidiController::completeIdentification()
     if (ident.fromBootLoader)
     {
         product = (ident.bootLoaderVersion > version::bl15 && bootLoaderModeFlag) ? 14 : 0;
-        if (movedToProgramming)
+        if (movedToProgramming && firmwareRun().firmwareReady())
+            firmwareRun().bootLoaderIdentified();
+        else if (movedToProgramming)
             host->bootLoaderIdentified();
         return;
     }
@@ -770,6 +777,7 @@ void MidiController::completeIdentification()
     if (ident.bootLoaderVersion < version::bl15)
         product = 0;
     programming = 0;
+    firmwareRun().normalModeIdentified();
     ident.connectionKind = map.identity().connectionKind;
     assignments.resetRecords();
     curves.resetAllCurves (map, image);
@@ -1158,6 +1166,11 @@ void MidiController::replyTimeout()
     // expects no reply) end silently; a register transfer or a reset tells the user it failed.
     answerPending = 0;
     awaitedReplies = 0;
+    // A programming run that waited in vain ends with its own report.
+    const bool runWaited = isFirmwareUpdateRunning();
+    firmwareRun().replyTimedOut();
+    if (runWaited)
+        return;
     const bool registerWait = reading || writing;
     const bool wasWrite = writing;
     const int waitedFor = currentRegister;

@@ -1,6 +1,7 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "sim/FirmwareImages.h"
 #include "presets/PresetIo.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
@@ -34,7 +35,9 @@ void usage()
                  "          nof7=extra puts one data byte where the F7 belongs\n"
                  "  N       the keyboard's N-th reply, counting from 1\n"
                  "  --save-preset  after the full read, save the settings as a preset file\n"
-                 "  --load-preset  after the full read, load a preset file and let its writes run\n";
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n"
+                 "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
+                 "          carrying firmware X.Y) and let the keyboard come back\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -124,6 +127,7 @@ int main (int argc, char** argv)
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
     bool haveFirmware = false, haveBootLoader = false, resetPending = false, play = false;
+    juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
     juce::File saveTo, loadFrom;
 
@@ -141,6 +145,8 @@ int main (int argc, char** argv)
             ok = haveBootLoader = parseVersion (value, config.bootLoaderVersion);
         else if (arg == "--serial" && hasValue)
             ok = parseSerial (value, config.serial);
+        else if (arg == "--firmware-image" && hasValue)
+            firmwareImageArg = value;
         else if (arg == "--model" && hasValue)
             modelName = value;
         else if (arg == "--fault" && hasValue)
@@ -231,7 +237,31 @@ int main (int argc, char** argv)
     }
     int presetCode = 0;
     juce::String presetResult;
-    if (idle && saveTo != juce::File())
+    if (idle && firmwareImageArg.isNotEmpty())
+    {
+        // A programming run without the update server: the image from a file, or built here.
+        std::vector<uint8_t> image;
+        float version = 0.0f;
+        if (parseVersion (firmwareImageArg, version))
+        {
+            image = firmware::buildImage (config.model, version, config.bootLoaderVersion);
+        }
+        else
+        {
+            juce::MemoryBlock data;
+            if (! juce::File::getCurrentWorkingDirectory().getChildFile (firmwareImageArg).loadFileAsData (data))
+            {
+                std::cerr << "dorva-link: cannot read " << firmwareImageArg << "\n";
+                return 2;
+            }
+            image.assign ((const uint8_t*) data.getData(), (const uint8_t*) data.getData() + data.getSize());
+        }
+        rig.controller->startFirmwareProgramming (std::move (image), rig.controller->identity().serialNumber);
+        for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
+            rig.tick();
+        idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
+    }
+    else if (idle && saveTo != juce::File())
     {
         presetCode = preset::writePresetFile (*rig.controller, saveTo);
         presetResult = presetCode == 0 ? "preset saved: " + saveTo.getFullPathName()
@@ -246,6 +276,9 @@ int main (int argc, char** argv)
                                        : "preset error " + juce::String (presetCode) + ": " + preset::loadingText (presetCode);
     }
     rig.ports.setTrafficLog (nullptr);
+
+    for (const auto& line : rig.host.statusLines)
+        std::cout << "status: " << line.text.replace ("\n", "\\n") << "\n";
 
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";

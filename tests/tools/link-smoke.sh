@@ -58,6 +58,14 @@ echo "$out" | grep -q '^live: key0 78%$' || fail "--play: no live level for the 
 echo "$out" | grep -q '^live: PitchPlus 0%$' || fail "--play: pitch centre after pitch up did not read 0 %"
 echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep did not reach 90 %"
 
+# A programming run with a built image: 383 data blocks, the success, the keyboard back with 2.4.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4)
+blocks=$(grep -c '^> F0 00 20 63 0F 0E 05 ' <<< "$out")
+[ "$blocks" -eq 383 ] || fail "expected 383 firmware blocks, saw $blocks"
+grep -q '^status: DORVA SUCCESSFULLY UPGRADED\\nDisconnect USB cable$' <<< "$out" || fail "no success status line"
+grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "the keyboard did not come back with 2.4"
+
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
 echo "ok"
