@@ -46,6 +46,12 @@ public:
     virtual void setFirmwareProgress (double /*fraction*/) {}
     virtual void showFirmwareWarning (bool /*shown*/) {}
     virtual void firmwareRunChanged() {} // the device panel's controls follow the run
+
+    // The Bluetooth module's update run, shown on the Bluetooth panel.
+    virtual void setBluetoothStatus (const juce::String& /*text*/, juce::uint32 /*argb*/) {}
+    virtual void setBluetoothProgress (double /*fraction*/) {}
+    virtual void showBluetoothWarning (bool /*shown*/) {}
+    virtual void bluetoothUpdateFinished (bool /*success*/, const juce::String& /*message*/) {}
     virtual void clearManualPortLists() {}
     virtual void enableRescan() {}
 

@@ -333,6 +333,8 @@ void MidiController::reselectKeyboard()
 void MidiController::disconnectKeyboard (bool withReason)
 {
     firmwareRun().keyboardLost (withReason);
+    if (withReason)
+        bluetoothRun().keyboardLost();
     keyboardConnected = false;
     bootLoaderConnected = false;
 
@@ -666,9 +668,7 @@ int MidiController::dispatchReply()
 
         case sysex::reply::bootStep: return firmwareRun().acknowledge (rx.data(), rxSize);
 
-        case sysex::reply::bluetoothStep:
-            // No programming run is listening: the reply is out of sequence.
-            return sysex::status::wrongSequence;
+        case sysex::reply::bluetoothStep: return bluetoothRun().acknowledge (rx.data(), rxSize);
 
         case sysex::reply::emcTestResult:
         case sysex::reply::intervalResult:
@@ -1171,6 +1171,11 @@ void MidiController::replyTimeout()
     firmwareRun().replyTimedOut();
     if (runWaited)
         return;
+    if (isBluetoothUpdateRunning())
+    {
+        bluetoothRun().replyTimedOut();
+        return;
+    }
     const bool registerWait = reading || writing;
     const bool wasWrite = writing;
     const int waitedFor = currentRegister;

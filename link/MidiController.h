@@ -8,6 +8,7 @@
 #include "model/ModelOwners.h"
 #include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
+#include "update/BluetoothProgrammer.h"
 #include "update/BootLoaderProgrammer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -112,6 +113,10 @@ public:
     // The user named the model of a keyboard in its boot loader (device-selection dialog).
     void chooseModel (int keyCount, bool sky);
     bool isFirmwareUpdateRunning() const { return programmer != nullptr && programmer->firmwareUpdateRunning(); }
+    // The Bluetooth module's programming run (Sky models, keyboard in normal mode); its own ready
+    // flag, so that nothing it does can arm a main-firmware run.
+    BluetoothProgrammer& bluetoothRun();
+    bool isBluetoothUpdateRunning() const { return moduleProgrammer != nullptr && moduleProgrammer->bluetoothUpdateRunning(); }
 
     // A message box for the message thread ("Dorva Info").
     void postMessage (const juce::String& text, bool isWarning);
@@ -238,6 +243,13 @@ private:
     };
     std::unique_ptr<ProgrammerLink, ProgrammerLinkDeleter> programmerLink;
     std::unique_ptr<BootLoaderProgrammer> programmer;
+    class ModuleProgrammerLink;
+    struct ModuleProgrammerLinkDeleter
+    {
+        void operator() (ModuleProgrammerLink*) const;
+    };
+    std::unique_ptr<ModuleProgrammerLink, ModuleProgrammerLinkDeleter> moduleProgrammerLink;
+    std::unique_ptr<BluetoothProgrammer> moduleProgrammer;
 
     MidiPortLayer& portLayer;
     Notifier& boxes;

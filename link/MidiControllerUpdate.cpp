@@ -91,6 +91,49 @@ void MidiController::chooseModel (int keyCount, bool sky)
     map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
 }
 
+// The module run's view of the link and of the window behind it.
+class MidiController::ModuleProgrammerLink : public BluetoothProgrammerLink
+{
+public:
+    explicit ModuleProgrammerLink (MidiController& controller) : c (controller) {}
+
+    int buildModuleRequest (uint8_t code, uint8_t argument) override { return c.buildRequest (code, argument); }
+    void sendBuiltRequest (int countdownTicks) override { c.sendRequest (countdownTicks); }
+    void sendAssembled (const uint8_t* bytes, int size, uint8_t requestCode, int countdownTicks) override
+    {
+        c.sendAssembledRequest (juce::MidiMessage::createSysExMessage (bytes, size), requestCode, countdownTicks);
+    }
+    uint8_t requestProductByte() const override { return c.product; }
+    float bootLoaderVersion() const override { return c.ident.bootLoaderVersion; }
+    bool keyboardConnected() const override { return c.keyboardConnected; }
+
+    void setPanelsEnabled (bool enabled) override { c.host->setPanelsEnabled (enabled); }
+    void disableDeviceControls() override { c.host->disablePanelsForTransfer(); }
+    void updateDeviceControls() override { c.host->enablePanelsAfterTransfer(); }
+    void setBluetoothStatus (const juce::String& text, juce::uint32 argb) override { c.host->setBluetoothStatus (text, argb); }
+    void setBluetoothProgress (double fraction) override { c.host->setBluetoothProgress (fraction); }
+    void showBluetoothWarning (bool shown) override { c.host->showBluetoothWarning (shown); }
+    void bluetoothUpdateFinished (bool success, const juce::String& message) override
+    {
+        c.host->bluetoothUpdateFinished (success, message);
+    }
+
+private:
+    MidiController& c;
+};
+
+void MidiController::ModuleProgrammerLinkDeleter::operator() (ModuleProgrammerLink* p) const { delete p; }
+
+BluetoothProgrammer& MidiController::bluetoothRun()
+{
+    if (moduleProgrammer == nullptr)
+    {
+        moduleProgrammerLink.reset (new ModuleProgrammerLink (*this));
+        moduleProgrammer = std::make_unique<BluetoothProgrammer> (*moduleProgrammerLink);
+    }
+    return *moduleProgrammer;
+}
+
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
     return firmwareRun().start (std::move (checkedImage), serialNumber);
