@@ -17,6 +17,10 @@ add_library(dorva_core STATIC
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
     panels/WebBrowserClass.cpp
+    update/UpdateRequests.cpp
+    update/FirmwareImageCheck.cpp
+    update/FileDownloadThread.cpp
+    update/UpdateWorkflow.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 
@@ -24,8 +28,13 @@ add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
+    sim/LocalUpdateServer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
+# The local update server is built on Debian's cpp-httplib (libcpp-httplib-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(dorva_sim PRIVATE PkgConfig::CPP_HTTPLIB)
 
 add_executable(DorvaStudio app/Main.cpp)
 target_link_libraries(DorvaStudio PRIVATE dorva_core)
