@@ -4,6 +4,7 @@ add_library(dorva_core STATIC
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
+    link/MidiControllerUpdate.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -28,6 +29,7 @@ add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
+    sim/FirmwareImages.cpp
     sim/LocalUpdateServer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)

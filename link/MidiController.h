@@ -93,6 +93,11 @@ public:
     // The user picked other ports or another keyboard: forget this one; the next tick connects.
     void reselectKeyboard();
 
+    // --- Firmware update ---------------------------------------------------------------------
+    // Arms the run for this keyboard with an image that passed its checks and restarts it into its
+    // boot loader; 0, or a status code (nothing is armed then).
+    int startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber);
+
     // A message box for the message thread ("Dorva Info").
     void postMessage (const juce::String& text, bool isWarning);
 

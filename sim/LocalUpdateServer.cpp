@@ -1,5 +1,6 @@
 #include "sim/LocalUpdateServer.h"
 
+#include "sim/FirmwareImages.h"
 #include "update/FirmwareImageCheck.h"
 #include "update/UpdateWorkflow.h"
 
@@ -34,20 +35,11 @@ bool productInfo (const juce::String& product, ProductInfo& info)
     return true;
 }
 
-// A main-firmware image of the smallest length that holds the tag; the body differs per model.
-std::vector<uint8_t> baseImage (const ProductInfo& p)
+KeyboardSimulator::Model modelOf (const ProductInfo& p)
 {
-    std::vector<uint8_t> image (firmwareimage::tagEnd, 0xFF);
-    const uint32_t firstWord = 0x20004000u;
-    for (int i = 0; i < 4; ++i)
-        image[(size_t) i] = (uint8_t) (firstWord >> (8 * i));
-    uint32_t x = 0x9E3779B9u ^ (uint32_t) (p.keys * 7 + p.connectionKind);
-    for (size_t i = 4; i < 0x8000; ++i)
-    {
-        x = x * 1664525u + 1013904223u;
-        image[i] = (uint8_t) (x >> 24);
-    }
-    return image;
+    if (p.connectionKind != 0)
+        return p.keys == 37 ? KeyboardSimulator::Model::DorvaSky37 : KeyboardSimulator::Model::DorvaSky25;
+    return p.keys == 37 ? KeyboardSimulator::Model::Dorva37Usb : KeyboardSimulator::Model::Dorva25Usb;
 }
 } // namespace
 
@@ -162,8 +154,7 @@ std::vector<uint8_t> LocalUpdateServer::imageFor (const juce::String& product, f
         const std::lock_guard<std::mutex> l (impl->lock);
         version = impl->latestVersion;
     }
-    auto image = baseImage (p);
-    firmwareimage::versionTag (version, bootLoaderVersion, &image[firmwareimage::tagOffset]);
+    auto image = firmware::buildImage (modelOf (p), version, bootLoaderVersion);
 
     // One spare byte below the tag makes the byte sum the program's fixed checksum of the model.
     const int wanted = FirmwareUpdateWorkflow::fixedChecksum (p.keys, p.connectionKind);
