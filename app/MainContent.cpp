@@ -8,7 +8,53 @@ namespace
 const juce::Colour tabColour (0xFFE5E5E5);
 }
 
-juce::String MainContent::updateServerBaseUrl() { return "https://update.brenna.example/"; }
+juce::String MainContent::updateServerBaseUrl() { return UpdateServerAddress::baseUrl(); }
+
+// The firmware update's view: the device panel's status line and progress, and the message boxes.
+class MainContent::DeviceUpdateView : public UpdateView
+{
+public:
+    explicit DeviceUpdateView (MainContent& o) : owner (o) {}
+
+    void setStatusText (const juce::String& text, juce::Colour colour) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->setStatusText (text, colour);
+    }
+    void showUpdateProgress() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->showUpdateProgress();
+    }
+    void hideUpdateProgress() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->hideUpdateProgress();
+    }
+    void hideProgressBar() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->progressBarComponent().setVisible (false);
+    }
+    void setUpdateProgress (double fraction) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->updateProgress = fraction;
+    }
+    void updateControlsEnabled() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->updateControlsEnabled();
+    }
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
+    {
+        owner.services.notifier.ask (title, message, std::move (answer));
+    }
+
+private:
+    MainContent& owner;
+};
 
 MainContent::MainContent (Services s) : services (s), ownsController (s.link == nullptr)
 {
@@ -55,6 +101,12 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
     options.filenameSuffix = ".settings"; // without it the file's name ends in a bare dot
     settings.setStorageParameters (options);
     settingsFile = settings.getUserSettings();
+    // The settings file may name another update server; the command line outranks it.
+    if (settingsFile != nullptr && settingsFile->containsKey (UpdateServerAddress::settingsKey))
+        UpdateServerAddress::set (settingsFile->getValue (UpdateServerAddress::settingsKey),
+                                  UpdateServerAddress::Source::settingsFile);
+    if (auto* device = dorvaPanel())
+        device->refreshChangesLink();
 
     controller = ownsController ? MidiController::getInstance() : services.link;
     if (controller != nullptr)
@@ -63,6 +115,12 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
         controller->setManualPortMode (manualPorts);
         if (ownsController)
             controller->startPolling();
+
+        updateView = std::make_unique<DeviceUpdateView> (*this);
+        updateWorkflow = std::make_unique<FirmwareUpdateWorkflow> (*controller, services.system, *updateView,
+                                                                   dorvaPanel());
+        updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
+        { return controller->startFirmwareProgramming (std::move (image), serial); };
     }
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
@@ -74,6 +132,7 @@ MainContent::~MainContent()
 {
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
+    updateWorkflow.reset(); // stops its download before the panels go
     if (settingsFile != nullptr)
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
@@ -118,9 +177,20 @@ void MainContent::currentTabChanged (int, const juce::String&)
 
 void MainContent::startFirmwareCheck()
 {
-    // The update check is not wired yet: give the controls back.
-    if (auto* device = dorvaPanel())
+    if (updateWorkflow != nullptr)
+        updateWorkflow->checkNewFirmware();
+    else if (auto* device = dorvaPanel())
         device->updateControlsEnabled();
+}
+
+void MainContent::fullReadFinished() { sendUsageLog(); }
+
+void MainContent::sendUsageLog()
+{
+    if (controller == nullptr || updateWorkflow == nullptr)
+        return;
+    log.send (updateWorkflow->requestContext(),
+              controller->isKeyboardConnected() || controller->isBootLoaderConnected());
 }
 
 void MainContent::presetButtonClicked (bool) {}
@@ -156,6 +226,14 @@ void MainContent::updateForConnection()
     const bool normal = controller != nullptr && controller->isKeyboardConnected();
     const bool boot = controller != nullptr && controller->isBootLoaderConnected();
     const int kind = controller != nullptr ? controller->identity().connectionKind : 1;
+
+    if (! normal && ! boot)
+    {
+        // A new connection sends its own usage log; an update not yet handed over stops.
+        log.connectionLost();
+        if (updateWorkflow != nullptr)
+            updateWorkflow->keyboardGone();
+    }
 
     if (auto* device = dorvaPanel())
     {

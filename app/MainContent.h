@@ -12,6 +12,7 @@
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
+#include "update/UpdateWorkflow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -107,15 +108,21 @@ public:
     int manualInputIndex() override;
     int manualOutputIndex() override;
     juce::PropertySet* userSettings() override { return settingsFile; }
+    void fullReadFinished() override;
 
     // LookAndFeelCustom::Owner
     int getOwnerWidth() const override { return getWidth(); }
     int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
     const MidiController* getLink() const override { return controller; }
 
-    bool logRequestPending = false, logRequestDone = false;
+    // The firmware update the device panel starts, and the usage log sent after each full read.
+    FirmwareUpdateWorkflow* firmwareUpdate() { return updateWorkflow.get(); }
+    UsageLog& usageLog() { return log; }
+    void sendUsageLog();
 
 private:
+    class DeviceUpdateView;
+
     static constexpr int overlayTicks = 20;
 
     class TabbedComponentVirtual : public juce::TabbedComponent
@@ -156,6 +163,9 @@ private:
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
+    std::unique_ptr<DeviceUpdateView> updateView;
+    std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
+    UsageLog log { services.notifier, this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

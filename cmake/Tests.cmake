@@ -15,6 +15,7 @@ add_executable(dorva_tests
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
+    tests/UpdateTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -10,4 +10,14 @@ void AlertNotifier::show (const juce::String& title, const juce::String& text, I
                                             title, text);
 }
 
+void AlertNotifier::ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create ([answer] (int result)
+                                                                             {
+                                                                                 if (answer)
+                                                                                     answer (result != 0);
+                                                                             }));
+}
+
 } // namespace dorva

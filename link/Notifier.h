@@ -19,12 +19,20 @@ public:
     virtual ~Notifier() = default;
     // Called on the message thread; never blocks.
     virtual void show (const juce::String& title, const juce::String& text, Icon icon) = 0;
+    // An OK/Cancel question; `answer` runs later on the message thread, true for OK. Never blocks.
+    virtual void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+    {
+        show (title, text, Icon::Info);
+        if (answer)
+            answer (false);
+    }
 };
 
 class AlertNotifier : public Notifier
 {
 public:
     void show (const juce::String& title, const juce::String& text, Icon icon) override;
+    void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override;
 };
 
 } // namespace dorva

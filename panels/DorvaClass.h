@@ -31,6 +31,9 @@ public:
     void showUpdateProgress();
     void hideUpdateProgress();
     void setStatusText (const juce::String& text, juce::Colour colour);
+    // The changes link follows the update server's address.
+    void refreshChangesLink();
+    juce::HyperlinkButton& changesLinkComponent() { return changesLink; }
 
     void fillKeyboardList (int count, const juce::StringArray& portNames);
     int getSelectedKeyboardIndex() const { return keyboardList.getSelectedItemIndex(); }

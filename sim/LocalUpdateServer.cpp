@@ -14,6 +14,8 @@ namespace dorva::sim
 
 namespace
 {
+const juce::String announcedChanges ("- Bugs corrections - Multiple improvements - Faster start-up");
+
 struct ProductInfo
 {
     int keys;
@@ -48,7 +50,8 @@ bool LocalUpdateServer::faultFromName (const juce::String& name, Fault& fault)
     const std::pair<const char*, Fault> names[] = { { "none", Fault::none },         { "refused", Fault::refused },
                                                     { "slow", Fault::slow },         { "truncated", Fault::truncated },
                                                     { "altered", Fault::altered },   { "empty", Fault::empty },
-                                                    { "error-page", Fault::errorPage } };
+                                                    { "error-page", Fault::errorPage },
+                                                    { "oversized", Fault::oversized } };
     for (const auto& n : names)
         if (name == n.first)
         {
@@ -216,7 +219,7 @@ bool LocalUpdateServer::start()
         const auto product = param (req, "prod");
         const float bl = param (req, "blVersion").getFloatValue();
         ProductInfo p {};
-        juce::String value ("0|||0|0");
+        juce::String value ("0.0|none|none|0|0"); // nothing for this product
         if (param (req, "bleFw") == "0" && productInfo (product, p))
         {
             const auto image = imageFor (product, bl);
@@ -225,8 +228,7 @@ bool LocalUpdateServer::start()
                 const std::lock_guard<std::mutex> l (state->lock);
                 version = state->latestVersion;
             }
-            value = juce::String::formatted ("%.1f", (double) version) + "|DorvaFw-Prod|- Bugs corrections"
-                    "||- Multiple improvements|" + juce::String ((int) image.size()) + "|"
+            value = juce::String::formatted ("%.1f", (double) version) + "|DorvaFw-Prod|" + announcedChanges + "|" + juce::String ((int) image.size()) + "|"
                     + juce::String ((int) firmwareimage::byteSum (image.data(), image.size()));
         }
         res.set_content (("<html><body>\n<input type=\"hidden\" id=\"newFwInfos\" value=\"" + value
@@ -266,6 +268,8 @@ bool LocalUpdateServer::start()
             image.resize (image.size() - 100);
         else if (fault == Fault::altered)
             image[image.size() / 2] ^= 0x5A;
+        else if (fault == Fault::oversized)
+            image.resize (0xC100, 0xFF);
         res.set_content (std::string (image.begin(), image.end()), "application/octet-stream");
     });
 

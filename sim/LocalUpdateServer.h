@@ -29,6 +29,7 @@ public:
         altered,   // one byte of every image is changed
         empty,     // 200 with an empty body
         errorPage, // 500 with an HTML error page
+        oversized, // images go on past the largest valid size
     };
     static bool faultFromName (const juce::String& name, Fault& fault);
 
