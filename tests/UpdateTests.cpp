@@ -689,3 +689,120 @@ TEST (UpdateServer, AnswersOnlyOnLoopback)
     const auto dead = FileDownloadThread::fetch (juce::URL (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt"), false, 5, 0);
     EXPECT_FALSE (dead.streamOpened);
 }
+
+// ---------------------------------------------------------------------------------------------
+// The device panel and the window
+
+#include "app/MainContent.h"
+
+namespace
+{
+// The real window content on a rig, with the local update server.
+struct UpdateWindow
+{
+    explicit UpdateWindow (KeyboardSimulator::Config config)
+    {
+        EXPECT_TRUE (server.start());
+        UpdateServerAddress::reset();
+        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+        rig.addKeyboard (config);
+        EXPECT_TRUE (rig.runUntilIdle());
+    }
+    ~UpdateWindow()
+    {
+        content.reset();
+        UpdateServerAddress::reset();
+    }
+
+    DorvaClass& device() { return *content->dorvaPanel(); }
+    void clickCheck() { device().buttonClicked (&device().checkFirmwareButtonComponent()); }
+    juce::String status() { return device().statusLabelComponent().getText(); }
+
+    LocalUpdateServer server;
+    SimulatedRig rig;
+    NoNetworkSystem system;
+    std::unique_ptr<MainContent> content;
+};
+} // namespace
+
+TEST (UpdateWindow, CheckNewFirmwareRunsToTheHandOver)
+{
+    UpdateWindow w (KeyboardSimulator::Config::of (Model::Dorva25Usb, 2.1f, 2.1f));
+    EXPECT_EQ (w.device().changesLinkComponent().getURL().toString (false),
+               w.server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
+    w.clickCheck();
+    EXPECT_EQ (w.status(), "Checking latest available firmware ... Please wait");
+    EXPECT_TRUE (w.device().statusLabelComponent().isVisible());
+    EXPECT_FALSE (w.device().checkFirmwareButtonComponent().isEnabled());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
+    EXPECT_EQ (w.status(), "A newer version of firmware is available");
+    EXPECT_EQ (w.rig.notifier.questions[0].title, "Dorva25 USB Firmware");
+    w.rig.notifier.answer (true);
+    EXPECT_EQ (w.status(), "Downloading latest firmware file ...");
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return w.content->firmwareUpdate()->state()
+                                               != FirmwareUpdateWorkflow::State::downloading; }));
+    EXPECT_EQ (w.server.countRequests ("downloadFirmware"), 1);
+    EXPECT_NE (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::downloading);
+}
+
+TEST (UpdateWindow, ADeadServerIsReportedWhileTheWindowKeepsRunning)
+{
+    UpdateWindow w (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
+    w.content->firmwareUpdate()->timeoutSeconds = 1;
+    w.clickCheck();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
+
+    // The server stops answering: it takes the connection and never replies.
+    w.server.slowDelayMs = 2500;
+    w.server.setFault (LocalUpdateServer::Fault::slow);
+    struct Ticker : juce::Timer
+    {
+        int turns = 0;
+        void timerCallback() override { ++turns; }
+    } ticker;
+    ticker.startTimer (10);
+    w.rig.notifier.answer (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&]
+                                      { return w.content->firmwareUpdate()->state()
+                                               == FirmwareUpdateWorkflow::State::idle; }));
+    ticker.stopTimer();
+    EXPECT_EQ (w.status(), "Cannot establish an internet connection to Brenna server\nPlease try again later");
+    EXPECT_EQ (w.device().statusLabelComponent().findColour (juce::Label::textColourId).getARGB(), 0xFFDE0000u);
+    EXPECT_TRUE (w.device().statusLabelComponent().isVisible());
+    EXPECT_FALSE (w.device().progressBarComponent().isVisible());
+    EXPECT_TRUE (w.device().checkFirmwareButtonComponent().isEnabled());
+    EXPECT_GT (ticker.turns, 5); // the message thread went on while the download waited
+
+    // The window was never blocked: it paints while nothing is connected to the server.
+    const auto snapshot = w.content->createComponentSnapshot (w.content->getLocalBounds());
+    EXPECT_EQ (snapshot.getWidth(), 980);
+}
+
+TEST (UpdateWindow, UsageLogOncePerConnectionAfterTheFullRead)
+{
+    UpdateWindow w (KeyboardSimulator::Config::of (Model::DorvaSky25, 2.1f, 2.1f));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content->usageLog().logRequestDone; }));
+    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 1);
+    EXPECT_EQ (w.server.requests().back().params.at ("prod"), "Dorva Sky 25");
+
+    // A factory reset reads everything again; the log is not sent twice.
+    w.server.setNotices (false, true);
+    ASSERT_EQ (w.rig.controller->resetToFactory(), 0);
+    EXPECT_TRUE (w.rig.runUntilIdle());
+    sim::dispatchPendingMessages();
+    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 1);
+
+    // Unplugged and plugged again: a new connection, a new log and its notice.
+    w.rig.keyboards[0]->unplug();
+    w.rig.tick (2);
+    EXPECT_FALSE (w.content->usageLog().logRequestDone);
+    w.rig.keyboards[0]->plug();
+    EXPECT_TRUE (w.rig.runUntilIdle());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content->usageLog().logRequestDone; }));
+    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 2);
+    ASSERT_FALSE (w.rig.notifier.boxes.empty());
+    EXPECT_EQ (w.rig.notifier.boxes.back().title, "Dorva Studio Update");
+}
