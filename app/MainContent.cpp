@@ -121,6 +121,21 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
                                                                    dorvaPanel());
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
         { return controller->startFirmwareProgramming (std::move (image), serial); };
+        if (ownsController)
+            productNameLookup = [this] (const juce::String& serial, std::function<void (const juce::String&)> done)
+            {
+                nameLookup.lookUp (serial, [done] (juce::String name)
+                                   { done (name == updaterequests::unknownProductName ? juce::String() : name); });
+            };
+        // Only the program's own window opens the dialog; tests and tools look at its content.
+        deviceSelection = std::make_unique<UserSelDorvaAlertModal> (
+            *controller,
+            [this]
+            {
+                if (auto* device = dorvaPanel())
+                    device->runCheckFirmwareAction();
+            },
+            ownsController);
     }
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
@@ -366,6 +381,79 @@ int MainContent::manualOutputIndex()
 {
     auto* device = dorvaPanel();
     return device != nullptr ? device->getSelectedMidiOutputIndex() : -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Firmware programming run
+
+void MainContent::showFirmwareUpdateView()
+{
+    if (auto* device = dorvaPanel())
+    {
+        device->disableControls();
+        device->showUpdateProgress();
+    }
+}
+
+void MainContent::setFirmwareStatus (const juce::String& text, juce::uint32 argb)
+{
+    if (auto* device = dorvaPanel())
+        device->setStatusText (text, juce::Colour (argb));
+}
+
+void MainContent::setFirmwareProgress (double fraction)
+{
+    if (auto* device = dorvaPanel())
+        device->updateProgress = juce::jlimit (0.0, 1.0, fraction);
+}
+
+void MainContent::showFirmwareWarning (bool shown)
+{
+    if (auto* device = dorvaPanel())
+        device->showWarningLabel (shown);
+}
+
+void MainContent::firmwareRunChanged()
+{
+    if (auto* device = dorvaPanel())
+        device->updateControlsEnabled();
+}
+
+void MainContent::clearManualPortLists()
+{
+    if (auto* device = dorvaPanel())
+        device->clearPortLists();
+}
+
+void MainContent::enableRescan()
+{
+    if (auto* device = dorvaPanel())
+        device->enableRescanButton();
+}
+
+void MainContent::bootLoaderIdentified()
+{
+    // A boot loader with no run armed: an interrupted update. Old boot loaders go straight to
+    // the update check; newer ones do not name their model, so the user picks it first.
+    if (controller == nullptr || deviceSelection == nullptr)
+        return;
+    if (controller->identity().bootLoaderVersion < version::bl15)
+    {
+        if (auto* device = dorvaPanel())
+            device->runCheckFirmwareAction();
+        return;
+    }
+    auto open = [safe = juce::Component::SafePointer<MainContent> (this)] (const juce::String& name)
+    {
+        if (safe == nullptr || safe->deviceSelection == nullptr)
+            return;
+        safe->deviceSelection->setProductName (name.isNotEmpty() ? name : juce::String ("unknwon"));
+        safe->deviceSelection->postCommandMessage (UserSelDorvaAlertModal::openCommand);
+    };
+    if (productNameLookup)
+        productNameLookup (controller->identity().serialNumber, open);
+    else
+        open ({});
 }
 
 } // namespace dorva

@@ -2,6 +2,7 @@
 
 #include "app/LookAndFeelCustom.h"
 #include "app/SystemInfo.h"
+#include "link/DeviceSelection.h"
 #include "link/MidiController.h"
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsClass.h"
@@ -109,6 +110,20 @@ public:
     int manualOutputIndex() override;
     juce::PropertySet* userSettings() override { return settingsFile; }
     void fullReadFinished() override;
+    // The firmware programming run on the device panel, and the boot loader found without a run.
+    void showFirmwareUpdateView() override;
+    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override;
+    void setFirmwareProgress (double fraction) override;
+    void showFirmwareWarning (bool shown) override;
+    void firmwareRunChanged() override;
+    void clearManualPortLists() override;
+    void enableRescan() override;
+    void bootLoaderIdentified() override;
+
+    // Looks up the product name the update server knows for a serial number and hands it to
+    // `done` on the message thread (empty when there is none). Unset: no name is known.
+    std::function<void (const juce::String& serial, std::function<void (const juce::String&)> done)> productNameLookup;
+    UserSelDorvaAlertModal* selectionRelay() const { return deviceSelection.get(); }
 
     // LookAndFeelCustom::Owner
     int getOwnerWidth() const override { return getWidth(); }
@@ -124,6 +139,7 @@ private:
     class DeviceUpdateView;
 
     static constexpr int overlayTicks = 20;
+    std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
 
     class TabbedComponentVirtual : public juce::TabbedComponent
     {
@@ -166,6 +182,7 @@ private:
     std::unique_ptr<DeviceUpdateView> updateView;
     std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
     UsageLog log { services.notifier, this };
+    ProductNameLookup nameLookup;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

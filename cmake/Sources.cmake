@@ -5,6 +5,8 @@ add_library(dorva_core STATIC
     link/SysEx.cpp
     link/MidiController.cpp
     link/MidiControllerUpdate.cpp
+    link/DeviceSelection.cpp
+    update/BootLoaderProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -30,6 +32,7 @@ add_library(dorva_sim STATIC
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp
     sim/FirmwareImages.cpp
+    sim/BootLoaderSimulator.cpp
     sim/LocalUpdateServer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)

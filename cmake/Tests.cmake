@@ -15,6 +15,8 @@ add_executable(dorva_tests
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
+    tests/BootLoaderTests.cpp
+    tests/DeviceSelectionTests.cpp
     tests/UpdateTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)

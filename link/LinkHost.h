@@ -39,6 +39,15 @@ public:
     virtual void assignmentsResetFinished (int /*status*/) {}
     virtual void bootLoaderIdentified() {}              // programming state moved from 0 to 1
 
+    // The firmware update run, shown on the device panel.
+    virtual void showFirmwareUpdateView() {}
+    virtual void setFirmwareStatus (const juce::String& /*text*/, juce::uint32 /*argb*/) {}
+    virtual void setFirmwareProgress (double /*fraction*/) {}
+    virtual void showFirmwareWarning (bool /*shown*/) {}
+    virtual void firmwareRunChanged() {} // the device panel's controls follow the run
+    virtual void clearManualPortLists() {}
+    virtual void enableRescan() {}
+
     // Keyboard selector of the device panel.
     virtual void fillKeyboardList (int /*count*/, const juce::StringArray& /*portNames*/) {}
     virtual int selectedKeyboard() { return 0; }

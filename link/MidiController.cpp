@@ -322,6 +322,7 @@ void MidiController::reselectKeyboard()
 
 void MidiController::disconnectKeyboard (bool withReason)
 {
+    firmwareRun().keyboardLost (withReason);
     keyboardConnected = false;
     bootLoaderConnected = false;
 
@@ -621,7 +622,8 @@ int MidiController::dispatchReply()
 
         case sysex::reply::resetResult: return decodeResetResult();
 
-        case sysex::reply::bootStep:
+        case sysex::reply::bootStep: return firmwareRun().acknowledge (rx.data(), rxSize);
+
         case sysex::reply::bluetoothStep:
             // No programming run is listening: the reply is out of sequence.
             return sysex::status::wrongSequence;
@@ -662,7 +664,10 @@ int MidiController::decodeIdentity (uint8_t codeByte)
     else if (programming == 0)
         programming = 1;
     else
-        return sysex::status::wrongSequence; // a second boot-loader identity during programming
+    {
+        firmwareRun().secondBootLoaderIdentity(); // a second boot-loader identity during programming
+        return sysex::status::wrongSequence;
+    }
 
     if (! rxEndsAt (29))
         return sysex::status::corruptedSysEx;
@@ -693,7 +698,9 @@ void MidiController::completeIdentification()
     if (ident.fromBootLoader)
     {
         product = (ident.bootLoaderVersion > version::bl15 && bootLoaderModeFlag) ? 14 : 0;
-        if (movedToProgramming)
+        if (movedToProgramming && firmwareRun().firmwareReady())
+            firmwareRun().bootLoaderIdentified();
+        else if (movedToProgramming)
             host->bootLoaderIdentified();
         return;
     }
@@ -701,6 +708,7 @@ void MidiController::completeIdentification()
     if (ident.bootLoaderVersion < version::bl15)
         product = 0;
     programming = 0;
+    firmwareRun().normalModeIdentified();
     map.build (kid);
     ident.connectionKind = map.identity().connectionKind;
     assignments.resetRecords();
@@ -1037,6 +1045,11 @@ void MidiController::endOfFullRead()
 void MidiController::replyTimeout()
 {
     answerPending = 0;
+    // A programming run that waited in vain ends with its own report.
+    const bool runWaited = isFirmwareUpdateRunning();
+    firmwareRun().replyTimedOut();
+    if (runWaited)
+        return;
     queue.clear();
     writing = reading = fullRead = false;
     host->hideProgressSoon();

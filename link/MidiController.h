@@ -8,6 +8,7 @@
 #include "model/ModelOwners.h"
 #include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
+#include "update/BootLoaderProgrammer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -97,6 +98,10 @@ public:
     // Arms the run for this keyboard with an image that passed its checks and restarts it into its
     // boot loader; 0, or a status code (nothing is armed then).
     int startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber);
+    BootLoaderProgrammer& firmwareRun();
+    // The user named the model of a keyboard in its boot loader (device-selection dialog).
+    void chooseModel (int keyCount, bool sky);
+    bool isFirmwareUpdateRunning() const { return programmer != nullptr && programmer->firmwareUpdateRunning(); }
 
     // A message box for the message thread ("Dorva Info").
     void postMessage (const juce::String& text, bool isWarning);
@@ -193,6 +198,15 @@ private:
     RegisterOwner* ownerFor (int index);
 
     void showError (const juce::String& titleSuffix, const juce::String& text);
+
+    // The firmware programming run and its view of this link (MidiControllerUpdate.cpp).
+    class ProgrammerLink;
+    struct ProgrammerLinkDeleter
+    {
+        void operator() (ProgrammerLink*) const;
+    };
+    std::unique_ptr<ProgrammerLink, ProgrammerLinkDeleter> programmerLink;
+    std::unique_ptr<BootLoaderProgrammer> programmer;
 
     MidiPortLayer& portLayer;
     Notifier& boxes;

@@ -3,10 +3,99 @@
 namespace dorva
 {
 
+// The programming run's view of the link and of the window behind it.
+class MidiController::ProgrammerLink : public BootLoaderLink
+{
+public:
+    explicit ProgrammerLink (MidiController& controller) : c (controller) {}
+
+    int buildGuardedRequest (uint8_t code) override { return c.buildRequest (code, 0); }
+    void sendBuiltRequest (int countdownTicks) override { c.sendRequest (countdownTicks); }
+    void sendAssembled (const uint8_t* bytes, int size, uint8_t, int countdownTicks) override
+    {
+        c.request = juce::MidiMessage::createSysExMessage (bytes, size);
+        c.expectedProduct = c.product;
+        c.sendRequest (countdownTicks);
+    }
+    uint8_t requestProductByte() const override { return c.product; }
+
+    bool keyboardConnected() const override { return c.keyboardConnected; }
+    bool bootLoaderConnected() const override { return c.bootLoaderConnected; }
+    void clearConnectionFlags() override { c.keyboardConnected = c.bootLoaderConnected = false; }
+    bool skyModel() const override { return c.ident.connectionKind != 0; }
+    juce::String serialNumber() const override { return c.ident.serialNumber; }
+    bool manualPortMode() const override { return c.manualPortMode; }
+    int programmingState() const override { return c.programming; }
+    void setProgrammingState (int state) override { c.programming = state; }
+    Transfer runningTransfer (int& registerIndex) const override
+    {
+        registerIndex = c.currentRegister;
+        if (c.fullRead)
+            return Transfer::FullRead;
+        if (c.reading)
+            return Transfer::Read;
+        if (c.writing)
+            return Transfer::Write;
+        return Transfer::None;
+    }
+    void stopPolling() override
+    {
+        // Tests drive the tick themselves: only a timer that ran is started again.
+        pollingWasRunning = c.isTimerRunning();
+        c.stopTimer();
+    }
+    void resumePolling() override
+    {
+        if (pollingWasRunning && ! c.isTimerRunning())
+            c.startTimer (pollPeriodMs);
+        pollingWasRunning = false;
+    }
+    void forgetKeyboard() override { c.reselectKeyboard(); }
+
+    void connectionChanged() override { c.host->updateForConnection(); }
+    void showUpdateView() override { c.host->showFirmwareUpdateView(); }
+    void setStatus (const juce::String& text, juce::uint32 argb) override { c.host->setFirmwareStatus (text, argb); }
+    void setProgress (double fraction) override { c.host->setFirmwareProgress (fraction); }
+    void showWarning (bool shown) override { c.host->showFirmwareWarning (shown); }
+    void runStateChanged() override { c.host->firmwareRunChanged(); }
+    void clearPortLists() override { c.host->clearManualPortLists(); }
+    void enableRescan() override { c.host->enableRescan(); }
+    void hideOverlaySoon() override { c.host->hideProgressSoon(); }
+    void postMessage (const juce::String& text, bool warning) override { c.postMessage (text, warning); }
+    juce::PropertySet* userSettings() override { return c.host->userSettings(); }
+
+private:
+    MidiController& c;
+    bool pollingWasRunning = false;
+};
+
+void MidiController::ProgrammerLinkDeleter::operator() (ProgrammerLink* p) const { delete p; }
+
+BootLoaderProgrammer& MidiController::firmwareRun()
+{
+    if (programmer == nullptr)
+    {
+        programmerLink.reset (new ProgrammerLink (*this));
+        programmer = std::make_unique<BootLoaderProgrammer> (*programmerLink);
+    }
+    return *programmer;
+}
+
+void MidiController::chooseModel (int keyCount, bool sky)
+{
+    if (ident.bootLoaderVersion < version::bl15)
+    {
+        keyCount = 25; // only the first-generation model has such a boot loader
+        sky = false;
+    }
+    ident.keyCount = keyCount == 37 ? 37 : 25;
+    ident.connectionKind = sky ? (bootLoaderModeFlag ? 2 : 1) : 0;
+    map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
+}
+
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
-    juce::ignoreUnused (checkedImage, serialNumber);
-    return sysex::status::unknownCommand; // programming is not wired yet
+    return firmwareRun().start (std::move (checkedImage), serialNumber);
 }
 
 } // namespace dorva

@@ -281,7 +281,7 @@ void DorvaClass::updateControlsEnabled()
     auto* c = link();
     const bool normal = c != nullptr && c->isKeyboardConnected();
     const bool boot = c != nullptr && c->isBootLoaderConnected();
-    if (! normal && ! boot)
+    if ((! normal && ! boot) || (c != nullptr && c->isFirmwareUpdateRunning()))
     {
         disableControls();
         return;

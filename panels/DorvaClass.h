@@ -34,6 +34,9 @@ public:
     // The changes link follows the update server's address.
     void refreshChangesLink();
     juce::HyperlinkButton& changesLinkComponent() { return changesLink; }
+    void showWarningLabel (bool shown) { warningLabel.setVisible (shown); }
+    // What the check-firmware button does, also run by the device-selection dialog.
+    void runCheckFirmwareAction() { checkFirmwareClicked(); }
 
     void fillKeyboardList (int count, const juce::StringArray& portNames);
     int getSelectedKeyboardIndex() const { return keyboardList.getSelectedItemIndex(); }
@@ -63,6 +66,7 @@ public:
     juce::Label& bootLoaderValueLabel() { return bootLoaderValue; }
     juce::Label& connectionValueLabel() { return connectionValue; }
     juce::Label& statusLabelComponent() { return statusLabel; }
+    juce::Label& warningLabelComponent() { return warningLabel; }
     juce::TextButton& checkFirmwareButtonComponent() { return checkFirmwareButton; }
     juce::TextButton& resetButtonComponent() { return resetButton; }
     juce::TextButton& loadButtonComponent() { return loadButton; }

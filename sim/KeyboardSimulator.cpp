@@ -202,6 +202,8 @@ void KeyboardSimulator::addFault (Fault fault)
 void KeyboardSimulator::tick()
 {
     const Guard guard (lock);
+    if (bootPortTicks > 0 && --bootPortTicks == 0)
+        plugLocked();
     std::vector<HeldReply> due;
     for (auto it = held.begin(); it != held.end();)
     {
@@ -443,16 +445,12 @@ void KeyboardSimulator::handleRestart (const uint8_t* data, int size)
     if (size < sysex::payloadOffset + 4
         || ! std::equal (guardBytes.begin(), guardBytes.end(), data + sysex::payloadOffset))
         return;
-    // The keyboard restarts without a word; the boot loader comes up on its own port.
+    // The keyboard restarts without a word; the boot loader comes up on its own port, perhaps late.
     unplugLocked();
     bootLoader = true;
-    plugLocked();
-}
-
-void KeyboardSimulator::handleBootLoaderRequest (const uint8_t*, int)
-{
-    // The firmware update's commands are not simulated yet: every one is refused.
-    emit (statusReply (sysex::reply::bootStep, -1, sysex::status::unknownCommand));
+    bootPortTicks = bootSide.portDelayTicks();
+    if (bootPortTicks == 0)
+        plugLocked();
 }
 
 // --- Replies ------------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RegisterMap.h"
+#include "sim/BootLoaderSimulator.h"
 #include "sim/VirtualMidiPorts.h"
 
 #include <array>
@@ -85,6 +86,8 @@ public:
     void enterBootLoader(); // unplugs the normal ports and plugs the boot-loader port
     void leaveBootLoader();
     bool inBootLoader() const;
+    // The boot loader's side of a firmware update (its faults, its flash, its port delay).
+    BootLoaderSimulator& bootLoaderSide() { return bootSide; }
 
     // The keyboard plays: an ordinary MIDI message (note, controller, pitch bend) goes out.
     void play (const juce::MidiMessage& message);
@@ -130,7 +133,8 @@ private:
     void handleWrite (const uint8_t* data, int size);
     void handleReset (const uint8_t* data, int size);
     void handleRestart (const uint8_t* data, int size);
-    // Requests other than identity while in the boot loader (the firmware update's commands).
+    // Requests other than identity while in the boot loader (the firmware update's commands);
+    // defined in BootLoaderSimulator.cpp.
     void handleBootLoaderRequest (const uint8_t* data, int size);
 
     Reply startReply (uint8_t replyCode) const;
@@ -148,7 +152,7 @@ private:
     int wordOffset (int registerIndex, int wordIndex) const; // -1 outside memory
 
     VirtualMidiPorts& ports;
-    const Config cfg;
+    Config cfg; // a firmware update changes its firmware version
     RegisterMap map;
     int keys = 25;
     bool skyModel = false;
@@ -163,6 +167,8 @@ private:
     std::vector<HeldReply> held;
     std::vector<std::vector<uint8_t>> received;
     int repliesSent = 0;
+    BootLoaderSimulator bootSide { cfg.bootLoaderVersion };
+    int bootPortTicks = 0; // ticks until the boot-loader ports appear after a restart
 };
 
 } // namespace dorva::sim

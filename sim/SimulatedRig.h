@@ -34,6 +34,13 @@ public:
         keyboardNames = names;
     }
     int selectedKeyboard() override { return keyboardChoice; }
+    void showFirmwareUpdateView() override { updateViewShown = true; }
+    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override { statusLines.push_back ({ text, argb }); }
+    void setFirmwareProgress (double fraction) override { firmwareProgress = fraction; }
+    void showFirmwareWarning (bool shown) override { warningShown = shown; }
+    void firmwareRunChanged() override { ++runChanges; }
+    void clearManualPortLists() override { ++portListClears; }
+    void enableRescan() override { ++rescanEnables; }
     juce::PropertySet* userSettings() override { return &settings; }
     bool liveMonitorShown() override { return monitorShown; }
     void showLiveLevel (int controlIndex, int percent) override { levels.emplace_back (controlIndex, percent); }
@@ -48,6 +55,16 @@ public:
     juce::PropertySet settings;
     bool monitorShown = false;
     std::vector<std::pair<int, int>> levels;
+
+    struct StatusLine
+    {
+        juce::String text;
+        juce::uint32 argb;
+    };
+    std::vector<StatusLine> statusLines; // the device panel's firmware status, in order
+    bool updateViewShown = false, warningShown = false;
+    double firmwareProgress = 0.0;
+    int runChanges = 0, portListClears = 0, rescanEnables = 0;
 };
 
 // A MidiController wired to virtual ports and simulated keyboards, driven tick by tick. Used by the

@@ -475,11 +475,15 @@ TEST (SimulatorBootLoader, RestartMovesToTheBootLoaderPort)
     EXPECT_EQ (identity[5], 9);
     EXPECT_EQ (identity[6], 0x60);
 
-    // Everything else the boot loader is asked is refused for now.
-    auto refused = replyHeader (9, 0x62);
-    refused.insert (refused.end(), { 8, 0xF7 });
-    EXPECT_EQ (bench.ask (frame (sysex::request::bootErase, { 0x45, 0x72, 0x21 })), refused);
-    EXPECT_EQ (bench.ask (readRequest (base, 1)), refused);
+    // The boot loader answers with the product byte it was addressed with; it erases only after
+    // a start and knows none of the normal firmware's requests.
+    const auto erase = sysex::guardBytes (sysex::request::bootErase);
+    auto outOfOrder = replyHeader (0, 0x62);
+    outOfOrder.insert (outOfOrder.end(), { (uint8_t) sysex::status::wrongSequence, 0xF7 });
+    EXPECT_EQ (bench.ask (frame (sysex::request::bootErase, { erase[0], erase[1], erase[2] })), outOfOrder);
+    auto unknown = replyHeader (0, 0x62);
+    unknown.insert (unknown.end(), { (uint8_t) sysex::status::unknownCommand, 0xF7 });
+    EXPECT_EQ (bench.ask (readRequest (base, 1)), unknown);
 
     bench.sim.leaveBootLoader();
     EXPECT_FALSE (bench.sim.inBootLoader());

@@ -1,0 +1,138 @@
+#pragma once
+
+#include <juce_data_structures/juce_data_structures.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace dorva
+{
+
+// The main-firmware programming run: restart into the boot loader, start, erase, 128-byte data
+// blocks each acknowledged before the next goes, finish, and the report. The conversation:
+//   1. restart request (8), keyboard reboots; its boot-loader ports appear and are identified
+//   2. start (1)  -> acknowledgement (reply 2, boot-loader bit, status)
+//   3. erase (4)  -> acknowledgement, up to 10 ticks
+//   4. block (5) at imageOffset -> acknowledgement; repeated until the whole image is sent
+//   5. finish (6) -> acknowledgement; status 0 means the keyboard took the image
+// A run never ends silently: a refused step, a lost keyboard, an acknowledgement that does not
+// come (or boot-loader ports that never appear) all end in finishFirmwareUpdate with a message.
+//
+// Plain class: the keyboard link and its window are reached only through BootLoaderLink, which
+// MidiController implements; everything runs on the message thread.
+class BootLoaderLink
+{
+public:
+    enum class Transfer
+    {
+        None,
+        FullRead,
+        Read,
+        Write,
+    };
+
+    virtual ~BootLoaderLink() = default;
+
+    // Requests: a guarded request (1, 4, 6 or 8) is built first (0 or a status), then sent.
+    virtual int buildGuardedRequest (uint8_t code) = 0;
+    virtual void sendBuiltRequest (int countdownTicks) = 0;
+    // A request the run assembled itself: the bytes between F0 and F7.
+    virtual void sendAssembled (const uint8_t* bytes, int size, uint8_t requestCode, int countdownTicks) = 0;
+    virtual uint8_t requestProductByte() const = 0;
+
+    // The keyboard and its connection.
+    virtual bool keyboardConnected() const = 0;
+    virtual bool bootLoaderConnected() const = 0;
+    virtual void clearConnectionFlags() = 0; // the restart is not a lost keyboard
+    virtual bool skyModel() const = 0;
+    virtual juce::String serialNumber() const = 0;
+    virtual bool manualPortMode() const = 0;
+    virtual int programmingState() const = 0;
+    virtual void setProgrammingState (int state) = 0;
+    virtual Transfer runningTransfer (int& registerIndex) const = 0;
+    virtual void stopPolling() = 0;
+    virtual void resumePolling() = 0; // restarts the 1000 ms search if it is not running
+    virtual void forgetKeyboard() = 0; // manual port mode: disconnect without a reason
+
+    // The window: device panel, overlay, message boxes, settings.
+    virtual void connectionChanged() = 0;
+    virtual void showUpdateView() = 0;
+    virtual void setStatus (const juce::String& text, juce::uint32 argb) = 0;
+    virtual void setProgress (double fraction) = 0;
+    virtual void showWarning (bool shown) = 0;
+    virtual void runStateChanged() = 0; // the device panel's controls follow the run
+    virtual void clearPortLists() = 0;
+    virtual void enableRescan() = 0;
+    virtual void hideOverlaySoon() = 0;
+    virtual void postMessage (const juce::String& text, bool warning) = 0;
+    virtual juce::PropertySet* userSettings() = 0;
+};
+
+class BootLoaderProgrammer
+{
+public:
+    static constexpr int blockBytes = 128;
+    static constexpr int restartTicks = 10;
+    static constexpr int eraseTicks = 10;
+    static constexpr int stepTicks = 3;
+    static constexpr size_t largestImage = 0xBFFE; // images must be shorter than 0xBFFF bytes
+
+    // Not a keyboard status: the keyboard did not answer in time (or never came back).
+    static constexpr int noAnswer = 0x100;
+
+    static constexpr juce::uint32 white = 0xFFFFFFFF, orange = 0xFFFF7300, red = 0xFFDE0000,
+                                  green = 0xFF009E37;
+
+    explicit BootLoaderProgrammer (BootLoaderLink& link);
+
+    // Arms a run with an image that passed its checks, for the keyboard with this serial number,
+    // and starts it: restart into the boot loader, or straight to the start step when the
+    // keyboard is already there. 0, or a status code (the run has then already been reported
+    // and nothing stays armed).
+    int start (std::vector<uint8_t> checkedImage, const juce::String& forSerial);
+
+    // The steps.
+    int restartInBootLoader();
+    int initBootLoader();
+    int eraseFlash();
+    int sendNextFirmwareBlock();
+    void finishFirmwareUpdate (int code);
+
+    // Events from the link.
+    int acknowledge (const uint8_t* reply, int size); // reply code 2; returns the status taken
+    void bootLoaderIdentified();                      // programming state moved from 0 to 1 while armed
+    void secondBootLoaderIdentity();                  // identity from the boot loader mid-run
+    void normalModeIdentified();                      // the keyboard answered from its normal firmware
+    void replyTimedOut();
+    void keyboardLost (bool withReason);
+    void cancel(); // disarms; a run in progress ends with status 17
+
+    bool firmwareReady() const { return ready; }
+    bool firmwareUpdateRunning() const { return running; }
+    bool programmingClosed() const { return closed; }
+    unsigned int imageOffset() const { return offset; }
+    const std::vector<uint8_t>& image() const { return firmwareImage; }
+    int blocksSent() const { return blocks; }
+    juce::String lastStatus() const { return statusLine; }
+
+    static juce::String errorTextFor (int code);
+
+private:
+    void disarm();
+    void manualPortsAgain();
+    void setStatus (const juce::String& text, juce::uint32 argb);
+
+    BootLoaderLink& link;
+    std::vector<uint8_t> firmwareImage;
+    juce::String armedSerial;
+    bool ready = false;
+    bool running = false;
+    bool closed = true; // nothing to acknowledge until a run starts
+    bool forgetting = false;
+    unsigned int offset = 0;
+    int blocks = 0;
+    juce::String statusLine;
+    std::vector<uint8_t> block;
+};
+
+} // namespace dorva
