@@ -19,6 +19,26 @@ out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault check
 echo "$out" | grep -q '^box: Dorva37 USB Param 5 read error | Error While communicating with keyboard:\\n\\nChecksum mismatch$' \
     || fail "checksum fault did not produce its box"
 
+# The whole firmware update against the local update server: check, download, programming, and the
+# keyboard back with firmware 2.4, reset to factory settings and read again.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update)
+grep -q '^status: File successfully checked$' <<< "$out" || fail "image not checked"
+grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "keyboard not back with firmware 2.4"
+grep -q '^> F0 00 20 63 0F 02 0B 11 F7$' <<< "$out" || fail "no factory reset after the update"
+reads=$(grep -c '^> F0 00 20 63 0F 02 07 ' <<< "$out")
+[ "$reads" -eq 204 ] || fail "expected two full reads, saw $reads reads"
+
+# A server that sends a damaged image: the check refuses it, nothing is programmed, exit 1.
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --server-fault altered 2>/dev/null); then
+    fail "a damaged image was accepted"
+fi
+grep -q '^status: Error While downloading firmware file\\nFile checksum mismatch$' <<< "$out" || fail "no checksum error"
+! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "restart sent for a damaged image"
+
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
+if "$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --update-server http://update.brenna.example/ 2>/dev/null; then
+    fail "plain HTTP off this computer accepted"
+fi
 echo "ok"
