@@ -727,25 +727,52 @@ struct UpdateWindow
 };
 } // namespace
 
-TEST (UpdateWindow, CheckNewFirmwareRunsToTheHandOver)
+TEST (UpdateWindow, CheckNewFirmwareUpdatesEveryModel)
 {
-    UpdateWindow w (KeyboardSimulator::Config::of (Model::Dorva25Usb, 2.1f, 2.1f));
-    EXPECT_EQ (w.device().changesLinkComponent().getURL().toString (false),
-               w.server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
-    w.clickCheck();
-    EXPECT_EQ (w.status(), "Checking latest available firmware ... Please wait");
-    EXPECT_TRUE (w.device().statusLabelComponent().isVisible());
-    EXPECT_FALSE (w.device().checkFirmwareButtonComponent().isEnabled());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
-    EXPECT_EQ (w.status(), "A newer version of firmware is available");
-    EXPECT_EQ (w.rig.notifier.questions[0].title, "Dorva25 USB Firmware");
-    w.rig.notifier.answer (true);
-    EXPECT_EQ (w.status(), "Downloading latest firmware file ...");
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return w.content->firmwareUpdate()->state()
-                                               != FirmwareUpdateWorkflow::State::downloading; }));
-    EXPECT_EQ (w.server.countRequests ("downloadFirmware"), 1);
-    EXPECT_NE (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::downloading);
+    const struct
+    {
+        Model model;
+        const char* title;
+        const char* success;
+    } models[] = {
+        { Model::Dorva25Usb, "Dorva25 USB Firmware", "DORVA SUCCESSFULLY UPGRADED\nDisconnect USB cable" },
+        { Model::Dorva37Usb, "Dorva37 USB Firmware", "DORVA SUCCESSFULLY UPGRADED\nDisconnect USB cable" },
+        { Model::DorvaSky25, "Dorva Sky 25 Firmware", "DORVA SUCCESSFULLY UPGRADED\nSwitch OFF then ON your Dorva" },
+        { Model::DorvaSky37, "Dorva Sky 37 Firmware", "DORVA SUCCESSFULLY UPGRADED\nSwitch OFF then ON your Dorva" },
+    };
+    for (const auto& m : models)
+    {
+        SCOPED_TRACE (m.title);
+        UpdateWindow w (KeyboardSimulator::Config::of (m.model, 2.1f, 2.1f));
+        EXPECT_EQ (w.device().changesLinkComponent().getURL().toString (false),
+                   w.server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
+        w.clickCheck();
+        EXPECT_EQ (w.status(), "Checking latest available firmware ... Please wait");
+        EXPECT_TRUE (w.device().statusLabelComponent().isVisible());
+        EXPECT_FALSE (w.device().checkFirmwareButtonComponent().isEnabled());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
+        EXPECT_EQ (w.status(), "A newer version of firmware is available");
+        EXPECT_EQ (w.rig.notifier.questions[0].title, m.title);
+        w.rig.notifier.answer (true);
+        EXPECT_EQ (w.status(), "Downloading latest firmware file ...");
+        EXPECT_TRUE (w.device().progressBarComponent().isVisible());
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return w.content->firmwareUpdate()->state()
+                                                   != FirmwareUpdateWorkflow::State::downloading; }));
+        ASSERT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::handedOver) << w.status();
+
+        // The link takes over: restart, boot loader, programming, and the keyboard back in normal mode.
+        for (int i = 0; i < 80 && ! (w.rig.controller->isKeyboardConnected() && w.rig.isIdle()
+                                     && w.rig.controller->identity().firmwareVersion > 2.35f);
+             ++i)
+            w.rig.tick();
+        EXPECT_NEAR (w.rig.controller->identity().firmwareVersion, 2.4f, 0.01f);
+        // The success box; the status line has moved on to the reset that follows an update.
+        const auto successBox = juce::String (m.success).replace ("\n", "\n\n");
+        EXPECT_TRUE (std::any_of (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
+                                  [&] (const auto& box) { return box.title == "Dorva Info" && box.text == successBox; }));
+        EXPECT_EQ (w.status(), "Reseting to factory defaults ...");
+    }
 }
 
 TEST (UpdateWindow, ADeadServerIsReportedWhileTheWindowKeepsRunning)
