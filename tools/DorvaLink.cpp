@@ -3,6 +3,7 @@
 
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
+#include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
 #include "update/UpdateWorkflow.h"
 
@@ -31,7 +32,9 @@ void usage()
                  "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
                  "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
                  "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
-                 "          error-page | oversized\n";
+                 "          error-page | oversized\n"
+                 "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
+                 "          carrying firmware X.Y) and let the keyboard come back\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -179,6 +182,7 @@ int main (int argc, char** argv)
     bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false;
     juce::String serverUrl;
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
+    juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
 
     for (int i = 1; i < argc; ++i)
@@ -195,6 +199,8 @@ int main (int argc, char** argv)
             ok = haveBootLoader = parseVersion (value, config.bootLoaderVersion);
         else if (arg == "--serial" && hasValue)
             ok = parseSerial (value, config.serial);
+        else if (arg == "--firmware-image" && hasValue)
+            firmwareImageArg = value;
         else if (arg == "--model" && hasValue)
             modelName = value;
         else if (arg == "--fault" && hasValue)
@@ -294,6 +300,30 @@ int main (int argc, char** argv)
     bool updated = true;
     if (idle && firmwareUpdate)
         updated = runFirmwareUpdate (rig, idle);
+    if (idle && firmwareImageArg.isNotEmpty())
+    {
+        // A programming run without the update server: the image from a file, or built here.
+        std::vector<uint8_t> image;
+        float version = 0.0f;
+        if (parseVersion (firmwareImageArg, version))
+        {
+            image = firmware::buildImage (config.model, version, config.bootLoaderVersion);
+        }
+        else
+        {
+            juce::MemoryBlock data;
+            if (! juce::File::getCurrentWorkingDirectory().getChildFile (firmwareImageArg).loadFileAsData (data))
+            {
+                std::cerr << "dorva-link: cannot read " << firmwareImageArg << "\n";
+                return 2;
+            }
+            image.assign ((const uint8_t*) data.getData(), (const uint8_t*) data.getData() + data.getSize());
+        }
+        rig.controller->startFirmwareProgramming (std::move (image), rig.controller->identity().serialNumber);
+        for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
+            rig.tick();
+        idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
+    }
     rig.ports.setTrafficLog (nullptr);
 
     for (const auto& box : rig.notifier.boxes)

@@ -19,6 +19,14 @@ out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault check
 echo "$out" | grep -q '^box: Dorva37 USB Param 5 read error | Error While communicating with keyboard:\\n\\nChecksum mismatch$' \
     || fail "checksum fault did not produce its box"
 
+# A programming run with a built image: 383 data blocks, the success, the keyboard back with 2.4.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4)
+blocks=$(grep -c '^> F0 00 20 63 0F 0E 05 ' <<< "$out")
+[ "$blocks" -eq 383 ] || fail "expected 383 firmware blocks, saw $blocks"
+grep -q '^status: DORVA SUCCESSFULLY UPGRADED\\nDisconnect USB cable$' <<< "$out" || fail "no success status line"
+grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "the keyboard did not come back with 2.4"
+
 # The whole firmware update against the local update server: check, download, programming, and the
 # keyboard back with firmware 2.4, reset to factory settings and read again.
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update)
