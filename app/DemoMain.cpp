@@ -25,7 +25,7 @@ public:
         makeContent = [this]
         {
             dorva::MidiController::setEnvironment (ports, notifier);
-            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system });
+            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView });
         };
     }
 

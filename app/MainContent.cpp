@@ -71,8 +71,8 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
     tabs->addTab ("Timings", tabColour, new TimingClass (this), true);
     tabs->addTab ("Misc.", tabColour, new MiscClass (this), true);
     tabs->addTab ("Bluetooth", tabColour, new BluetoothClass (this), true);
-    tabs->addTab ("Help", tabColour, new WebBrowserClass(), true);
-    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass(), true);
+    tabs->addTab ("Help", tabColour, new WebBrowserClass (services.webViews), true);
+    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass (services.webViews), true);
     tabs->setCurrentTabIndex (deviceTab);
     addAndMakeVisible (*tabs);
 
@@ -185,9 +185,74 @@ void MainContent::layOutTabs()
     tabs->repaint();
 }
 
-void MainContent::currentTabChanged (int, const juce::String&)
+void MainContent::currentTabChanged (int index, const juce::String&)
 {
-    // The Bluetooth queries and the web pages start from here as those tabs arrive.
+    if (index == bluetoothTab)
+    {
+        if (auto* bt = bluetoothPanel())
+            bt->tabShown();
+    }
+    else if (index == helpTab)
+    {
+        if (auto* help = helpPanel())
+            help->loadIfNeeded (helpPageUrl());
+    }
+    else if (index == websiteTab)
+    {
+        if (auto* site = websitePanel())
+            site->loadIfNeeded (updateServerBaseUrl() + "?soft=DorvaStudio");
+    }
+}
+
+juce::String MainContent::helpPageUrl() const
+{
+    // Versions as plain decimal text ("2.4"; the defaults without a keyboard give "0" and "100").
+    auto version = [] (float v) { return juce::String::formatted ("%g", std::round (v * 10.0) / 10.0); };
+    const MidiController::Identity none;
+    const auto& id = controller != nullptr ? controller->identity() : none;
+    return updateServerBaseUrl() + "iosApp/appDoc/appHelp.php?appVer=" + applicationVersion
+           + "&Lang=" + services.system.userLanguage()
+           + "&system=" + juce::URL::addEscapeChars (services.system.operatingSystemName(), true)
+           + "&fwVer=" + version (id.firmwareVersion) + "&blVer=" + version (id.bootLoaderVersion)
+           + "&soft=DorvaStudio";
+}
+
+void MainContent::keyboardIdentified()
+{
+    if (tabs->getNumTabs() >= 8)
+        if (auto* help = helpPanel())
+            help->invalidate();
+}
+
+void MainContent::bluetoothModuleInfo (const bluetooth::ModuleInfo& info)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setModuleInfo (info);
+}
+
+void MainContent::bluetoothConnectionState (const bluetooth::ConnectionState& state)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setConnectionState (state);
+}
+
+void MainContent::bluetoothStatusByte (uint8_t status)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setStatusByte (status);
+}
+
+int MainContent::attachedKeyboardCount() const
+{
+    auto* device = dorvaPanel();
+    return device != nullptr ? device->getKeyboardListSize() : 0;
+}
+
+void MainContent::startBluetoothFirmwareCheck()
+{
+    // The module update is not wired yet: give the controls back.
+    if (auto* bt = bluetoothPanel())
+        bt->refreshUpdateControls();
 }
 
 void MainContent::startFirmwareCheck()
@@ -272,7 +337,15 @@ void MainContent::updateForConnection()
         if (p != nullptr)
             p->setPanelEnabled (normal);
     if (auto* bt = bluetoothPanel())
+    {
         bt->updateEnabledState (normal, kind);
+        if (! normal)
+            bt->keyboardGone();
+        bt->showForConnectionKind();
+        // A Sky keyboard that arrives while its tab is open is polled at once.
+        if (normal && kind != 0 && getCurrentTabIndex() == bluetoothTab)
+            bt->tabShown();
+    }
 
     layOutTabs();
 }
@@ -285,16 +358,21 @@ void MainContent::modelChanged()
 void MainContent::showProgress (double fraction)
 {
     progressValue = juce::jlimit (0.0, 1.0, fraction);
-    if (! progressBar->isVisible())
+    overlayCountdown = 0; // a list that follows another keeps the overlay up
+    const bool starting = ! progressBar->isVisible();
+    if (starting || fraction <= 0.0)
     {
-        disablePanelsForTransfer();
-        setPanelsEnabled (false);
         juce::String text ("Progress...");
         if (controller != nullptr && (controller->isReading() || controller->isFullRead()))
             text = "Reading parameters...";
         else if (controller != nullptr && controller->isWriting())
             text = "Updating parameters...";
         overlay.setText (text, juce::dontSendNotification);
+    }
+    if (starting)
+    {
+        disablePanelsForTransfer();
+        setPanelsEnabled (false);
         overlay.setVisible (true);
         progressBar->setVisible (true);
         overlay.toFront (false);

@@ -56,12 +56,15 @@ public:
         Notifier& notifier;
         SystemInfo& system;
         MidiController* link = nullptr;
+        WebViewFactory webViews = {}; // none: the help and web-site tabs show no page (snapshots, tests)
     };
 
     explicit MainContent (Services services);
     ~MainContent() override;
 
     static juce::String updateServerBaseUrl();
+    // The help page's address for the keyboard the link holds (its default versions when none).
+    juce::String helpPageUrl() const;
 
     // Panels by tab; null when the tab bar has fewer tabs.
     DorvaClass* dorvaPanel() const { return panelAt<DorvaClass> (deviceTab); }
@@ -88,6 +91,9 @@ public:
     void currentTabChanged (int index, const juce::String& name);
     void startFirmwareCheck() override;
     void presetButtonClicked (bool save) override;
+    void startBluetoothFirmwareCheck() override;
+    juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
+    int attachedKeyboardCount() const override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -102,6 +108,10 @@ public:
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;
     void factoryResetStarted() override;
+    void keyboardIdentified() override;
+    void bluetoothModuleInfo (const bluetooth::ModuleInfo& info) override;
+    void bluetoothConnectionState (const bluetooth::ConnectionState& state) override;
+    void bluetoothStatusByte (uint8_t status) override;
     void fillKeyboardList (int count, const juce::StringArray& portNames) override;
     int selectedKeyboard() override;
     bool manualListsEmpty() override;

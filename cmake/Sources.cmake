@@ -7,6 +7,7 @@ add_library(dorva_core STATIC
     link/MidiControllerUpdate.cpp
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
+    link/BluetoothReplies.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
@@ -24,6 +25,7 @@ add_library(dorva_core STATIC
     update/FirmwareImageCheck.cpp
     update/FileDownloadThread.cpp
     update/UpdateWorkflow.cpp
+    panels/BluetoothClass.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

@@ -18,6 +18,8 @@ add_executable(dorva_tests
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp
     tests/UpdateTests.cpp
+    tests/TransferTests.cpp
+    tests/BluetoothWebTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -2,6 +2,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "link/BluetoothReplies.h"
 #include "model/RegisterOwner.h"
 
 #include <cstdint>
@@ -61,6 +62,14 @@ public:
     // Ordinary MIDI messages, for the live key monitor.
     virtual bool liveMonitorShown() { return false; }
     virtual void showLiveLevel (int /*controlIndex*/, int /*percent*/) {}
+
+    // A keyboard was identified, in either mode (the help page is loaded again for it).
+    virtual void keyboardIdentified() {}
+
+    // The keyboard's Bluetooth module answered.
+    virtual void bluetoothModuleInfo (const bluetooth::ModuleInfo&) {}
+    virtual void bluetoothConnectionState (const bluetooth::ConnectionState&) {}
+    virtual void bluetoothStatusByte (uint8_t /*status*/) {} // from a module in its boot loader
 
     // The user settings file; null when there is none.
     virtual juce::PropertySet* userSettings() { return nullptr; }

@@ -103,7 +103,11 @@ void MidiController::closePorts()
 void MidiController::timerCallback()
 {
     if (countdown > 0 && --countdown == 0 && answerPending != 0)
-        replyTimeout();
+    {
+        // A keyboard that was unplugged is reported as gone by the search below, not as silent.
+        if (! ((reading || writing) && ! keyboardPortsPresent()))
+            replyTimeout();
+    }
 
     if (manualPortMode && host->manualListsEmpty())
     {
@@ -303,6 +307,7 @@ int MidiController::openInput (int index)
     input = portLayer.openInput (index, *this);
     if (input == nullptr)
         return -1;
+    openInputName = portLayer.inputNames()[index];
     input->start();
     return 1;
 }
@@ -312,6 +317,11 @@ int MidiController::openOutput (int index)
     output.reset();
     output = portLayer.openOutput (index);
     return output != nullptr ? 1 : -1;
+}
+
+bool MidiController::keyboardPortsPresent() const
+{
+    return input != nullptr && portLayer.inputNames().contains (openInputName);
 }
 
 void MidiController::reselectKeyboard()
@@ -339,6 +349,8 @@ void MidiController::disconnectKeyboard (bool withReason)
 
     ident = Identity {};
     programming = 0;
+    pendingTransfers.clear();
+    awaitedReplies = 0;
     host->updateForConnection();
     writing = reading = fullRead = resetting = false;
 }
@@ -360,6 +372,7 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
     put (product);
     put (code & sysex::codeMask);
     expectedProduct = product;
+    builtRequestCode = code;
 
     const float fw = ident.firmwareVersion;
     const float bl = ident.bootLoaderVersion;
@@ -506,13 +519,28 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
 void MidiController::sendRequest (int countdownTicks)
 {
     ++requestsSent;
+    const uint32_t answers = sysex::repliesAnswering (builtRequestCode);
     if (countdownTicks > 0)
     {
         countdown = countdownTicks;
         answerPending = 1;
+        awaitedReplies = answers;
+    }
+    else
+    {
+        awaitedReplies |= answers; // a query sent without waiting may still be answered
     }
     if (output != nullptr)
         output->send (request);
+}
+
+void MidiController::sendAssembledRequest (const juce::MidiMessage& message, uint8_t requestCode,
+                                           int countdownTicks)
+{
+    request = message;
+    builtRequestCode = requestCode;
+    expectedProduct = product;
+    sendRequest (countdownTicks);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -573,6 +601,13 @@ void MidiController::receive (const uint8_t* data, int size)
     else if (p == 8 || p == 9 || p == 12 || p == 13 || p == 14)
         bootLoaderModeFlag = true;
 
+    // A reply that answers nothing sent (a write result while a read waits, an identity reply
+    // during a queue, anything while nothing waits) is dropped like one from another product: it
+    // must never complete, advance or start an operation.
+    const int code = replyCodeOf (rx[sysex::codeOffset]);
+    if ((awaitedReplies & (uint32_t (1) << code)) == 0)
+        return;
+
     if (expectedProduct == 0xFF)
     {
         product = p;
@@ -587,13 +622,22 @@ void MidiController::receive (const uint8_t* data, int size)
         return;
     }
 
-    // A completion may already have sent the next request of a queue; its wait must survive.
+    // This reply answers the request that waited, whatever its status: the wait ends before the
+    // completion runs, so that the completion can start what comes next. A completion that sent
+    // a new request has set up that request's own wait.
     const auto requestsBefore = requestsSent;
-    if (dispatchReply() == sysex::status::ok && requestsSent == requestsBefore)
-    {
-        answerPending = 0;
-        countdown = 0;
-    }
+    answerPending = 0;
+    countdown = 0;
+    dispatchReply();
+    if (requestsSent == requestsBefore)
+        awaitedReplies &= ~(uint32_t (1) << code); // answered: a repeat of it is stray
+}
+
+int MidiController::replyCodeOf (uint8_t codeByte) const
+{
+    if (codeByte == 0x41 && ident.connectionKind == 2)
+        return sysex::reply::bluetoothBootLoader;
+    return codeByte & sysex::codeMask;
 }
 
 uint8_t MidiController::rxByte (int offset) const
@@ -604,9 +648,7 @@ uint8_t MidiController::rxByte (int offset) const
 int MidiController::dispatchReply()
 {
     const uint8_t codeByte = rx[sysex::codeOffset];
-    int code = codeByte & sysex::codeMask;
-    if (codeByte == 0x41 && ident.connectionKind == 2)
-        code = sysex::reply::bluetoothBootLoader;
+    const int code = replyCodeOf (codeByte);
 
     switch (code)
     {
@@ -643,14 +685,33 @@ int MidiController::dispatchReply()
             return sysex::status::ok;
         }
 
-        case sysex::reply::bluetoothInfo: return rxEndsAt (31) ? 0 : sysex::status::corruptedSysEx;
-        case sysex::reply::bluetoothConnection: return rxEndsAt (14) ? 0 : sysex::status::corruptedSysEx;
-        case sysex::reply::bluetoothBootLoader:
-            if (rxByte (7) == 2)
-                return rxEndsAt (11) ? 0 : sysex::status::corruptedSysEx;
-            if (rxByte (7) == 0)
-                return rxEndsAt (36) ? 0 : sysex::status::corruptedSysEx;
+        case sysex::reply::bluetoothInfo:
+        {
+            const auto info = bluetooth::decodeModuleInfo (rx.data(), rxSize);
+            if (! info)
+                return sysex::status::corruptedSysEx;
+            host->bluetoothModuleInfo (*info);
             return sysex::status::ok;
+        }
+        case sysex::reply::bluetoothConnection:
+        {
+            const auto state = bluetooth::decodeConnectionState (rx.data(), rxSize);
+            if (! state)
+                return sysex::status::corruptedSysEx;
+            host->bluetoothConnectionState (*state);
+            return sysex::status::ok;
+        }
+        case sysex::reply::bluetoothBootLoader:
+        {
+            const auto reply = bluetooth::decodeBootLoaderModuleReply (rx.data(), rxSize);
+            if (reply.malformed)
+                return sysex::status::corruptedSysEx;
+            if (reply.info)
+                host->bluetoothModuleInfo (*reply.info);
+            if (reply.statusByte)
+                host->bluetoothStatusByte (*reply.statusByte);
+            return sysex::status::ok;
+        }
 
         default: return sysex::status::unknownCommand;
     }
@@ -693,6 +754,14 @@ void MidiController::completeIdentification()
 
     const KeyboardIdentity kid { ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount,
                                  ident.connectionKind };
+    // Lists waiting for an earlier keyboard name registers of its map, not of this one.
+    pendingTransfers.clear();
+    queue.clear();
+    reading = writing = fullRead = false;
+    // The model name and constants follow this identity in either mode (a boot loader's model
+    // name is what the firmware update asks the server for).
+    map.build (kid);
+    host->keyboardIdentified();
     host->updateForConnection();
 
     if (ident.fromBootLoader)
@@ -709,7 +778,6 @@ void MidiController::completeIdentification()
         product = 0;
     programming = 0;
     firmwareRun().normalModeIdentified();
-    map.build (kid);
     ident.connectionKind = map.identity().connectionKind;
     assignments.resetRecords();
     curves.resetAllCurves (map, image);
@@ -898,23 +966,65 @@ void MidiController::startQueue (const std::vector<uint8_t>& indices)
     queue.entries[n] = queueEnd;
 }
 
+bool MidiController::isTransferBusy() const
+{
+    // Any request awaiting its answer counts: a list must not cut in on a query's reply either.
+    return queue.entries[0] != queueEnd || reading || writing || resetting || answerPending != 0;
+}
+
 void MidiController::startRead (const std::vector<uint8_t>& indices)
 {
-    startQueue (indices);
-    readNext();
+    runTransfer ({ PendingTransfer::Kind::Read, indices });
 }
 
 void MidiController::startWrite (const std::vector<uint8_t>& indices)
 {
-    startQueue (indices);
-    writeNext();
+    runTransfer ({ PendingTransfer::Kind::Write, indices });
 }
 
-void MidiController::startFullRead()
+void MidiController::startFullRead() { runTransfer ({ PendingTransfer::Kind::FullRead, {} }); }
+
+void MidiController::runTransfer (const PendingTransfer& transfer)
 {
-    fullRead = true;
-    startQueue (map.fullReadList());
-    readNext();
+    if (isTransferBusy())
+    {
+        pendingTransfers.push_back (transfer);
+        return;
+    }
+    switch (transfer.kind)
+    {
+        case PendingTransfer::Kind::Read:
+            startQueue (transfer.indices);
+            readNext();
+            break;
+        case PendingTransfer::Kind::Write:
+            startQueue (transfer.indices);
+            writeNext();
+            break;
+        case PendingTransfer::Kind::FullRead:
+            fullRead = true;
+            startQueue (map.fullReadList());
+            readNext();
+            break;
+        case PendingTransfer::Kind::FactoryReset:
+            if (const int status = sendFactoryReset(); status != sysex::status::ok)
+                onFactoryResetDone (status);
+            break;
+    }
+}
+
+void MidiController::transferEnded()
+{
+    if (! keyboardConnected)
+        pendingTransfers.clear();
+    if (pendingTransfers.empty())
+    {
+        host->hideProgressSoon();
+        return;
+    }
+    const auto next = pendingTransfers.front();
+    pendingTransfers.pop_front();
+    runTransfer (next);
 }
 
 void MidiController::countQueue()
@@ -930,12 +1040,12 @@ void MidiController::countQueue()
 void MidiController::queueFinished()
 {
     queue.clear();
-    host->hideProgressSoon();
     if (fullRead)
     {
         fullRead = false;
         endOfFullRead();
     }
+    transferEnded();
 }
 
 bool MidiController::advanceQueue()
@@ -956,7 +1066,8 @@ void MidiController::readNext()
     if (! keyboardConnected)
     {
         queue.clear();
-        host->hideProgressSoon();
+        fullRead = false;
+        transferEnded();
         return;
     }
     const auto entry = queue.entries[(size_t) queue.position];
@@ -965,12 +1076,12 @@ void MidiController::readNext()
         queueFinished();
         return;
     }
+    reading = true; // before the progress starts, so the overlay names the operation
     if (queue.length == -1)
         countQueue();
 
     currentRegister = entry;
     registerBeingRead = entry;
-    reading = true;
     const int status = buildRequest (sysex::request::readRegister, entry, nullptr, map.registerLength (entry));
     if (status == sysex::status::ok)
         sendRequest (replyTicks);
@@ -982,20 +1093,24 @@ void MidiController::readDone (int status)
 {
     // Cleared before the next read starts, so that `reading` is true exactly while a read waits.
     reading = false;
+    const int finished = currentRegister;
     if (status != sysex::status::ok)
     {
-        host->hideProgressSoon();
+        // The rest of this list is abandoned (a failed full read does not run its end step);
+        // lists that were waiting behind it still run.
+        showError (" Param " + juce::String (finished) + " read error", sysex::errorText (status));
+        queue.clear();
+        fullRead = false;
+        answerPending = 0; // answered, if with an error: the next list may go
+        countdown = 0;
+        transferEnded();
+        return;
     }
+    applyRegister (currentRegister, readBuffer.data(), map.registerLength (currentRegister));
+    if (advanceQueue())
+        readNext();
     else
-    {
-        applyRegister (currentRegister, readBuffer.data(), map.registerLength (currentRegister));
-        if (advanceQueue())
-            readNext();
-        else
-            queueFinished();
-    }
-    if (status != sysex::status::ok)
-        showError (" Param " + juce::String (currentRegister) + " read error", sysex::errorText (status));
+        queueFinished();
 }
 
 void MidiController::writeNext()
@@ -1003,13 +1118,14 @@ void MidiController::writeNext()
     const auto entry = queue.entries[(size_t) queue.position];
     if (keyboardConnected && entry != queueEnd && queue.position != queue.length)
     {
+        writing = true; // before the progress starts, so the overlay names the operation
         if (queue.length == -1)
             countQueue();
         writeRegister (entry, true);
         return;
     }
     queue.clear();
-    host->hideProgressSoon();
+    transferEnded();
 }
 
 void MidiController::writeDone (int status)
@@ -1021,7 +1137,11 @@ void MidiController::writeDone (int status)
 
     if (status != sysex::status::ok)
     {
-        host->hideProgressSoon();
+        showError (" Param " + juce::String (finished) + " update error", sysex::errorText (status));
+        queue.clear();
+        answerPending = 0; // answered, if with an error: the next list may go
+        countdown = 0;
+        transferEnded();
     }
     else if (advanceQueue())
     {
@@ -1030,10 +1150,8 @@ void MidiController::writeDone (int status)
     else
     {
         queue.clear();
-        host->hideProgressSoon();
+        transferEnded();
     }
-    if (status != sysex::status::ok)
-        showError (" Param " + juce::String (finished) + " update error", sysex::errorText (status));
 }
 
 void MidiController::endOfFullRead()
@@ -1044,21 +1162,31 @@ void MidiController::endOfFullRead()
 
 void MidiController::replyTimeout()
 {
+    // The identity request (repeated by the search) and the restart into the boot loader (which
+    // expects no reply) end silently; a register transfer or a reset tells the user it failed.
     answerPending = 0;
+    awaitedReplies = 0;
     // A programming run that waited in vain ends with its own report.
     const bool runWaited = isFirmwareUpdateRunning();
     firmwareRun().replyTimedOut();
     if (runWaited)
         return;
+    const bool registerWait = reading || writing;
+    const bool wasWrite = writing;
+    const int waitedFor = currentRegister;
+    const bool wasResetting = resetting;
     queue.clear();
-    writing = reading = fullRead = false;
-    host->hideProgressSoon();
-    if (resetting)
-    {
-        // A reset that was never answered must not leave the panels disabled.
-        resetting = false;
-        host->enablePanelsAfterTransfer();
-    }
+    writing = reading = fullRead = resetting = false;
+    if (wasResetting)
+        host->enablePanelsAfterTransfer(); // the panels must not stay disabled
+
+    if (registerWait)
+        showError (" Param " + juce::String (waitedFor) + (wasWrite ? " update error" : " read error"),
+                   sysex::noAnswerText());
+    else if (wasResetting)
+        showError (" Error", "[Reset to factory defaults]\n\n" + sysex::noAnswerText());
+
+    transferEnded();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1068,6 +1196,17 @@ int MidiController::resetToFactory()
 {
     if (! keyboardConnected && ! bootLoaderConnected)
         return sysex::status::keyboardNotFound;
+    if (isTransferBusy())
+    {
+        // Waits for the running transfer instead of cutting in on its reply.
+        pendingTransfers.push_back ({ PendingTransfer::Kind::FactoryReset, {} });
+        return sysex::status::ok;
+    }
+    return sendFactoryReset();
+}
+
+int MidiController::sendFactoryReset()
+{
     host->factoryResetStarted();
     const int status = buildRequest (sysex::request::reset, sysex::reset::factory);
     if (status != sysex::status::ok)
@@ -1085,10 +1224,15 @@ void MidiController::onFactoryResetDone (int status)
     if (status != sysex::status::ok)
     {
         showError (" Error", "[Reset to factory defaults]\n\n" + sysex::errorText (status));
+        answerPending = 0;
+        countdown = 0;
+        transferEnded();
         return;
     }
     host->factoryResetSucceeded();
-    startFullRead();
+    // The full read goes first: lists that waited for the reset run on the fresh settings.
+    pendingTransfers.push_front ({ PendingTransfer::Kind::FullRead, {} });
+    transferEnded();
 }
 
 // ---------------------------------------------------------------------------------------------

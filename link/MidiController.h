@@ -74,13 +74,23 @@ public:
 
     // --- Requests ---------------------------------------------------------------------------
     int buildRequest (uint8_t code, uint8_t argument, const uint32_t* values = nullptr, int valueCount = 0);
+    // Sends the current request. Only replies that answer it are taken from now on (a reply that
+    // answers nothing pending is ignored like one from another product); with a positive
+    // countdown the request waits for its reply.
     void sendRequest (int countdownTicks);
+    // For requests the programming runs assemble themselves (data blocks): the message, the
+    // request code it carries, then as sendRequest.
+    void sendAssembledRequest (const juce::MidiMessage& message, uint8_t requestCode, int countdownTicks);
     const juce::MidiMessage& currentRequest() const { return request; }
 
     // --- Transfer queue ---------------------------------------------------------------------
+    // One transfer at a time: a list started while another read, write or reset runs waits
+    // and goes after it, in the order started; none is dropped while the keyboard stays.
     void startRead (const std::vector<uint8_t>& indices);
     void startWrite (const std::vector<uint8_t>& indices);
     void startFullRead();
+    bool isTransferBusy() const;
+    int pendingTransferCount() const { return (int) pendingTransfers.size(); }
     int writeRegister (int index, bool send);
     void applyRegister (int index, const uint32_t* values, int count);
     void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner);
@@ -117,6 +127,7 @@ public:
     bool isFullRead() const { return fullRead; }
     bool isResetting() const { return resetting; }
     bool isAnswerPending() const { return answerPending != 0; }
+    uint32_t awaitedReplyCodes() const { return awaitedReplies; }
     int replyCountdown() const { return countdown; }
     void clearReplyCountdown() { countdown = 0; }
     bool bootLoaderMode() const { return bootLoaderModeFlag; }
@@ -138,6 +149,19 @@ public:
     static constexpr int imageSlots = RegisterMap::largestCount;
 
 private:
+    struct PendingTransfer
+    {
+        enum class Kind
+        {
+            Read,
+            Write,
+            FullRead,
+            FactoryReset
+        };
+        Kind kind;
+        std::vector<uint8_t> indices;
+    };
+
     struct TransferQueue
     {
         std::array<uint8_t, imageSlots + 1> entries {};
@@ -175,6 +199,7 @@ private:
     void completeIdentification();
     void handleLiveMessage (const juce::MidiMessage& message);
     uint8_t rxByte (int offset) const;
+    int replyCodeOf (uint8_t codeByte) const;
     bool rxEndsAt (int offset) const { return offset < rxSize && rx[(size_t) offset] == sysex::end; }
 
     // Ports.
@@ -186,6 +211,12 @@ private:
 
     // Transfer.
     void startQueue (const std::vector<uint8_t>& indices);
+    void runTransfer (const PendingTransfer& transfer);
+    // The running list ended (done, failed or timed out): the next waiting one starts, or the
+    // overlay goes when none waits.
+    void transferEnded();
+    int sendFactoryReset();
+    bool keyboardPortsPresent() const;
     void readNext();
     void writeNext();
     void readDone (int status);
@@ -215,6 +246,7 @@ private:
 
     std::unique_ptr<MidiInputPort> input;
     std::unique_ptr<MidiOutputPort> output;
+    juce::String openInputName;
 
     // Messages handed over by the input thread.
     std::mutex incomingLock;
@@ -229,6 +261,8 @@ private:
     uint8_t expectedProduct = 0xFF;
     int answerPending = 0;
     uint32_t requestsSent = 0;
+    uint8_t builtRequestCode = 0;
+    uint32_t awaitedReplies = 0; // reply codes that answer what was sent (bit n = code n)
     int countdown = 0;
     uint8_t registerBeingRead = 0;
     std::array<uint32_t, RegisterMap::maxWords> readBuffer {};
@@ -258,6 +292,7 @@ private:
     bool reading = false;
     bool fullRead = false;
     bool resetting = false;
+    std::deque<PendingTransfer> pendingTransfers;
     std::array<RegisterOwner*, 6> owners {};
 
     // Models, and their owners of the assignment and curve registers until panels take over.

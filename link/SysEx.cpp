@@ -132,7 +132,39 @@ juce::String statusText (int status, bool bluetoothUpdateRunning)
 
 juce::String errorText (int status, bool bluetoothUpdateRunning)
 {
-    return "Error While communicating with keyboard:\n\n" + statusText (status, bluetoothUpdateRunning);
+    return prefixedErrorText (statusText (status, bluetoothUpdateRunning));
+}
+
+juce::String prefixedErrorText (const juce::String& text)
+{
+    return "Error While communicating with keyboard:\n\n" + text;
+}
+
+juce::String noAnswerText() { return prefixedErrorText ("No answer from keyboard"); }
+
+uint32_t repliesAnswering (uint8_t requestCode)
+{
+    auto bit = [] (int code) { return uint32_t (1) << code; };
+    switch (requestCode)
+    {
+        case request::identity: return bit (reply::identity);
+        case request::bootStart:
+        case request::bootErase:
+        case request::bootData:
+        case request::bootFinish: return bit (reply::bootStep);
+        case request::readRegister: return bit (reply::registerValues);
+        case request::writeRegister: return bit (reply::writeResult);
+        case request::reset: return bit (reply::resetResult);
+        case request::unusedDebug: return bit (reply::emcTestResult);
+        case request::bluetoothStart:
+        case request::bluetoothData:
+        case request::bluetoothFinish: return bit (reply::bluetoothStep);
+        case request::bluetoothStatus: return bit (reply::bluetoothInfo) | bit (reply::bluetoothBootLoader);
+        case request::unusedInterval: return bit (reply::intervalResult);
+        case request::bluetoothConnection:
+            return bit (reply::bluetoothConnection) | bit (reply::bluetoothBootLoader);
+        default: return 0;
+    }
 }
 
 bool isReply (const uint8_t* data, int size)

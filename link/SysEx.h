@@ -68,6 +68,10 @@ enum : uint8_t
 };
 }
 
+// The reply codes that answer a request, one bit per code (bit n = reply code n); 0 for a request
+// that is never answered (the restart into the boot loader, the calibration).
+uint32_t repliesAnswering (uint8_t requestCode);
+
 namespace reset
 {
 constexpr uint8_t factory = 0x11;
@@ -133,6 +137,9 @@ uint8_t productByteFor (int keyCount, bool sky, bool bootLoader);
 // Status text without and with the "Error While communicating with keyboard" prefix.
 juce::String statusText (int status, bool bluetoothUpdateRunning = false);
 juce::String errorText (int status, bool bluetoothUpdateRunning = false);
+juce::String prefixedErrorText (const juce::String& text);
+// A request whose reply never came while the keyboard was still there.
+juce::String noAnswerText();
 
 // True when the message has the protocol's header and is a reply (bit 6 of the code byte).
 bool isReply (const uint8_t* data, int size);

@@ -1,20 +1,77 @@
 #pragma once
 
+#include "link/BluetoothReplies.h"
 #include "panels/ConfigPanel.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
 
 namespace dorva
 {
 
-// Placeholder until the panel gains its controls: it already takes its place, size and enabled state.
-class BluetoothClass : public ConfigPanel
+// The Bluetooth tab of the Sky models: what the keyboard's Bluetooth module reports about itself
+// and its Bluetooth LE connection, polled every 1.5 s while the tab is shown, and the button that
+// starts the module's firmware update.
+class BluetoothClass : public ConfigPanel, public juce::Timer, public juce::Button::Listener
 {
 public:
-    explicit BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass", host) {}
+    static constexpr int tabIndex = 6;
+    static constexpr int pollPeriodMs = 1500;
+
+    explicit BluetoothClass (PanelHost* host);
+    ~BluetoothClass() override;
+
     // Enabled only for a Sky model identified in normal mode.
-    void updateEnabledState (bool keyboardConnected, int connectionKind)
-    {
-        setPanelEnabled (keyboardConnected && connectionKind != 0);
-    }
+    void updateEnabledState (bool keyboardConnected, int connectionKind);
+
+    void resetModuleInfo();
+    void setModuleInfo (const bluetooth::ModuleInfo& info);
+    void setConnectionState (const bluetooth::ConnectionState& state);
+    void setStatusByte (uint8_t status);
+    void showConnectionInfo();
+    void refreshUpdateControls();
+    void disableUpdateControls();
+    void setBluetoothStatusText (const juce::String& text, juce::Colour colour);
+    void hideBluetoothUpdateView();
+    void showForConnectionKind();
+
+    // The tab became current: polling starts (it keeps running, idle, on other tabs).
+    void tabShown();
+    // The keyboard went away: polling stops and the module's information is forgotten.
+    void keyboardGone();
+
+    // One poll (the timer's work): request 20 until the module has answered, then request 23.
+    // Sends nothing unless this tab shows a Sky model in normal mode and the link is idle.
+    void timerCallback() override;
+    void buttonClicked (juce::Button* button) override;
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    bool isModuleInfoReceived() const { return moduleInfoReceived; }
+    float moduleFirmware() const { return moduleFirmwareVersion; }
+    const bluetooth::ConnectionState& connectionState() const { return connection; }
+
+    // Components, for tests and snapshots.
+    juce::TextButton checkButton;
+    juce::Label statusLabel, warningLabel, noticeLabel;
+    juce::Label serialCaption, firmwareCaption, stackCaption, serialValue, firmwareValue, stackValue;
+    juce::Label intervalCaption, currentCaption, statusCaption, intervalValue, currentValue, statusValue;
+    juce::GroupComponent infoGroup, connectionGroup;
+    juce::HyperlinkButton changesLink;
+
+private:
+    void setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip);
+    void arrangeForConnectionKind();
+    int connectionKind() const;
+    bool keyboardConnected() const;
+
+    double bluetoothProgress = 0.0;
+    juce::ProgressBar progressBar { bluetoothProgress };
+    bluetooth::ConnectionState connection;
+    bool moduleInfoReceived = false;
+    float moduleFirmwareVersion = 0.0f, moduleStackVersion = 0.0f;
+    int arrangedKind = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BluetoothClass)
 };
 
 } // namespace dorva

@@ -22,9 +22,15 @@ public:
     virtual MidiPortLayer& systemPorts() = 0;          // for manual port selection
     virtual int currentTabIndex() const = 0;
 
+    // The update server's address (ends with "/"); pages and change lists hang off it.
+    virtual juce::String serverBaseUrl() const = 0;
+    // Keyboards attached at once (the device panel's keyboard list).
+    virtual int attachedKeyboardCount() const { return 1; }
+
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
+    virtual void startBluetoothFirmwareCheck() {}
 };
 
 } // namespace dorva

@@ -328,6 +328,8 @@ void KeyboardSimulator::handleRequest (const uint8_t* data, int size)
         case sysex::request::writeRegister: handleWrite (data, size); break;
         case sysex::request::reset: handleReset (data, size); break;
         case sysex::request::restartToBootLoader: handleRestart (data, size); break;
+        case sysex::request::bluetoothStatus:
+        case sysex::request::bluetoothConnection: handleBluetoothQuery (code); break;
         default: break; // not answered
     }
 }
@@ -401,7 +403,7 @@ void KeyboardSimulator::handleWrite (const uint8_t* data, int size)
     else if (sysex::checksum (words, (size_t) (5 * count)) != words[5 * count])
         status = sysex::status::checksumMismatch;
 
-    if (status == sysex::status::ok)
+    if (status == sysex::status::ok && refusalForNextReply() == 0)
         for (int i = 0; i < count; ++i)
             memory[(size_t) wordOffset (index, i)] = sysex::unpack32 (words + 5 * i);
 
@@ -415,7 +417,8 @@ void KeyboardSimulator::handleReset (const uint8_t* data, int size)
     if (! (cfg.firmwareVersion > version::fw125))
     {
         // Older firmware knows only the factory reset and has no sub-command.
-        restoreDefaultsLocked (false);
+        if (refusalForNextReply() == 0)
+            restoreDefaultsLocked (false);
         reply.statusIndex = sysex::payloadOffset;
         reply.bytes.push_back ((uint8_t) sysex::status::ok);
         reply.bytes.push_back (sysex::end);
@@ -425,12 +428,21 @@ void KeyboardSimulator::handleReset (const uint8_t* data, int size)
 
     const uint8_t sub = size > sysex::payloadOffset + 1 ? data[sysex::payloadOffset] : 0;
     int status = sysex::status::ok;
+    const bool refused = refusalForNextReply() != 0;
     if (sub == sysex::reset::factory)
-        restoreDefaultsLocked (false);
+    {
+        if (! refused)
+            restoreDefaultsLocked (false);
+    }
     else if (sub == sysex::reset::assignments)
-        restoreDefaultsLocked (true);
+    {
+        if (! refused)
+            restoreDefaultsLocked (true);
+    }
     else
+    {
         status = sysex::status::unknownCommand;
+    }
 
     reply.statusIndex = sysex::payloadOffset + 1;
     reply.bytes.push_back (sub);
@@ -453,6 +465,54 @@ void KeyboardSimulator::handleRestart (const uint8_t* data, int size)
         plugLocked();
 }
 
+void KeyboardSimulator::setBluetoothModule (const BluetoothModule& m)
+{
+    const Guard guard (lock);
+    module = m;
+}
+
+KeyboardSimulator::BluetoothModule KeyboardSimulator::bluetoothModule() const
+{
+    const Guard guard (lock);
+    return module;
+}
+
+void KeyboardSimulator::handleBluetoothQuery (uint8_t code)
+{
+    if (! skyModel)
+        return; // a USB model has no module to answer
+    const bool info = code == sysex::request::bluetoothStatus;
+    auto reply = startReply (info ? sysex::reply::bluetoothInfo : sysex::reply::bluetoothConnection);
+    reply.bytes[sysex::productOffset] = sysex::product::bluetoothModule;
+    auto nibbles = [&reply] (uint8_t b)
+    {
+        reply.bytes.push_back ((uint8_t) (b & 0x0F));
+        reply.bytes.push_back ((uint8_t) (b >> 4));
+    };
+    auto value14 = [&reply] (uint16_t v)
+    {
+        reply.bytes.push_back ((uint8_t) (v & 0x7F));
+        reply.bytes.push_back ((uint8_t) ((v >> 7) & 0x7F));
+    };
+    if (info)
+    {
+        const auto serial = module.serial.paddedRight (' ', 10).substring (0, 10);
+        for (int i = 0; i < 10; ++i)
+            nibbles ((uint8_t) serial[i]);
+        for (int v : { module.firmwareMajor, module.firmwareMinor, module.stackMajor, module.stackMinor })
+            reply.bytes.push_back ((uint8_t) (v & 0x0F));
+    }
+    else
+    {
+        value14 (module.minInterval);
+        value14 (module.maxInterval);
+        value14 (module.currentInterval);
+        reply.bytes.push_back ((uint8_t) (module.flags & 0x7F));
+    }
+    reply.bytes.push_back (sysex::end);
+    emit (std::move (reply));
+}
+
 // --- Replies ------------------------------------------------------------------------------------
 
 uint8_t KeyboardSimulator::productByte() const
@@ -470,7 +530,10 @@ KeyboardSimulator::Reply KeyboardSimulator::startReply (uint8_t replyCode) const
     reply.bytes.reserve (sysex::bufferSize);
     reply.bytes.push_back (sysex::start);
     reply.bytes.insert (reply.bytes.end(), sysex::header.begin(), sysex::header.end());
-    reply.bytes.push_back (productByte());
+    // A first-generation keyboard (boot loader below 1.5) is spoken to with product byte 0 and
+    // answers in kind; only its identity reply names its own product.
+    const bool firstGeneration = ! bootLoader && cfg.bootLoaderVersion < version::bl15;
+    reply.bytes.push_back (firstGeneration && replyCode != sysex::reply::identity ? (uint8_t) 0 : productByte());
     reply.bytes.push_back ((uint8_t) (sysex::replyBit | (bootLoader ? sysex::bootLoaderBit : 0) | replyCode));
     return reply;
 }
@@ -545,21 +608,21 @@ void KeyboardSimulator::applyFaults (Reply& reply, int number) const
         return nullptr;
     };
 
-    if (const auto* f = faultOf (FaultKind::Status))
+    if (const auto* f = faultOf (FaultKind::StrayWriteResult))
     {
-        if (reply.statusIndex < 0)
-        {
-            // Identity and read replies have no status byte: a status-only reply goes instead.
-            const uint8_t product = reply.bytes[sysex::productOffset];
-            const uint8_t boot = reply.bytes[sysex::codeOffset] & sysex::bootLoaderBit;
-            reply.bytes.resize (sysex::payloadOffset);
-            reply.bytes[sysex::productOffset] = product;
-            reply.bytes[sysex::codeOffset] = (uint8_t) (sysex::replyBit | boot | sysex::reply::writeResult);
-            reply.bytes.push_back ((uint8_t) reply.registerIndex);
-            reply.statusIndex = (int) reply.bytes.size();
-            reply.bytes.push_back (0);
-            reply.bytes.push_back (sysex::end);
-        }
+        // A write result nobody asked for, in place of the real reply.
+        const uint8_t product = reply.bytes[sysex::productOffset];
+        const uint8_t boot = reply.bytes[sysex::codeOffset] & sysex::bootLoaderBit;
+        reply.bytes.resize (sysex::payloadOffset);
+        reply.bytes[sysex::productOffset] = product;
+        reply.bytes[sysex::codeOffset] = (uint8_t) (sysex::replyBit | boot | sysex::reply::writeResult);
+        reply.bytes.push_back ((uint8_t) (reply.registerIndex & 0x7F));
+        reply.statusIndex = (int) reply.bytes.size();
+        reply.bytes.push_back ((uint8_t) f->value);
+        reply.bytes.push_back (sysex::end);
+    }
+    else if (const auto* f = faultOf (FaultKind::Status); f != nullptr && reply.statusIndex >= 0)
+    {
         reply.bytes[(size_t) reply.statusIndex] = (uint8_t) f->value;
     }
 
@@ -576,8 +639,21 @@ void KeyboardSimulator::applyFaults (Reply& reply, int number) const
     }
 
     // juce::MidiMessage keeps raw bytes as given, so a frame without its F7 goes out as it is.
-    if (faultOf (FaultKind::NoF7) != nullptr)
-        reply.bytes.pop_back();
+    if (const auto* f = faultOf (FaultKind::NoF7))
+    {
+        if (f->value == 1)
+            reply.bytes.insert (reply.bytes.end() - 1, (uint8_t) 0x00); // checksum intact, F7 one late
+        else
+            reply.bytes.pop_back();
+    }
+}
+
+int KeyboardSimulator::refusalForNextReply() const
+{
+    for (const auto& f : faults)
+        if (f.replyNumber == repliesSent + 1 && f.kind == FaultKind::Status)
+            return f.value;
+    return 0;
 }
 
 void KeyboardSimulator::play (const juce::MidiMessage& message)

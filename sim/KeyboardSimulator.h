@@ -60,8 +60,11 @@ public:
         Drop,        // the reply is never sent
         Delay,       // the reply is held back for `value` ticks
         Checksum,    // the reply's checksum byte is wrong (replies without one: last data byte changed)
-        NoF7,        // the reply's final F7 is removed
-        Status,      // the reply reports status `value`
+        NoF7,        // value 0: the reply's final F7 is removed; value 1: one extra data byte goes
+                     // before the F7, so the place where F7 belongs holds another byte
+        Status,      // a reply that carries a status reports `value` (and the keyboard does not act
+                     // on a request it refuses); replies without a status byte are left alone
+        StrayWriteResult, // the reply is replaced by a write result with status `value`
         Product,     // the reply carries product byte `value`
         UnplugAfter, // the keyboard is unplugged right after this reply
     };
@@ -103,6 +106,18 @@ public:
     void restoreDefaults();            // factory reset
     void restoreAssignmentDefaults(); // assignment reset
 
+    // The Bluetooth module of a Sky model: what it reports about itself and its connection.
+    struct BluetoothModule
+    {
+        juce::String serial { "BT00A1B2C3" }; // ten characters
+        int firmwareMajor = 1, firmwareMinor = 5;
+        int stackMajor = 3, stackMinor = 2;
+        uint16_t minInterval = 6, maxInterval = 12, currentInterval = 9;
+        uint8_t flags = 0x01; // bit 0 connected, bit 1 advertising
+    };
+    void setBluetoothModule (const BluetoothModule& module);
+    BluetoothModule bluetoothModule() const;
+
     // Every request received, as raw bytes with F0 and F7.
     const std::vector<std::vector<uint8_t>>& requests() const { return received; }
     int replyCount() const { return repliesSent; }
@@ -133,6 +148,7 @@ private:
     void handleWrite (const uint8_t* data, int size);
     void handleReset (const uint8_t* data, int size);
     void handleRestart (const uint8_t* data, int size);
+    void handleBluetoothQuery (uint8_t code);
     // Requests other than identity while in the boot loader (the firmware update's commands);
     // defined in BootLoaderSimulator.cpp.
     void handleBootLoaderRequest (const uint8_t* data, int size);
@@ -143,6 +159,9 @@ private:
     int registerIndexAt (uint32_t address) const;
     void emit (Reply reply);
     void applyFaults (Reply& reply, int number) const;
+    // The status a Status fault puts into the next reply, 0 when there is none: a request the
+    // keyboard will refuse must leave its memory unchanged.
+    int refusalForNextReply() const;
     void send (const juce::MidiMessage& message, bool unplugAfter);
 
     void plugLocked();
@@ -164,6 +183,7 @@ private:
     int plugId = 0; // 0 when unplugged
     bool bootLoader = false;
     std::vector<Fault> faults;
+    BluetoothModule module;
     std::vector<HeldReply> held;
     std::vector<std::vector<uint8_t>> received;
     int repliesSent = 0;

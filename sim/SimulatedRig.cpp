@@ -47,7 +47,7 @@ bool SimulatedRig::isIdle() const
 {
     const auto& c = *controller;
     return (c.isKeyboardConnected() || c.isBootLoaderConnected()) && ! c.isAnswerPending() && ! c.isReading()
-           && ! c.isWriting() && ! c.isFullRead() && ! c.isResetting();
+           && ! c.isWriting() && ! c.isFullRead() && ! c.isResetting() && c.pendingTransferCount() == 0;
 }
 
 bool SimulatedRig::runUntilIdle (int maxTicks)

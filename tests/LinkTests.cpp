@@ -290,8 +290,8 @@ TEST (Link, MalformedRepliesGetTheirStatus)
     };
     const Case cases[] = {
         { { FaultKind::NoF7, 2 }, 9 },
+        { { FaultKind::NoF7, 2, 1 }, 9 }, // a data byte where F7 belongs, checksum intact
         { { FaultKind::Checksum, 2 }, 2 },
-        { { FaultKind::Status, 2, 15 }, 15 },
     };
     for (const auto& c : cases)
     {
@@ -305,7 +305,7 @@ TEST (Link, MalformedRepliesGetTheirStatus)
     }
 }
 
-TEST (Link, TimeOutIsCountedInTicksAndIsSilent)
+TEST (Link, TimeOutIsCountedInTicksAndTold)
 {
     SimulatedRig rig;
     auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
@@ -321,7 +321,10 @@ TEST (Link, TimeOutIsCountedInTicksAndIsSilent)
     EXPECT_FALSE (rig.controller->isFullRead());
     EXPECT_FALSE (rig.controller->isReading());
     EXPECT_EQ (rig.host.fullReadsFinished, 0);
-    EXPECT_TRUE (rig.notifier.boxes.empty());
+    const int lost = rig.controller->registerMap().fullReadList()[8];
+    ASSERT_EQ (rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (rig.notifier.boxes[0].title, "Dorva37 USB Param " + juce::String (lost) + " read error");
+    EXPECT_EQ (rig.notifier.boxes[0].text, "Error While communicating with keyboard:\n\nNo answer from keyboard");
     EXPECT_EQ (requestsWithCode (kb, sysex::request::readRegister), 9);
 }
 
@@ -340,7 +343,8 @@ TEST (Link, ReplyFromAnotherProductIsIgnoredAndTimesOut)
     auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     kb.addFault ({ FaultKind::Product, 2, 1 });
     rig.tick (4);
-    EXPECT_TRUE (rig.notifier.boxes.empty());
+    ASSERT_EQ (rig.notifier.boxes.size(), 1u); // the read's own time-out
+    EXPECT_EQ (rig.notifier.boxes[0].text, sysex::noAnswerText());
     EXPECT_EQ (requestsWithCode (kb, sysex::request::readRegister), 1);
     EXPECT_FALSE (rig.controller->isFullRead());
 }
@@ -648,7 +652,12 @@ TEST (Link, ForeignHeaderAndWrongLengthIdentityAreIgnored)
     rig.ports.sendToHost (plug, sysexOf (longer));
     rig.pump();
     EXPECT_FALSE (rig.controller->isKeyboardConnected());
-    EXPECT_TRUE (rig.controller->isAnswerPending());
+    // The search asks again at its next turn.
+    rig.tick (2);
+    int identityRequests = 0;
+    for (const auto& r : device.received)
+        identityRequests += (r.size() > 6 && r[6] == 0) ? 1 : 0;
+    EXPECT_EQ (identityRequests, 2);
 }
 
 TEST (Link, SystemPortsWithoutMidiHardwareFindNothingAndStayQuiet)

@@ -428,7 +428,8 @@ TEST (SimulatorReset, OldFirmwareResetsWithoutSubCommand)
     bench.sim.setWord (map.keyGain (0), 0, 500);
     bench.sim.setWord (map.userCurve (3), 31, 0);
 
-    auto expected = replyHeader (1, 0x4C);
+    // A first-generation keyboard answers with product byte 0, as it is spoken to.
+    auto expected = replyHeader (0, 0x4C);
     expected.insert (expected.end(), { 0x00, 0xF7 });
     EXPECT_EQ (bench.ask (frame (sysex::request::reset)), expected);
     EXPECT_EQ (bench.sim.word (map.keyGain (0), 0), 1023u);
@@ -618,9 +619,12 @@ TEST (SimulatorFaults, EachKindChangesTheReplyAsDescribed)
         { "no F7", FaultKind::NoF7, 0, Ask::Identity, [] (Bytes& b, int) { b.pop_back(); } },
         { "no F7 on a read", FaultKind::NoF7, 0, Ask::Read, [] (Bytes& b, int) { b.pop_back(); } },
         { "status of a write reply", FaultKind::Status, 9, Ask::Write, [] (Bytes& b, int) { b[8] = 9; } },
-        { "status instead of an identity", FaultKind::Status, 5, Ask::Identity,
+        { "status of a read leaves it alone", FaultKind::Status, 5, Ask::Read, [] (Bytes&, int) {} },
+        { "extra byte where F7 belongs", FaultKind::NoF7, 1, Ask::Read,
+          [] (Bytes& b, int) { b.insert (b.end() - 1, 0x00); } },
+        { "stray write result instead of an identity", FaultKind::StrayWriteResult, 5, Ask::Identity,
           [] (Bytes& b, int) { b = { 0xF0, 0x00, 0x20, 0x63, 0x0F, 0x02, 0x4A, 0x00, 0x05, 0xF7 }; } },
-        { "status instead of a read", FaultKind::Status, 2, Ask::Read,
+        { "stray write result instead of a read", FaultKind::StrayWriteResult, 2, Ask::Read,
           [] (Bytes& b, int gain)
           {
               b = { 0xF0, 0x00, 0x20, 0x63, 0x0F, 0x02, 0x4A, (uint8_t) gain, 0x02, 0xF7 };

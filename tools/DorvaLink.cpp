@@ -26,7 +26,11 @@ void usage()
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
                  "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
                  "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
-                 "  KIND    drop | checksum | nof7 | status=S | delay=T | product=P | unplug\n"
+                 "  KIND    drop | checksum | nof7 | nof7=extra | status=S | stray-write-result=S |\n"
+                 "          delay=T | product=P | unplug\n"
+                 "          status=S changes replies that carry a status (the keyboard then refuses the\n"
+                 "          request); stray-write-result=S replaces the reply by a write result;\n"
+                 "          nof7=extra puts one data byte where the F7 belongs\n"
                  "  N       the keyboard's N-th reply, counting from 1\n"
                  "  --firmware-update  after the full read: check for new firmware, accept, download,\n"
                  "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
@@ -56,10 +60,16 @@ bool parseFault (const juce::String& text, KeyboardSimulator::Fault& fault)
     const auto name = kind.upToFirstOccurrenceOf ("=", false, false);
     const auto value = kind.fromFirstOccurrenceOf ("=", false, false);
     const bool hasValue = kind.contains ("=");
+    using K = KeyboardSimulator::FaultKind;
+    if (name == "nof7" && value == "extra")
+    {
+        fault.kind = K::NoF7;
+        fault.value = 1;
+        return true;
+    }
     if (hasValue && (value.isEmpty() || ! value.containsOnly ("0123456789")))
         return false;
     fault.value = value.getIntValue();
-    using K = KeyboardSimulator::FaultKind;
     if (name == "drop" && ! hasValue)
         fault.kind = K::Drop;
     else if (name == "checksum" && ! hasValue)
@@ -70,6 +80,8 @@ bool parseFault (const juce::String& text, KeyboardSimulator::Fault& fault)
         fault.kind = K::UnplugAfter;
     else if (name == "status" && hasValue && fault.value < 128)
         fault.kind = K::Status;
+    else if (name == "stray-write-result" && hasValue && fault.value < 128)
+        fault.kind = K::StrayWriteResult;
     else if (name == "product" && hasValue && fault.value < 128)
         fault.kind = K::Product;
     else if (name == "delay" && hasValue)

@@ -19,6 +19,23 @@ out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault check
 echo "$out" | grep -q '^box: Dorva37 USB Param 5 read error | Error While communicating with keyboard:\\n\\nChecksum mismatch$' \
     || fail "checksum fault did not produce its box"
 
+# A first-generation keyboard is spoken to and answers with product byte 0: every read of its full
+# read is answered, with no box.
+out=$("$tool" --port "Dorva" --firmware 1.1 --bootloader 1.4)
+reads=$(echo "$out" | grep -c '^> F0 00 20 63 0F 00 07 ')
+answers=$(echo "$out" | grep -c '^< F0 00 20 63 0F 00 47 ')
+[ "$reads" -eq 42 ] && [ "$answers" -eq 42 ] || fail "first generation: $reads reads, $answers answers"
+! echo "$out" | grep -q '^box:' || fail "first generation: unexpected message box"
+
+# A reply that never comes is told; a stray write result is not taken for a write.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault drop@20)
+echo "$out" | grep -q '^box: Dorva37 USB Param 20 read error | Error While communicating with keyboard:\\n\\nNo answer from keyboard$' \
+    || fail "a dropped reply did not produce its time-out box"
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault stray-write-result=0@2)
+! echo "$out" | grep -q '^> F0 00 20 63 0F 02 09 ' || fail "a stray write result started a write"
+echo "$out" | grep -q '^box: Dorva37 USB Param 53 read error | .*No answer from keyboard$' \
+    || fail "the read behind a stray reply did not time out with its box"
+
 # A programming run with a built image: 383 data blocks, the success, the keyboard back with 2.4.
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4)
 blocks=$(grep -c '^> F0 00 20 63 0F 0E 05 ' <<< "$out")

@@ -1,0 +1,375 @@
+#include "panels/BluetoothClass.h"
+
+#include "DorvaImages.h"
+#include "link/MidiController.h"
+#include "link/Notifier.h"
+#include "panels/PanelBackground.h"
+
+namespace dorva
+{
+
+namespace
+{
+const juce::Colour orange (0xFFFF7300);
+const juce::Colour groupOutline (0xFFFF6E00);
+const juce::Colour buttonColour (0xFFFF7C07);
+const juce::Colour buttonOnColour (0xFFFF9D44);
+const juce::Colour white (0xFFFFFFFF);
+
+const juce::String serialTip ("The serial number of the Bluetooth IC");
+const juce::String firmwareTip ("The firmware version of the Bluetooth IC");
+const juce::String stackTip ("The firmware version of the Bluetooth stack");
+const juce::String hardwareTip ("The firmware version of the Bluetooth hardware");
+const juce::String currentTip ("This is the Bluetooth Low Energy Current connection interval\n\n(Lower interval provides "
+                               "lower latency)\n\nThis connection interval depends on the BLE host, Dorva always try "
+                               "to setup the connection interval as low as possible to reduce MIDI latency");
+const juce::String statusTip ("This is the Bluetooth Low Energy Current connection status");
+const char* supportPage = "https://support.lunde.example/dorva-sky/bluetooth-firmware-upgrade";
+} // namespace
+
+BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass", host)
+{
+    checkButton.setName ("new button");
+    checkButton.setButtonText ("Check new Bluetooth firmware");
+    checkButton.setTooltip ("Click to check if a new firmware is available for the Bluetooth IC");
+    checkButton.setColour (juce::TextButton::buttonColourId, buttonColour);
+    checkButton.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+    checkButton.addListener (this);
+    addAndMakeVisible (checkButton);
+
+    setupLabel (statusLabel, "-", {});
+    statusLabel.setJustificationType (juce::Justification::centred);
+    setupLabel (warningLabel, "DO NOT DISCONNECT USB CABLE", {});
+    warningLabel.setJustificationType (juce::Justification::centred);
+    warningLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
+    progressBar.setName ("new component");
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, orange);
+    addChildComponent (progressBar);
+    statusLabel.setVisible (false);
+    warningLabel.setVisible (false);
+
+    changesLink.setButtonText ("Bluetooth firmware changes list");
+    changesLink.setTooltip ("Click to see all Bluetooth firmware changes list");
+    changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
+    changesLink.setFont (juce::Font (13.0f), false, juce::Justification::centred);
+    addAndMakeVisible (changesLink);
+
+    setupLabel (noticeLabel, "Bluetooth options are not available for the connected keyboard version", {});
+    noticeLabel.setJustificationType (juce::Justification::centred);
+    noticeLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF6E00));
+
+    for (auto* group : { &infoGroup, &connectionGroup })
+    {
+        group->setName ("new group");
+        group->setColour (juce::GroupComponent::outlineColourId, groupOutline);
+        group->setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF2F2F2)); // readable on the dark background
+        addAndMakeVisible (*group);
+    }
+    infoGroup.setText ("Bluetooth info");
+    connectionGroup.setText ("Connection info");
+
+    setupLabel (serialCaption, "Serial number:", serialTip);
+    setupLabel (firmwareCaption, "Firmware version:", firmwareTip);
+    setupLabel (stackCaption, "BLE Stack version:", stackTip);
+    setupLabel (serialValue, "-", serialTip);
+    setupLabel (firmwareValue, "-", firmwareTip);
+    setupLabel (stackValue, "-", stackTip);
+    setupLabel (intervalCaption, "Interval Min/Max:",
+                "These are the Bluetooth Low Energy connection intervals settings (Min & Max values)");
+    setupLabel (currentCaption, "Current interval:", currentTip);
+    setupLabel (statusCaption, "Status:", statusTip);
+    setupLabel (intervalValue, "-", "These are the Bluetooth Low Energy Min & Max connection intervals");
+    setupLabel (currentValue, "Not connected", currentTip);
+    setupLabel (statusValue, "Not connected", statusTip);
+    statusValue.setName ("bleConnStatusVal");
+
+    statusLabel.setBounds (169, 293, 640, 32);
+    warningLabel.setBounds (169, 333, 640, 24);
+    progressBar.setBounds (209, 373, 560, 16);
+    noticeLabel.setBounds (112, 24, 736, 24);
+
+    resetModuleInfo();
+    disableUpdateControls();
+    refreshUpdateControls();
+    arrangeForConnectionKind();
+}
+
+BluetoothClass::~BluetoothClass() { stopTimer(); }
+
+void BluetoothClass::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
+{
+    label.setName ("new label");
+    label.setText (text, juce::dontSendNotification);
+    label.setTooltip (tooltip);
+    label.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
+    label.setJustificationType (juce::Justification::centredLeft);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    addAndMakeVisible (label);
+}
+
+int BluetoothClass::connectionKind() const
+{
+    const auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
+    return link != nullptr ? link->identity().connectionKind : 1;
+}
+
+bool BluetoothClass::keyboardConnected() const
+{
+    const auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
+    return link != nullptr && link->isKeyboardConnected();
+}
+
+void BluetoothClass::updateEnabledState (bool connected, int kind) { setPanelEnabled (connected && kind != 0); }
+
+// --- Module information -------------------------------------------------------------------------
+
+void BluetoothClass::resetModuleInfo()
+{
+    connection = {};
+    moduleInfoReceived = false;
+    moduleFirmwareVersion = moduleStackVersion = 0.0f;
+    for (auto* value : { &serialValue, &firmwareValue, &stackValue })
+        value->setText ("-", juce::dontSendNotification);
+    showConnectionInfo();
+}
+
+void BluetoothClass::setModuleInfo (const bluetooth::ModuleInfo& info)
+{
+    serialValue.setText (info.serial, juce::dontSendNotification);
+    firmwareValue.setText (info.firmware, juce::dontSendNotification);
+    stackValue.setText (info.stack, juce::dontSendNotification);
+    moduleFirmwareVersion = info.firmware.getFloatValue();
+    moduleStackVersion = info.stack.getFloatValue();
+    const bool sky = connectionKind() == 1;
+    checkButton.setEnabled (sky);
+    checkButton.setAlpha (sky ? 1.0f : 0.6f);
+    moduleInfoReceived = true;
+}
+
+void BluetoothClass::setConnectionState (const bluetooth::ConnectionState& state)
+{
+    connection = state;
+    showConnectionInfo();
+}
+
+void BluetoothClass::setStatusByte (uint8_t status)
+{
+    connection.flags = status;
+    showConnectionInfo();
+}
+
+void BluetoothClass::showConnectionInfo()
+{
+    intervalValue.setText (bluetooth::intervalRangeText (connection), juce::dontSendNotification);
+    currentValue.setText (bluetooth::currentIntervalText (connection), juce::dontSendNotification);
+    statusValue.setText (bluetooth::connectionStatusText (connection, connectionKind() == 1),
+                         juce::dontSendNotification);
+}
+
+// --- Update controls ----------------------------------------------------------------------------
+
+void BluetoothClass::refreshUpdateControls()
+{
+    const int kind = connectionKind();
+    if (kind == 0)
+        return;
+    if (kind == 2)
+    {
+        checkButton.setEnabled (false);
+        checkButton.setAlpha (0.6f);
+        checkButton.setVisible (false);
+        changesLink.setEnabled (true);
+        changesLink.setAlpha (1.0f);
+        changesLink.setVisible (true);
+        return;
+    }
+    const bool ready = keyboardConnected();
+    checkButton.setEnabled (ready);
+    checkButton.setAlpha (ready ? 1.0f : 0.6f);
+    checkButton.setVisible (true);
+    changesLink.setEnabled (ready);
+    changesLink.setAlpha (ready ? 1.0f : 0.6f);
+    changesLink.setVisible (true);
+}
+
+void BluetoothClass::disableUpdateControls()
+{
+    if (connectionKind() == 0)
+        return;
+    checkButton.setEnabled (false);
+    checkButton.setAlpha (0.6f);
+    changesLink.setEnabled (false);
+}
+
+void BluetoothClass::setBluetoothStatusText (const juce::String& text, juce::Colour colour)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+    statusLabel.setColour (juce::Label::textColourId, colour);
+}
+
+void BluetoothClass::hideBluetoothUpdateView()
+{
+    statusLabel.setVisible (false);
+    warningLabel.setVisible (false);
+    progressBar.setVisible (false);
+}
+
+void BluetoothClass::showForConnectionKind()
+{
+    if (connectionKind() == 0)
+    {
+        noticeLabel.setVisible (true);
+        disableUpdateControls();
+    }
+    else
+    {
+        noticeLabel.setVisible (false);
+        refreshUpdateControls();
+    }
+    arrangeForConnectionKind();
+}
+
+// --- Polling ------------------------------------------------------------------------------------
+
+void BluetoothClass::tabShown()
+{
+    if (! isTimerRunning())
+        startTimer (pollPeriodMs);
+}
+
+void BluetoothClass::keyboardGone()
+{
+    stopTimer();
+    resetModuleInfo();
+}
+
+void BluetoothClass::timerCallback()
+{
+    if (panelHost == nullptr || panelHost->currentTabIndex() != tabIndex)
+        return;
+    auto* link = panelHost->link();
+    if (link == nullptr || ! link->isKeyboardConnected() || link->identity().connectionKind == 0)
+        return;
+    // Never inside a running list or while another request awaits its answer: the module's reply
+    // would make the register reply be dropped.
+    if (link->isTransferBusy() || link->isAnswerPending() || link->programmingState() != 0)
+        return;
+
+    if (! moduleInfoReceived)
+    {
+        if (link->buildRequest (sysex::request::bluetoothStatus, sysex::product::bluetoothModule) == 0)
+            link->sendRequest (0);
+    }
+    else if (link->buildRequest (sysex::request::bluetoothConnection, sysex::product::bluetoothModule) == 0)
+    {
+        link->sendRequest (MidiController::replyTicks);
+    }
+}
+
+void BluetoothClass::buttonClicked (juce::Button* button)
+{
+    if (button != &checkButton || ! keyboardConnected() || connectionKind() == 0 || panelHost == nullptr)
+        return;
+    const auto& id = panelHost->link()->identity();
+    if (id.bluetoothLe)
+    {
+        panelHost->notifier().show ("Firmware update",
+                                    "The keyboard must be connected to USB to allow firmware update\n\n"
+                                    "Please disconnect the device from Bluetooth and connect USB cable",
+                                    Notifier::Icon::Info);
+        return;
+    }
+    if (panelHost->attachedKeyboardCount() >= 2)
+    {
+        panelHost->notifier().show ("Firmware update",
+                                    "Multiple Dorva's are attached to this computer\n\n"
+                                    "Please keep connected ONLY the device to update and disconnect all others",
+                                    Notifier::Icon::Info);
+        return;
+    }
+    disableUpdateControls();
+    panelHost->startBluetoothFirmwareCheck();
+}
+
+// --- Layout -------------------------------------------------------------------------------------
+
+void BluetoothClass::resized()
+{
+    checkButton.setBounds (379, 208, 208, 24);
+    changesLink.setBounds (371, 250, 227, 22);
+    arrangeForConnectionKind();
+}
+
+void BluetoothClass::arrangeForConnectionKind()
+{
+    const int kind = connectionKind();
+    if (kind == arrangedKind)
+        return;
+    arrangedKind = kind;
+    const auto base = panelHost != nullptr ? panelHost->serverBaseUrl() : juce::String();
+
+    if (kind == 1)
+    {
+        infoGroup.setBounds (83, 62, 358, 112);
+        connectionGroup.setVisible (true);
+        connectionGroup.setBounds (514, 62, 358, 112);
+        serialCaption.setBounds (107, 86, 150, 24);
+        firmwareCaption.setBounds (107, 110, 150, 24);
+        stackCaption.setBounds (107, 136, 150, 24);
+        stackCaption.setText ("BLE Stack version:", juce::dontSendNotification);
+        serialValue.setBounds (243, 86, 174, 24);
+        firmwareValue.setBounds (243, 110, 150, 24);
+        stackValue.setBounds (243, 136, 150, 24);
+        stackValue.setTooltip (stackTip);
+        for (auto* l : { &intervalCaption, &currentCaption, &intervalValue, &currentValue })
+            l->setVisible (true);
+        intervalCaption.setBounds (538, 86, 118, 24);
+        currentCaption.setBounds (538, 110, 110, 24);
+        statusCaption.setBounds (538, 136, 102, 24);
+        intervalValue.setBounds (656, 86, 208, 24);
+        currentValue.setBounds (656, 110, 208, 24);
+        statusValue.setBounds (656, 136, 208, 24);
+        const auto address = base + "fwUpgrader/FwBluetoothChangesLog.txt";
+        changesLink.setURL (juce::URL (address));
+        changesLink.setTooltip (address);
+        changesLink.setButtonText ("Bluetooth firmware changes list");
+        changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
+    }
+    else
+    {
+        infoGroup.setBounds (286, 62, 358, 138);
+        connectionGroup.setVisible (false);
+        serialCaption.setBounds (310, 86, 150, 24);
+        firmwareCaption.setBounds (310, 110, 150, 24);
+        stackCaption.setBounds (310, 136, 150, 24);
+        stackCaption.setText ("Hardware version:", juce::dontSendNotification);
+        serialValue.setBounds (446, 86, 174, 24);
+        firmwareValue.setBounds (446, 110, 150, 24);
+        stackValue.setBounds (446, 136, 150, 24);
+        stackValue.setTooltip (hardwareTip);
+        for (auto* l : { &intervalCaption, &currentCaption, &intervalValue, &currentValue })
+            l->setVisible (false);
+        statusCaption.setBounds (310, 162, 150, 24);
+        statusValue.setBounds (446, 162, 150, 24);
+        // The address keeps the trailing blank the server's file name has.
+        changesLink.setURL (juce::URL (base + "fwUpgrader/BTfwUpgrader.txt "));
+        changesLink.setTooltip (supportPage);
+        changesLink.setButtonText ("How to upgrade bluetooth firmware");
+        changesLink.setColour (juce::HyperlinkButton::textColourId, white);
+    }
+    showConnectionInfo();
+}
+
+void BluetoothClass::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth(), h = (float) getHeight();
+    drawPanelBackground (g, getLocalBounds());
+    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
+    g.drawImage (emblem, { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
+                           160.0f, 196.0f });
+}
+
+} // namespace dorva
