@@ -1,6 +1,7 @@
 #include "update/UpdateWorkflow.h"
 
 #include "link/MidiController.h"
+#include "update/BootLoaderProgrammer.h"
 #include "update/FirmwareImageCheck.h"
 
 namespace dorva
@@ -49,7 +50,9 @@ RequestContext FirmwareUpdateWorkflow::requestContext() const
     c.serialNumber = id.serialNumber;
     c.firmwareVersion = id.firmwareVersion;
     c.bootLoaderVersion = id.bootLoaderVersion;
-    c.productName = link.isKeyboardConnected()
+    // The link's map follows the identity in both modes (and the model the user picked for a
+    // boot loader that does not name it).
+    c.productName = link.isKeyboardConnected() || link.isBootLoaderConnected()
                         ? link.modelName()
                         : RegisterMap::modelNameFor ({ id.firmwareVersion, id.bootLoaderVersion, id.keyCount,
                                                        (uint8_t) (id.connectionKind != 0 ? 1 : 0) });
@@ -185,6 +188,9 @@ void FirmwareUpdateWorkflow::downloadFirmware()
     }
     const auto path = updaterequests::firmwareDownloadPath (requestContext(), latestFirmware);
     current = State::downloading;
+    // An image armed earlier and never programmed must not outlive this download.
+    if (! link.isFirmwareUpdateRunning() && link.firmwareRun().firmwareReady())
+        link.firmwareRun().cancel();
     view.setStatusText ("Downloading latest firmware file ...", statuscolour::orange);
     view.setUpdateProgress (0.0);
     view.showUpdateProgress();
