@@ -18,6 +18,14 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
+// Tests never reach beyond this computer: between tests the update server is a loopback port where
+// nothing listens (the test runner starts with it too).
+void leaveServer()
+{
+    UpdateServerAddress::reset();
+    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
+}
+
 RequestContext sampleContext()
 {
     RequestContext c;
@@ -179,7 +187,7 @@ TEST (UpdateRequests, BaseUrlIsHttpsOrLoopbackAndFollowsItsSources)
     EXPECT_EQ (UpdateServerAddress::baseUrl(), "http://127.0.0.1:1234/"); // the command line outranks the file
     EXPECT_FALSE (UpdateServerAddress::set ("http://plain.example/", UpdateServerAddress::Source::commandLine));
     EXPECT_EQ (UpdateServerAddress::baseUrl(), "http://127.0.0.1:1234/");
-    UpdateServerAddress::reset();
+    leaveServer();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -370,7 +378,7 @@ struct UpdateBench
             return handOverResult;
         };
     }
-    ~UpdateBench() { UpdateServerAddress::reset(); }
+    ~UpdateBench() { leaveServer(); }
 
     using State = FirmwareUpdateWorkflow::State;
     bool waitWhile (State s)
@@ -653,7 +661,7 @@ TEST (UsageLog, OncePerConnectionWithItsNotices)
     EXPECT_FALSE (log.logRequestDone);
     log.send (context, false); // no keyboard: nothing
     EXPECT_FALSE (log.logRequestPending);
-    UpdateServerAddress::reset();
+    leaveServer();
 }
 
 TEST (UsageLog, ProductNameLookUpNeverBlocks)
@@ -673,7 +681,7 @@ TEST (UsageLog, ProductNameLookUpNeverBlocks)
     lookup.lookUp ("ABCDEF", [&] (juce::String n) { name = n; });
     ASSERT_TRUE (runMessageLoopUntil ([&] { return name.isNotEmpty(); }));
     EXPECT_EQ (name, "unknwon");
-    UpdateServerAddress::reset();
+    leaveServer();
 }
 
 TEST (UpdateServer, AnswersOnlyOnLoopback)
@@ -713,7 +721,7 @@ struct UpdateWindow
     ~UpdateWindow()
     {
         content.reset();
-        UpdateServerAddress::reset();
+        leaveServer();
     }
 
     DorvaClass& device() { return *content->dorvaPanel(); }
