@@ -52,6 +52,7 @@ add_executable(dorva-snapshots
     tools/snapshots/SensitivityStates.cpp
     tools/snapshots/TimingsMiscStates.cpp
     tools/snapshots/BluetoothStates.cpp
+    tools/snapshots/FirmwareStates.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)

@@ -73,6 +73,8 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
     continueButton.setButtonText ("Continue");
     continueButton.setTooltip (choiceTip);
     continueButton.setBounds (224, 328, 150, 24);
+    continueButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFE6E6E6));
+    continueButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
     continueButton.setEnabled (false);
     continueButton.addListener (this);
     addAndMakeVisible (continueButton);

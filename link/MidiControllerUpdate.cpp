@@ -11,11 +11,9 @@ public:
 
     int buildGuardedRequest (uint8_t code) override { return c.buildRequest (code, 0); }
     void sendBuiltRequest (int countdownTicks) override { c.sendRequest (countdownTicks); }
-    void sendAssembled (const uint8_t* bytes, int size, uint8_t, int countdownTicks) override
+    void sendAssembled (const uint8_t* bytes, int size, uint8_t requestCode, int countdownTicks) override
     {
-        c.request = juce::MidiMessage::createSysExMessage (bytes, size);
-        c.expectedProduct = c.product;
-        c.sendRequest (countdownTicks);
+        c.sendAssembledRequest (juce::MidiMessage::createSysExMessage (bytes, size), requestCode, countdownTicks);
     }
     uint8_t requestProductByte() const override { return c.product; }
 

@@ -441,3 +441,68 @@ TEST (BootLoader, KeyboardInItsBootLoaderIsProgrammedAndCanBeRetried)
         EXPECT_TRUE (std::equal (image.begin(), image.end(), kb.bootLoaderSide().flash().begin()));
     }
 }
+
+namespace
+{
+// The device panel's MIDI In / MIDI Out lists of manual port selection, first entries chosen.
+struct ManualPortsHost : RecordingHost
+{
+    bool manualListsEmpty() override { return inputs.isEmpty() || outputs.isEmpty(); }
+    void setManualPortLists (const juce::StringArray& in, const juce::StringArray& out) override
+    {
+        inputs = in;
+        outputs = out;
+    }
+    int manualInputIndex() override { return inputs.isEmpty() ? -1 : 0; }
+    int manualOutputIndex() override { return outputs.isEmpty() ? -1 : 0; }
+    void clearManualPortLists() override
+    {
+        RecordingHost::clearManualPortLists();
+        inputs.clear();
+        outputs.clear();
+    }
+
+    juce::StringArray inputs, outputs;
+};
+} // namespace
+
+// Where port names cannot be trusted the user picks the ports: the restart asks for a rescan,
+// the lists are emptied (and refilled with the boot loader's ports), and again at the end.
+TEST (BootLoader, ManualPortModeAsksForTheBootLoaderPorts)
+{
+    SimulatedRig rig;
+    ManualPortsHost host;
+    rig.controller->setHost (&host);
+    rig.controller->setManualPortMode (true);
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb, 2.1f, 2.1f));
+    ASSERT_TRUE (rig.runUntilIdle());
+    ASSERT_TRUE (rig.controller->isKeyboardConnected());
+
+    const auto image = firmware::buildImage (Model::Dorva25Usb, 2.4f, 2.1f);
+    // An image checked for another keyboard is refused and leaves the chosen ports alone.
+    EXPECT_EQ (rig.controller->startFirmwareProgramming (image, "0000CAFE0000BEEF00001234"),
+               sysex::status::keyboardNotFound);
+    rig.pump();
+    EXPECT_EQ (host.portListClears, 0);
+    EXPECT_TRUE (rig.controller->isKeyboardConnected());
+    rig.notifier.boxes.clear();
+    host.statusLines.clear();
+
+    ASSERT_EQ (rig.controller->startFirmwareProgramming (image, rig.controller->identity().serialNumber), 0);
+    ASSERT_FALSE (host.statusLines.empty());
+    EXPECT_EQ (host.statusLines[0].text,
+               "Waiting Dorva Boot Loader mode ... Please re-scan MIDI IN & OUT devices if required");
+    EXPECT_EQ (host.statusLines[0].argb, BootLoaderProgrammer::orange);
+    EXPECT_EQ (host.portListClears, 1);
+    EXPECT_EQ (host.rescanEnables, 1);
+    EXPECT_TRUE (host.updateViewShown);
+    EXPECT_TRUE (rig.controller->firmwareRun().firmwareReady()); // forgetting the ports keeps the run
+
+    for (int i = 0; i < 20 && rig.controller->isFirmwareUpdateRunning(); ++i)
+        rig.tick();
+    ASSERT_EQ (rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (rig.notifier.boxes[0].text, "DORVA SUCCESSFULLY UPGRADED\n\nDisconnect USB cable");
+    EXPECT_TRUE (std::equal (image.begin(), image.end(), kb.bootLoaderSide().flash().begin()));
+    EXPECT_EQ (host.portListClears, 2);
+    EXPECT_EQ (host.rescanEnables, 2);
+}

@@ -18,7 +18,7 @@ BootLoaderProgrammer::BootLoaderProgrammer (BootLoaderLink& l) : link (l)
 juce::String BootLoaderProgrammer::errorTextFor (int code)
 {
     if (code == noAnswer)
-        return "Error While communicating with keyboard:\n\nNo answer from keyboard";
+        return sysex::noAnswerText();
     return sysex::errorText (code);
 }
 
@@ -304,6 +304,7 @@ void BootLoaderProgrammer::manualPortsAgain()
 void BootLoaderProgrammer::finishFirmwareUpdate (int code)
 {
     const bool sky = link.skyModel();
+    const bool wasRunning = running;
     juce::String status, message;
     if (code == sysex::status::ok)
     {
@@ -357,7 +358,8 @@ void BootLoaderProgrammer::finishFirmwareUpdate (int code)
             settings->setValue ("devToResetFromFwUpgrade", link.serialNumber());
         }
     }
-    if (link.manualPortMode())
+    // (An image refused before any run started leaves the chosen ports alone.)
+    if (link.manualPortMode() && wasRunning)
         manualPortsAgain();
 }
 

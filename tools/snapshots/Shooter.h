@@ -68,5 +68,6 @@ bool shootAssignmentsStates (Shooter& shooter);
 bool shootSensitivityStates (Shooter& shooter);
 bool shootTimingsMiscStates (Shooter& shooter);
 bool shootBluetoothStates (Shooter& shooter);
+bool shootFirmwareStates (Shooter& shooter);
 
 } // namespace dorva::snapshots
