@@ -56,7 +56,8 @@ private:
     MainContent& owner;
 };
 
-MainContent::MainContent (Services s) : services (s), ownsController (s.link == nullptr)
+MainContent::MainContent (Services s)
+    : services (s), ownsController (s.link == nullptr), backups (juce::File())
 {
     setName ("mainContent");
     look.setOwner (this);
@@ -120,7 +121,13 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
         updateWorkflow = std::make_unique<FirmwareUpdateWorkflow> (*controller, services.system, *updateView,
                                                                    dorvaPanel());
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
-        { return controller->startFirmwareProgramming (std::move (image), serial); };
+        {
+            // The keyboard's settings are kept before its firmware is replaced (a keyboard already
+            // in its boot loader has none to read).
+            if (controller->isKeyboardConnected())
+                backUpSettings ("firmware-update");
+            return controller->startFirmwareProgramming (std::move (image), serial);
+        };
         if (ownsController)
             productNameLookup = [this] (const juce::String& serial, std::function<void (const juce::String&)> done)
             {
@@ -137,6 +144,16 @@ MainContent::MainContent (Services s) : services (s), ownsController (s.link == 
             },
             ownsController);
     }
+    timingPanel()->connectToLink (true);
+    miscPanel()->connectToLink (true);
+
+    presets = std::make_unique<PresetActions> (
+        *this, nativeChooser, backups,
+        [this] (const juce::String& name)
+        {
+            if (auto* device = dorvaPanel())
+                device->setPresetFileName (name);
+        });
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
@@ -152,6 +169,8 @@ MainContent::~MainContent()
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
     settingsFile = nullptr;
+    timingPanel()->connectToLink (false);
+    miscPanel()->connectToLink (false);
     if (controller != nullptr)
         controller->setHost (nullptr);
     if (ownsController)
@@ -263,8 +282,6 @@ void MainContent::startFirmwareCheck()
         device->updateControlsEnabled();
 }
 
-void MainContent::fullReadFinished() { sendUsageLog(); }
-
 void MainContent::sendUsageLog()
 {
     if (controller == nullptr || updateWorkflow == nullptr)
@@ -273,7 +290,22 @@ void MainContent::sendUsageLog()
               controller->isKeyboardConnected() || controller->isBootLoaderConnected());
 }
 
-void MainContent::presetButtonClicked (bool) {}
+
+void MainContent::presetButtonClicked (bool save)
+{
+    if (save)
+        presets->savePreset();
+    else
+        presets->loadPreset();
+}
+
+void MainContent::restoreBackupClicked() { presets->restoreBackup(); }
+
+void MainContent::backUpSettings (const juce::String& reason)
+{
+    if (controller != nullptr)
+        backups.backUp (*controller, reason, &services.notifier);
+}
 
 void MainContent::hideProgressSoon()
 {
@@ -353,6 +385,43 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
+    if (auto* timings = timingPanel())
+        timings->configureForKeyboard();
+    if (auto* misc = miscPanel())
+        misc->configureForKeyboard();
+    if (auto* assignments = assignmentsPanel())
+        assignments->keyboardIdentified();
+}
+
+void MainContent::fullReadFinished()
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->fullReadFinished();
+    sendUsageLog();
+}
+
+void MainContent::factoryResetSucceeded()
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->factoryResetDone();
+}
+
+void MainContent::assignmentsResetFinished (int status)
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->assignmentsResetFinished (status);
+}
+
+bool MainContent::isMinMaxSlider (const juce::Slider& slider) const
+{
+    auto* assignments = assignmentsPanel();
+    return assignments != nullptr && &assignments->minMaxSlider() == &slider;
+}
+
+void MainContent::minMaxThumbsPainted (juce::Slider&, int minPosition, int maxPosition)
+{
+    if (auto* assignments = assignmentsPanel())
+        assignments->placeRangeLabels (minPosition, maxPosition);
 }
 
 void MainContent::showProgress (double fraction)

@@ -14,6 +14,7 @@
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
 #include "update/UpdateWorkflow.h"
+#include "presets/PresetActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -94,6 +95,15 @@ public:
     void startBluetoothFirmwareCheck() override;
     juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
     int attachedKeyboardCount() const override;
+    void restoreBackupClicked() override;
+    void backUpSettings (const juce::String& reason) override;
+    // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
+    BackupStore& backupStore() { return backups; }
+    // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).
+    void setBackupFolder (const juce::File& folder) { backups.setFolder (folder); }
+    // The preset file choosers; the system's unless replaced (tests answer with files of their own).
+    void setPresetChooser (PresetChooser& chooser) { presets->setChooser (chooser); }
+    PresetActions& presetActions() { return *presets; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -102,6 +112,9 @@ public:
     // LinkHost
     void updateForConnection() override;
     void modelChanged() override;
+    void fullReadFinished() override;
+    void factoryResetSucceeded() override;
+    void assignmentsResetFinished (int status) override;
     void showProgress (double fraction) override;
     void hideProgressSoon() override;
     void setPanelsEnabled (bool enabled) override;
@@ -119,7 +132,6 @@ public:
     int manualInputIndex() override;
     int manualOutputIndex() override;
     juce::PropertySet* userSettings() override { return settingsFile; }
-    void fullReadFinished() override;
     // The firmware programming run on the device panel, and the boot loader found without a run.
     void showFirmwareUpdateView() override;
     void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override;
@@ -139,6 +151,8 @@ public:
     int getOwnerWidth() const override { return getWidth(); }
     int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
     const MidiController* getLink() const override { return controller; }
+    bool isMinMaxSlider (const juce::Slider& slider) const override;
+    void minMaxThumbsPainted (juce::Slider& slider, int minPosition, int maxPosition) override;
 
     // The firmware update the device panel starts, and the usage log sent after each full read.
     FirmwareUpdateWorkflow* firmwareUpdate() { return updateWorkflow.get(); }
@@ -193,6 +207,9 @@ private:
     std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
     UsageLog log { services.notifier, this };
     ProductNameLookup nameLookup;
+    NativePresetChooser nativeChooser;
+    BackupStore backups;
+    std::unique_ptr<PresetActions> presets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -20,12 +20,21 @@ add_library(dorva_core STATIC
     panels/ConfigPanel.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
+    panels/AssignmentsClass.cpp
+    panels/AssignGraphics.cpp
     panels/WebBrowserClass.cpp
     update/UpdateRequests.cpp
     update/FirmwareImageCheck.cpp
     update/FileDownloadThread.cpp
     update/UpdateWorkflow.cpp
     panels/BluetoothClass.cpp
+    panels/TimingClass.cpp
+    panels/MiscClass.cpp
+    presets/PresetFile.cpp
+    presets/PresetIo.cpp
+    presets/BackupStore.cpp
+    presets/PresetActions.cpp
+    presets/PresetBatch.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

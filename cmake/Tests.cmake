@@ -19,7 +19,10 @@ add_executable(dorva_tests
     tests/DeviceSelectionTests.cpp
     tests/UpdateTests.cpp
     tests/TransferTests.cpp
+    tests/AssignmentsPanelTests.cpp
     tests/BluetoothWebTests.cpp
+    tests/TimingsMiscTests.cpp
+    tests/PresetTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

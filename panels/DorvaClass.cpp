@@ -98,6 +98,9 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
                  "Click this button to load a preset file and update your Dorva");
     setupButton (saveButton, "savePresetButton", "Save preset",
                  "Click this button to save the current Dorva parameters into a preset file");
+    setupButton (restoreButton, "restoreBackupButton", "Restore backup",
+                 "Click to load one of the backups saved automatically before a reset to factory settings, "
+                 "a preset load or a firmware update");
     setupLabel (presetFileLabel, "No preset file", "This is the preset file name that is currenty used");
     presetFileLabel.setName ("presetFileNameLabel");
     presetFileLabel.setFont (juce::Font (15.0f, juce::Font::plain));
@@ -107,7 +110,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
     progressBar.setVisible (false);
-    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton })
+    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (false);
     updateProgress = 0.0;
     showNotConnected();
@@ -202,6 +205,8 @@ void DorvaClass::resized()
     presetsGroup.setBounds (w / 2 - groupWidth / 2 + 14, prop (0.4118, h), groupWidth, prop (0.1765, h));
     loadButton.setBounds (prop (0.2888, w), prop (0.5015, h), 136, 24);
     saveButton.setBounds (prop (0.5929, w), prop (0.5015, h), 136, 24);
+    // Between the two preset buttons.
+    restoreButton.setBounds ((loadButton.getRight() + saveButton.getX()) / 2 - 68, loadButton.getY(), 136, 24);
     presetFileLabel.setBounds (prop (0.2857, w), prop (0.4456, h), 440, 24);
 
     if (manualPorts)
@@ -290,13 +295,13 @@ void DorvaClass::updateControlsEnabled()
     keyboardList.setEnabled (true);
     if (manualPorts)
         rescanButton.setEnabled (true);
-    for (auto* b : { &resetButton, &loadButton, &saveButton })
+    for (auto* b : { &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (normal);
 }
 
 void DorvaClass::disableControls()
 {
-    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton })
+    for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (false);
     keyboardList.setEnabled (false);
     if (manualPorts)
@@ -306,8 +311,8 @@ void DorvaClass::disableControls()
 void DorvaClass::showUpdateProgress()
 {
     for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
-                                (juce::Component*) &presetsGroup, (juce::Component*) &presetFileLabel,
-                                (juce::Component*) &warningLabel })
+                                (juce::Component*) &restoreButton, (juce::Component*) &presetsGroup,
+                                (juce::Component*) &presetFileLabel, (juce::Component*) &warningLabel })
         c->setVisible (false);
     statusLabel.setVisible (true);
     progressBar.setVisible (true);
@@ -319,7 +324,8 @@ void DorvaClass::hideUpdateProgress()
     warningLabel.setVisible (false);
     progressBar.setVisible (false);
     for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
-                                (juce::Component*) &presetFileLabel, (juce::Component*) &presetsGroup })
+                                (juce::Component*) &restoreButton, (juce::Component*) &presetFileLabel,
+                                (juce::Component*) &presetsGroup })
         c->setVisible (true);
 }
 
@@ -388,6 +394,11 @@ int DorvaClass::resetToFactory()
     return c != nullptr ? c->resetToFactory() : 17;
 }
 
+void DorvaClass::setPresetFileName (const juce::String& name)
+{
+    presetFileLabel.setText (name, juce::dontSendNotification);
+}
+
 void DorvaClass::clearPortLists()
 {
     midiInCombo.clear (juce::dontSendNotification);
@@ -423,11 +434,16 @@ void DorvaClass::buttonClicked (juce::Button* button)
     if (button == &checkFirmwareButton)
         checkFirmwareClicked();
     else if (button == &resetButton)
+    {
+        panelHost->backUpSettings ("reset");
         resetToFactory();
+    }
     else if (button == &rescanButton)
         rescanPorts();
     else if (button == &loadButton || button == &saveButton)
         panelHost->presetButtonClicked (button == &saveButton);
+    else if (button == &restoreButton)
+        panelHost->restoreBackupClicked();
 }
 
 void DorvaClass::checkFirmwareClicked()

@@ -43,6 +43,8 @@ public:
     int getKeyboardListSize() const { return keyboardList.getNumItems(); }
 
     int resetToFactory();
+    // The name of the preset last saved or loaded.
+    void setPresetFileName (const juce::String& name);
 
     void enableRescanButton() { rescanButton.setEnabled (true); }
     void clearPortLists();
@@ -71,6 +73,8 @@ public:
     juce::TextButton& resetButtonComponent() { return resetButton; }
     juce::TextButton& loadButtonComponent() { return loadButton; }
     juce::TextButton& saveButtonComponent() { return saveButton; }
+    juce::TextButton& restoreButtonComponent() { return restoreButton; }
+    juce::Label& presetFileLabelComponent() { return presetFileLabel; }
     juce::ComboBox& keyboardListComponent() { return keyboardList; }
     juce::ComboBox& midiInComboComponent() { return midiInCombo; }
     juce::ProgressBar& progressBarComponent() { return progressBar; }
@@ -105,7 +109,7 @@ private:
     juce::ComboBox keyboardList;
     juce::Label versionLabel;
     juce::GroupComponent presetsGroup;
-    juce::TextButton loadButton, saveButton;
+    juce::TextButton loadButton, saveButton, restoreButton;
     juce::Label presetFileLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaClass)

@@ -31,6 +31,13 @@ public:
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}
     virtual void startBluetoothFirmwareCheck() {}
+    virtual void restoreBackupClicked() {}
+    // The keyboard's settings are about to be overwritten wholesale: keep a backup of them.
+    virtual void backUpSettings (const juce::String& /*reason*/) {}
+
+    // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
+    // "AT follows user curve"): the Velocity curves panel selects to match.
+    virtual void syncCurveSelection() {}
 };
 
 } // namespace dorva

@@ -4,6 +4,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
+#include "presets/PresetIo.h"
 #include "sim/SimulatedRig.h"
 #include "update/UpdateWorkflow.h"
 
@@ -21,6 +22,7 @@ void usage()
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
                  "                  [--firmware-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
+                 "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
@@ -38,7 +40,9 @@ void usage()
                  "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
                  "          error-page | oversized\n"
                  "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
-                 "          carrying firmware X.Y) and let the keyboard come back\n";
+                 "          carrying firmware X.Y) and let the keyboard come back\n"
+                 "  --save-preset  after the full read, save the settings as a preset file\n"
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -196,6 +200,7 @@ int main (int argc, char** argv)
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
+    juce::File saveTo, loadFrom;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -221,6 +226,9 @@ int main (int argc, char** argv)
             ok = parseFault (value, fault);
             faults.push_back (fault);
         }
+        else if ((arg == "--save-preset" || arg == "--load-preset") && hasValue && value.isNotEmpty()
+                 && saveTo == juce::File() && loadFrom == juce::File())
+            (arg == "--save-preset" ? saveTo : loadFrom) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--reset-pending")
         {
             resetPending = true;
@@ -336,10 +344,28 @@ int main (int argc, char** argv)
             rig.tick();
         idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
     }
+    int presetCode = 0;
+    juce::String presetResult;
+    if (idle && saveTo != juce::File())
+    {
+        presetCode = preset::writePresetFile (*rig.controller, saveTo);
+        presetResult = presetCode == 0 ? "preset saved: " + saveTo.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::savingText (presetCode);
+    }
+    else if (idle && loadFrom != juce::File())
+    {
+        presetCode = preset::readPresetFile (*rig.controller, loadFrom);
+        rig.pump();
+        idle = rig.runUntilIdle (maxTicks);
+        presetResult = presetCode == 0 ? "preset loaded: " + loadFrom.getFullPathName()
+                                       : "preset error " + juce::String (presetCode) + ": " + preset::loadingText (presetCode);
+    }
     rig.ports.setTrafficLog (nullptr);
 
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
+    if (presetResult.isNotEmpty())
+        std::cout << presetResult << "\n";
     std::cout.flush();
 
     if (! idle)
@@ -352,5 +378,7 @@ int main (int argc, char** argv)
         std::cerr << "dorva-link: the firmware update did not succeed\n";
         return 1;
     }
+    if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))
+        return 1;
     return 0;
 }

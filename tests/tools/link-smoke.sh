@@ -61,6 +61,22 @@ fi
 grep -q '^status: Error While downloading firmware file\\nFile checksum mismatch$' <<< "$out" || fail "no checksum error"
 ! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "restart sent for a damaged image"
 
+# A preset saved from one keyboard loads into another of the same model, every register written.
+preset=$(mktemp -d)/a.dvs
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --save-preset "$preset")
+echo "$out" | grep -q "^preset saved: $preset\$" || fail "preset not saved"
+[ "$(grep -c '<Reg ' "$preset")" -eq 102 ] || fail "expected 102 registers in the preset"
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --serial 0123456789ABCDEF01234567 --load-preset "$preset")
+writes=$(echo "$out" | grep -c '^> F0 00 20 63 0F 02 09 ')
+[ "$writes" -eq 102 ] || fail "expected 102 register writes, saw $writes"
+[ "$(echo "$out" | grep -c '^< F0 00 20 63 0F 02 4A ')" -eq 102 ] || fail "expected 102 write replies"
+! echo "$out" | grep -q '^box:' || fail "unexpected message box while loading"
+echo "$out" | grep -q "^preset loaded: $preset\$" || fail "preset not loaded"
+# Into another model it does not load, and the tool says so.
+if out=$("$tool" --port "Dorva25 USB" --firmware 2.1 --bootloader 2.0 --load-preset "$preset"); then fail "other model accepted"; fi
+echo "$out" | grep -q '^preset error 7: Preset file is not compatible with the connected device$' || fail "no code 7"
+rm -rf "$(dirname "$preset")"
+
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
 if "$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --update-server http://update.brenna.example/ 2>/dev/null; then

@@ -1,0 +1,79 @@
+#include "presets/BackupStore.h"
+
+#include "link/MidiController.h"
+#include "link/Notifier.h"
+#include "presets/PresetIo.h"
+
+namespace dorva
+{
+
+BackupStore::BackupStore (juce::File folder) : where (std::move (folder)) {}
+
+juce::File BackupStore::defaultFolder()
+{
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_DATA_HOME", {});
+    const auto base = juce::File::isAbsolutePath (xdg)
+                          ? juce::File (xdg)
+                          : juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".local/share");
+    return base.getChildFile ("DorvaStudio").getChildFile ("backups");
+}
+
+juce::String BackupStore::stem (const juce::String& modelName, const juce::String& serial)
+{
+    const auto safe = [] (const juce::String& s)
+    { return s.replaceCharacters (" /\\:", "----").retainCharacters ("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz-"); };
+    return safe (modelName) + "_" + safe (serial) + "_";
+}
+
+juce::Array<juce::File> BackupStore::backupsOf (const juce::String& modelName, const juce::String& serial) const
+{
+    juce::Array<juce::File> files;
+    if (! enabled() || ! where.isDirectory())
+        return files;
+    files = where.findChildFiles (juce::File::findFiles, false, stem (modelName, serial) + "*" + preset::extension);
+    // Names carry the time as yyyy-mm-dd_hh-mm-ss-mmm, so name order is age order.
+    std::sort (files.begin(), files.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName() < b.getFileName(); });
+    return files;
+}
+
+void BackupStore::prune (const juce::String& modelName, const juce::String& serial) const
+{
+    const auto files = backupsOf (modelName, serial);
+    for (int i = 0; i < files.size() - keepPerKeyboard; ++i)
+        files[i].deleteFile();
+}
+
+juce::File BackupStore::backUp (MidiController& link, const juce::String& reason, Notifier* notifier, juce::Time now)
+{
+    if (! enabled() || ! link.isKeyboardConnected())
+        return {};
+
+    const auto& model = link.modelName();
+    const auto& serial = link.identity().serialNumber;
+    const auto name = stem (model, serial) + now.formatted ("%Y-%m-%d_%H-%M-%S-")
+                      + juce::String (now.getMilliseconds()).paddedLeft ('0', 3) + "_" + reason;
+    int code = preset::code::writeFailed;
+    juce::File file;
+    if (where.createDirectory().wasOk())
+    {
+        file = where.getNonexistentChildFile (name, preset::extension, false);
+        code = preset::writePresetFile (link, file, now);
+    }
+    if (code == preset::code::done)
+    {
+        failureReported = false;
+        prune (model, serial);
+        return file;
+    }
+
+    if (! failureReported && notifier != nullptr)
+        notifier->show ("Backup error",
+                        "The keyboard's current settings could not be saved as a backup in\n"
+                            + where.getFullPathName() + "\n\nThe operation goes on without a backup.",
+                        Notifier::Icon::Warning);
+    failureReported = true;
+    return {};
+}
+
+} // namespace dorva

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "presets/BackupStore.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace dorva
+{
+
+class PanelHost;
+
+// The file choosers of the preset buttons. The program uses the system's choosers; tests answer
+// with files of their own.
+class PresetChooser
+{
+public:
+    using FileDone = std::function<void (const juce::File&)>; // an empty file: the user cancelled
+
+    virtual ~PresetChooser() = default;
+    virtual void chooseFileToSave (const juce::String& title, const juce::File& start, FileDone done) = 0;
+    virtual void chooseFileToOpen (const juce::String& title, const juce::File& start, FileDone done) = 0;
+    // The file exists already and the chooser did not ask about it: replace it?
+    virtual void confirmReplace (const juce::File& file, std::function<void (bool)> done) = 0;
+};
+
+class NativePresetChooser : public PresetChooser
+{
+public:
+    void chooseFileToSave (const juce::String& title, const juce::File& start, FileDone done) override;
+    void chooseFileToOpen (const juce::String& title, const juce::File& start, FileDone done) override;
+    void confirmReplace (const juce::File& file, std::function<void (bool)> done) override;
+
+private:
+    std::unique_ptr<juce::FileChooser> chooser;
+};
+
+// What the device tab's preset buttons do: choose a file, save or load it through the link, show
+// its name, report failures in one "Preset error" box; and back the keyboard's settings up before a
+// load overwrites them.
+class PresetActions
+{
+public:
+    using Finished = std::function<void (int)>; // the result code
+
+    PresetActions (PanelHost& host, PresetChooser& chooser, BackupStore& backups,
+                   std::function<void (const juce::String&)> showPresetName);
+
+    void setChooser (PresetChooser& newChooser) { chooser = &newChooser; }
+
+    void savePreset (Finished finished = {});
+    void loadPreset (Finished finished = {});
+    void restoreBackup (Finished finished = {});
+
+    // The steps after the chooser.
+    int saveTo (const juce::File& file);
+    int loadFrom (const juce::File& file);
+
+    // Where the choosers start: the user's application-data folder (empty when there is none).
+    static juce::File startFolder();
+
+private:
+    int report (int code, bool saving);
+
+    PanelHost& host;
+    PresetChooser* chooser;
+    BackupStore& backups;
+    std::function<void (const juce::String&)> showName;
+};
+
+} // namespace dorva

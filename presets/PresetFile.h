@@ -1,0 +1,91 @@
+#pragma once
+
+#include "model/RegisterMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace dorva
+{
+
+// Preset files: the complete parameter set of a keyboard as XML, with the identity of the keyboard
+// it came from. Plain functions and records; the link-facing side is in PresetIo.
+namespace preset
+{
+
+constexpr const char* extension = ".dvs";
+constexpr const char* wildcard = "*.dvs";
+constexpr const char* appVersion = "3.53";
+// A real preset is a few kilobytes; anything far larger is not one, and is not parsed.
+constexpr juce::int64 maxFileBytes = 256 * 1024;
+
+// Result codes of writing and reading a preset file.
+namespace code
+{
+constexpr int done = 0;
+constexpr int corruptedLegacy = 1;
+constexpr int cannotOpen = 2;
+constexpr int writeFailed = 3;
+constexpr int noKeyboard = 4;
+constexpr int notAPreset = 5;
+constexpr int badStructure = 6;
+constexpr int otherModel = 7;
+constexpr int wrongValue = 8;
+constexpr int cancelled = 9;
+} // namespace code
+
+// The message-box texts for a code, on saving and on loading; empty for 0 and 9 (nothing shown).
+juce::String savingText (int resultCode);
+juce::String loadingText (int resultCode);
+constexpr const char* errorTitle = "Preset error";
+
+struct Register
+{
+    int index = 0;
+    std::vector<uint32_t> words;
+};
+
+struct Contents
+{
+    int productCode = 0;
+    float firmwareVersion = 0.0f;
+    float bootLoaderVersion = 0.0f;
+    std::vector<Register> registers; // in file order
+};
+
+// "5 Mar 2024 3:07:09pm", in local time.
+juce::String formatDate (juce::Time time);
+
+// The document exactly as it is stored: UTF-8, XML declaration, attributes wrapped at 60 columns,
+// CR LF line ends.
+juce::String toText (const Contents& contents, juce::Time savedAt);
+
+// Writes the text beside the target first and replaces the target only once that succeeded, so a
+// failed save never costs the previous file. 0 or 3.
+int writeText (const juce::File& file, const juce::String& text);
+
+// The product code a keyboard's preset may also carry (the same model's boot-loader code); 0 when none.
+int counterpartProduct (int productCode);
+
+// Reads and checks a whole preset file against the connected keyboard (its map and product code)
+// before anything is changed. On success `contents.registers` holds every register of the file, each
+// checked: an index of the map given once, a value of the register's length in hexadecimal digits,
+// and words the keyboard accepts. Any other outcome is the code of the first fault.
+struct ReadResult
+{
+    int code = code::done;
+    Contents contents;
+    int ignored = 0; // registers of the map this keyboard never transfers
+};
+ReadResult readFile (const juce::File& file, const RegisterMap& map, int productCode);
+ReadResult readText (const juce::String& text, const RegisterMap& map, int productCode);
+
+// The name shown for a preset file: its name without the extension.
+juce::String displayName (const juce::File& file);
+
+// The file a save chooser's answer stands for: ".dvs" given as the extension when it has another.
+juce::File withPresetExtension (const juce::File& chosen);
+
+} // namespace preset
+} // namespace dorva
