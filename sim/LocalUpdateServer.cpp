@@ -325,6 +325,15 @@ bool LocalUpdateServer::start()
     s.Get ("/fwUpgrader/FwBluetoothChangesLog.txt", textFile ("Dorva Bluetooth firmware changes\n"));
     s.Get ("/fwUpgrader/BTfwUpgrader.txt ", textFile ("Bluetooth firmware update instructions\n"));
     s.Get ("/fwUpgrader/BTfwUpgrader.txt%20", textFile ("Bluetooth firmware update instructions\n"));
+    s.Get ("/iosApp/appDoc/appHelp.php", [=] (const httplib::Request& req, httplib::Response& res)
+    {
+        record (req);
+        if (faulted (req, res))
+            return;
+        res.set_content ("<html><body><h1>Dorva Studio help</h1><p>Version " + req.get_param_value ("appVer")
+                             + ", firmware " + req.get_param_value ("fwVer") + "</p></body></html>",
+                         "text/html");
+    });
     s.Get ("/", [=] (const httplib::Request& req, httplib::Response& res)
     {
         record (req);

@@ -15,8 +15,8 @@ namespace dorva::sim
 // The update server on this machine: plain HTTP on 127.0.0.1 at a free port, answering every
 // request the program makes the way the program expects (firmware information per product and
 // boot-loader version, firmware images whose tag fits the asking keyboard and whose byte sums are
-// the program's fixed checksums, the refusals, the usage log, product names, change logs), and
-// able to misbehave. It never listens on anything but loopback.
+// the program's fixed checksums, the refusals, the usage log, product names, change logs, the help
+// and web-site pages), and able to misbehave. It never listens on anything but loopback.
 class LocalUpdateServer
 {
 public:

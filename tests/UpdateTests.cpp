@@ -693,6 +693,9 @@ TEST (UpdateServer, AnswersOnlyOnLoopback)
     const auto r = FileDownloadThread::fetch (juce::URL (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt"), false, 5, 0);
     EXPECT_TRUE (r.streamOpened);
     EXPECT_TRUE (r.text.startsWith ("Dorva firmware changes"));
+    const auto help = FileDownloadThread::fetch (
+        juce::URL (server.baseUrl() + "iosApp/appDoc/appHelp.php?appVer=3.53&Lang=en&fwVer=2.4"), false, 5, 0);
+    EXPECT_TRUE (help.text.contains ("Dorva Studio help"));
     server.stop();
     const auto dead = FileDownloadThread::fetch (juce::URL (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt"), false, 5, 0);
     EXPECT_FALSE (dead.streamOpened);
