@@ -154,6 +154,8 @@ MainContent::MainContent (Services s)
             if (auto* device = dorvaPanel())
                 device->setPresetFileName (name);
         });
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->attachToLink();
 
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
@@ -172,7 +174,10 @@ MainContent::~MainContent()
     timingPanel()->connectToLink (false);
     miscPanel()->connectToLink (false);
     if (controller != nullptr)
+    {
         controller->setHost (nullptr);
+        controller->setRegisterOwner (OwnerPanel::Sensitivity, nullptr);
+    }
     if (ownsController)
         MidiController::deleteInstance();
     controller = nullptr;
@@ -378,6 +383,8 @@ void MainContent::updateForConnection()
         if (normal && kind != 0 && getCurrentTabIndex() == bluetoothTab)
             bt->tabShown();
     }
+    if (auto* sensitivity = sensitivityPanel(); sensitivity != nullptr && ! normal)
+        sensitivity->keyboardLost();
 
     layOutTabs();
 }
@@ -391,6 +398,8 @@ void MainContent::modelChanged()
         misc->configureForKeyboard();
     if (auto* assignments = assignmentsPanel())
         assignments->keyboardIdentified();
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->configureForKeyboard();
 }
 
 void MainContent::fullReadFinished()
@@ -404,6 +413,8 @@ void MainContent::factoryResetSucceeded()
 {
     if (auto* assignments = assignmentsPanel())
         assignments->factoryResetDone();
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->resetSelection();
 }
 
 void MainContent::assignmentsResetFinished (int status)
@@ -423,6 +434,32 @@ void MainContent::minMaxThumbsPainted (juce::Slider&, int minPosition, int maxPo
     if (auto* assignments = assignmentsPanel())
         assignments->placeRangeLabels (minPosition, maxPosition);
 }
+
+bool MainContent::liveMonitorShown() { return getCurrentTabIndex() == sensitivityTab && sensitivityPanel() != nullptr; }
+
+void MainContent::showLiveLevel (int controlIndex, int percent)
+{
+    if (auto* sensitivity = sensitivityPanel())
+        sensitivity->graphics().showLiveLevel (controlIndex, percent);
+}
+
+void MainContent::showCalibrationProgress (int count)
+{
+    progressValue = juce::jlimit (0.0, 1.0, count / 120.0);
+    overlayCountdown = 0; // the calibration holds the overlay until it stops
+    if (! progressBar->isVisible())
+    {
+        disablePanelsForTransfer();
+        overlay.setVisible (true);
+        progressBar->setVisible (true);
+        overlay.toFront (false);
+        progressBar->toFront (false);
+    }
+    overlay.setText (count != 0 ? "Expression pedal calibration ..." : "Waiting for pedal data ...",
+                     juce::dontSendNotification);
+}
+
+void MainContent::calibrationStopped() { hideProgressSoon(); }
 
 void MainContent::showProgress (double fraction)
 {

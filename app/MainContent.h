@@ -92,6 +92,8 @@ public:
     void currentTabChanged (int index, const juce::String& name);
     void startFirmwareCheck() override;
     void presetButtonClicked (bool save) override;
+    void showCalibrationProgress (int count) override;
+    void calibrationStopped() override;
     void startBluetoothFirmwareCheck() override;
     juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
     int attachedKeyboardCount() const override;
@@ -121,6 +123,8 @@ public:
     void disablePanelsForTransfer() override;
     void enablePanelsAfterTransfer() override;
     void factoryResetStarted() override;
+    bool liveMonitorShown() override;
+    void showLiveLevel (int controlIndex, int percent) override;
     void keyboardIdentified() override;
     void bluetoothModuleInfo (const bluetooth::ModuleInfo& info) override;
     void bluetoothConnectionState (const bluetooth::ConnectionState& state) override;

@@ -8,12 +8,14 @@ add_library(dorva_core STATIC
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
     link/BluetoothReplies.cpp
+    update/BluetoothProgrammer.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp
     model/CurveTable.cpp
     model/ModelOwners.cpp
     model/LiveLevel.cpp
+    model/SensitivityModel.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
@@ -22,6 +24,8 @@ add_library(dorva_core STATIC
     panels/DorvaClass.cpp
     panels/AssignmentsClass.cpp
     panels/AssignGraphics.cpp
+    panels/SensitivityClass.cpp
+    panels/SensitivityGraphics.cpp
     panels/WebBrowserClass.cpp
     update/UpdateRequests.cpp
     update/FirmwareImageCheck.cpp
@@ -45,6 +49,8 @@ add_library(dorva_sim STATIC
     sim/FirmwareImages.cpp
     sim/BootLoaderSimulator.cpp
     sim/LocalUpdateServer.cpp
+    sim/ModuleImages.cpp
+    sim/KeyboardPlayer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
 # The local update server is built on Debian's cpp-httplib (libcpp-httplib-dev).

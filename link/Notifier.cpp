@@ -20,4 +20,18 @@ void AlertNotifier::ask (const juce::String& title, const juce::String& text, st
                                                                              }));
 }
 
+void AlertNotifier::showThen (const juce::String& title, const juce::String& text, Icon icon,
+                              std::function<void()> whenClosed)
+{
+    juce::AlertWindow::showMessageBoxAsync (icon == Icon::Warning ? juce::MessageBoxIconType::WarningIcon
+                                                                   : juce::MessageBoxIconType::InfoIcon,
+                                            title, text, {}, nullptr,
+                                            juce::ModalCallbackFunction::create (
+                                                [closed = std::move (whenClosed)] (int)
+                                                {
+                                                    if (closed)
+                                                        closed();
+                                                }));
+}
+
 } // namespace dorva

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 namespace dorva
 {
 
@@ -26,6 +28,16 @@ public:
         if (answer)
             answer (false);
     }
+
+    // The same box; whenClosed runs on the message thread once the user has dismissed it. A notifier
+    // that only records boxes counts the box as dismissed at once.
+    virtual void showThen (const juce::String& title, const juce::String& text, Icon icon,
+                           std::function<void()> whenClosed)
+    {
+        show (title, text, icon);
+        if (whenClosed)
+            whenClosed();
+    }
 };
 
 class AlertNotifier : public Notifier
@@ -33,6 +45,8 @@ class AlertNotifier : public Notifier
 public:
     void show (const juce::String& title, const juce::String& text, Icon icon) override;
     void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override;
+    void showThen (const juce::String& title, const juce::String& text, Icon icon,
+                   std::function<void()> whenClosed) override;
 };
 
 } // namespace dorva

@@ -38,6 +38,11 @@ public:
     // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
     // "AT follows user curve"): the Velocity curves panel selects to match.
     virtual void syncCurveSelection() {}
+
+    // Expression-pedal calibration: the overlay shows its progress (count of 120 pedal levels) while
+    // it runs, and goes away soon after it stops.
+    virtual void showCalibrationProgress (int /*count*/) {}
+    virtual void calibrationStopped() {}
 };
 
 } // namespace dorva

@@ -2,6 +2,7 @@
 
 #include "link/SysEx.h"
 #include "model/DefaultCurves.h"
+#include "sim/ModuleImages.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -330,6 +331,9 @@ void KeyboardSimulator::handleRequest (const uint8_t* data, int size)
         case sysex::request::restartToBootLoader: handleRestart (data, size); break;
         case sysex::request::bluetoothStatus:
         case sysex::request::bluetoothConnection: handleBluetoothQuery (code); break;
+        case sysex::request::bluetoothStart:
+        case sysex::request::bluetoothData:
+        case sysex::request::bluetoothFinish: handleModuleProgramming (data, size); break;
         default: break; // not answered
     }
 }
@@ -511,6 +515,75 @@ void KeyboardSimulator::handleBluetoothQuery (uint8_t code)
     }
     reply.bytes.push_back (sysex::end);
     emit (std::move (reply));
+}
+
+std::vector<uint8_t> KeyboardSimulator::programmedModuleImage() const
+{
+    const Guard guard (lock);
+    return moduleProgrammed;
+}
+
+void KeyboardSimulator::handleModuleProgramming (const uint8_t* data, int size)
+{
+    if (! skyModel)
+        return;
+    const uint8_t code = data[sysex::codeOffset];
+    auto ack = [this] (int status) { emit (statusReply (sysex::reply::bluetoothStep, -1, status)); };
+    auto guarded = [data, size] (uint8_t forCode, int at)
+    {
+        const auto g = sysex::guardBytes (forCode);
+        return size >= at + 4 && std::equal (g.begin(), g.end(), data + at);
+    };
+
+    if (code == sysex::request::bluetoothStart)
+    {
+        if (! guarded (code, sysex::payloadOffset + 1))
+            return ack (sysex::status::corruptedSysEx);
+        moduleReceiving = true;
+        moduleBuffer.clear();
+        return ack (sysex::status::ok);
+    }
+    if (! moduleReceiving)
+        return ack (sysex::status::wrongSequence);
+
+    if (code == sysex::request::bluetoothData)
+    {
+        // [7] count, then count nibble pairs, checksum, F7.
+        const int count = size > sysex::payloadOffset ? data[sysex::payloadOffset] : -1;
+        if (count < 1 || size != sysex::payloadOffset + 1 + 2 * count + 2)
+            return ack (sysex::status::unexpectedDataNumber);
+        const uint8_t* nibbles = data + sysex::payloadOffset + 1;
+        int sum = 0;
+        for (int i = 0; i < 2 * count; ++i)
+            sum += nibbles[i];
+        if ((sum & 0x7F) != nibbles[2 * count])
+            return ack (sysex::status::checksumMismatch);
+        if (refusalForNextReply() == 0)
+            for (int i = 0; i < count; ++i)
+                moduleBuffer.push_back ((uint8_t) ((nibbles[2 * i] & 0x0F) | ((nibbles[2 * i + 1] & 0x0F) << 4)));
+        return ack (sysex::status::ok);
+    }
+
+    // Finish: the image must be whole, and only zero padding may follow it.
+    if (! guarded (code, sysex::payloadOffset))
+        return ack (sysex::status::corruptedSysEx);
+    moduleReceiving = false;
+    const size_t length = moduleImageDeclaredLength (moduleBuffer);
+    bool good = length >= 8 && length <= moduleBuffer.size() && moduleBuffer[3] == 0x02;
+    for (size_t i = length; good && i < moduleBuffer.size(); ++i)
+        good = moduleBuffer[i] == 0;
+    if (good)
+        moduleBuffer.resize (length);
+    const int version = good ? moduleImageVersion (moduleBuffer) : -1;
+    if (version < 0)
+        return ack (sysex::status::verificationFailed);
+    if (refusalForNextReply() == 0)
+    {
+        moduleProgrammed = moduleBuffer;
+        module.firmwareMajor = version / 10;
+        module.firmwareMinor = version % 10;
+    }
+    ack (sysex::status::ok);
 }
 
 // --- Replies ------------------------------------------------------------------------------------

@@ -117,6 +117,8 @@ public:
     };
     void setBluetoothModule (const BluetoothModule& module);
     BluetoothModule bluetoothModule() const;
+    // The module image received by the last programming run (whole, padding removed).
+    std::vector<uint8_t> programmedModuleImage() const;
 
     // Every request received, as raw bytes with F0 and F7.
     const std::vector<std::vector<uint8_t>>& requests() const { return received; }
@@ -149,6 +151,7 @@ private:
     void handleReset (const uint8_t* data, int size);
     void handleRestart (const uint8_t* data, int size);
     void handleBluetoothQuery (uint8_t code);
+    void handleModuleProgramming (const uint8_t* data, int size);
     // Requests other than identity while in the boot loader (the firmware update's commands);
     // defined in BootLoaderSimulator.cpp.
     void handleBootLoaderRequest (const uint8_t* data, int size);
@@ -184,6 +187,8 @@ private:
     bool bootLoader = false;
     std::vector<Fault> faults;
     BluetoothModule module;
+    bool moduleReceiving = false;
+    std::vector<uint8_t> moduleBuffer, moduleProgrammed;
     std::vector<HeldReply> held;
     std::vector<std::vector<uint8_t>> received;
     int repliesSent = 0;

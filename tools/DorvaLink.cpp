@@ -5,6 +5,7 @@
 #include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
 #include "presets/PresetIo.h"
+#include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/UpdateWorkflow.h"
 
@@ -20,7 +21,7 @@ constexpr int maxTicks = 60;
 void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
-                 "                  [--model NAME] [--reset-pending] [--fault KIND@N]...\n"
+                 "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
                  "                  [--firmware-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
                  "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
@@ -28,6 +29,9 @@ void usage()
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
                  "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
                  "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
+                 "  --play  after the full read the keyboard is played (keys, pitch, modulation, Sustain,\n"
+                 "          a pedal sweep) as its assignments say; each level the sensitivity view would\n"
+                 "          show is printed as \"live: CONTROL PERCENT%\"\n"
                  "  KIND    drop | checksum | nof7 | nof7=extra | status=S | stray-write-result=S |\n"
                  "          delay=T | product=P | unplug\n"
                  "          status=S changes replies that carry a status (the keyboard then refuses the\n"
@@ -138,6 +142,17 @@ bool parseVersion (const juce::String& text, float& version)
     return true;
 }
 
+juce::String controlName (const RegisterMap& map, int control)
+{
+    if (control < map.keyCount())
+        return "key" + juce::String (control);
+    const char* const names[] = { "PitchMinus", "PitchPlus", "Mod", "AnaPedal", "OctUp", "OctDown", "Sustain", "DigPedal" };
+    for (int n = 0; n < 8; ++n)
+        if (map.controlIndex ((NamedControl) n) == control)
+            return names[n];
+    return "control" + juce::String (control);
+}
+
 bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
 {
     if (text.length() != 24 || ! text.containsOnly ("0123456789abcdefABCDEF"))
@@ -195,7 +210,8 @@ int main (int argc, char** argv)
 
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
-    bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false;
+    bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
+         play = false;
     juce::String serverUrl;
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
@@ -243,6 +259,11 @@ int main (int argc, char** argv)
             ok = (serverUrl = UpdateServerAddress::normalise (value)).isNotEmpty();
         else if (arg == "--server-fault" && hasValue)
             ok = LocalUpdateServer::faultFromName (value, serverFault);
+        else if (arg == "--play")
+        {
+            play = true;
+            continue;
+        }
         else
             ok = false;
 
@@ -343,6 +364,16 @@ int main (int argc, char** argv)
         for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
             rig.tick();
         idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
+    }
+    if (idle && play && rig.controller->isKeyboardConnected())
+    {
+        std::cout << "play:\n";
+        printingHost.monitorShown = true;
+        KeyboardPlayer (keyboard).playDemo();
+        rig.pump();
+        const auto& map = rig.controller->registerMap();
+        for (const auto& [control, percent] : printingHost.levels)
+            std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
     }
     int presetCode = 0;
     juce::String presetResult;

@@ -76,6 +76,12 @@ echo "$out" | grep -q "^preset loaded: $preset\$" || fail "preset not loaded"
 if out=$("$tool" --port "Dorva25 USB" --firmware 2.1 --bootloader 2.0 --load-preset "$preset"); then fail "other model accepted"; fi
 echo "$out" | grep -q '^preset error 7: Preset file is not compatible with the connected device$' || fail "no code 7"
 rm -rf "$(dirname "$preset")"
+# Playing after the full read: the keyboard sends what its assignments say and the levels are shown.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --play)
+echo "$out" | grep -q '^< 90 30 64$' || fail "--play: the lowest key did not send note 48 at velocity 100"
+echo "$out" | grep -q '^live: key0 78%$' || fail "--play: no live level for the lowest key"
+echo "$out" | grep -q '^live: PitchPlus 0%$' || fail "--play: pitch centre after pitch up did not read 0 %"
+echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep did not reach 90 %"
 
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi

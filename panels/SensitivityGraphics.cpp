@@ -1,0 +1,572 @@
+#include "panels/SensitivityGraphics.h"
+
+#include "DorvaImages.h"
+#include "panels/SensitivityClass.h"
+#include "panels/SensitivityLayout.h"
+
+namespace dorva
+{
+
+namespace
+{
+namespace layout = sensitivityLayout;
+
+const juce::Colour orange (0xFFFF7300);
+const juce::Colour white (0xFFFFFFFF);
+const char* const buttonTooltip = "Click to select/deselect this key/button to update gain";
+const char* const namedSuffixes[] = { "PitchMinus", "PitchPlus", "Mod", "AnaPedal" };
+constexpr int firstNamedSlot = 37; // picture slots: keys 0 ... 36, then the four named controls
+
+juce::Image picture (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+
+juce::String percentText (int percent) { return juce::String::formatted ("%03d%%", percent); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Draggable image button
+
+SensitivityGraphics::ImageButtonDraggable::ImageButtonDraggable (SensitivityGraphics& owner)
+    : juce::ImageButton ("new button"), picture (owner)
+{
+}
+
+void SensitivityGraphics::ImageButtonDraggable::mouseDown (const juce::MouseEvent&)
+{
+    dragged = false;
+    picture.beginDrag();
+    setState (buttonDown);
+}
+
+void SensitivityGraphics::ImageButtonDraggable::mouseDrag (const juce::MouseEvent& e)
+{
+    // Measured on the screen: the button itself moves while the picture is panned.
+    const int distance = e.getScreenX() - e.getMouseDownScreenX();
+    if (std::abs (distance) > 3)
+        dragged = true;
+    if (dragged)
+        picture.dragBy (distance);
+}
+
+void SensitivityGraphics::ImageButtonDraggable::mouseUp (const juce::MouseEvent& e)
+{
+    setState (isMouseOver() ? buttonOver : buttonNormal);
+    if (! dragged && isEnabled() && getLocalBounds().contains (e.getPosition()))
+        picture.buttonClicked (this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Picture
+
+SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (panel)
+{
+    setName ("sensitivityGraphicsClass");
+
+    for (int slot = 0; slot < pictureControls; ++slot)
+    {
+        const juce::String suffix = slot < firstNamedSlot ? juce::String (slot)
+                                                          : juce::String (namedSuffixes[slot - firstNamedSlot]);
+        auto button = std::make_unique<ImageButtonDraggable> (*this);
+        button->setName ("keyButton" + suffix);
+        button->setTooltip (buttonTooltip);
+        button->addListener (this);
+        buttons.push_back (std::move (button));
+
+        auto label = std::make_unique<juce::Label> ("label" + suffix, "100%");
+        label->setFont (juce::Font ("Arial", 11.5f, juce::Font::bold));
+        label->setJustificationType (juce::Justification::centred);
+        label->setEditable (false, false, false);
+        label->setColour (juce::Label::textColourId, white);
+        label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
+        label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+        label->setInterceptsMouseClicks (false, false);
+        labels.push_back (std::move (label));
+    }
+
+    // White keys under black keys, then the touch buttons and the pedal; labels on top.
+    for (int pass = 0; pass < 2; ++pass)
+        for (int key = 0; key < firstNamedSlot; ++key)
+            if (layout::isBlack (key % 12) == (pass == 1))
+                addAndMakeVisible (*buttons[(size_t) key]);
+    for (int slot = firstNamedSlot; slot < pictureControls; ++slot)
+        addAndMakeVisible (*buttons[(size_t) slot]);
+    for (auto& label : labels)
+        addAndMakeVisible (*label);
+
+    pedalGroup.setName ("expressionPedalGroup");
+    pedalGroup.setText ("Expression pedal");
+    pedalGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colour (0xFFFF6E00));
+    pedalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF4F4F4));
+    pedalGroup.setInterceptsMouseClicks (false, false);
+    addAndMakeVisible (pedalGroup);
+    pedalGroup.toBack();
+
+    offsetTitle.setName ("anaPedalOffsetTitle");
+    offsetTitle.setText ("Offset", juce::dontSendNotification);
+    offsetTitle.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
+    offsetTitle.setJustificationType (juce::Justification::centred);
+    offsetTitle.setColour (juce::Label::textColourId, juce::Colour (0xFFF4F4F4));
+    offsetTitle.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    offsetTitle.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    addAndMakeVisible (offsetTitle);
+
+    offsetSlider.setName ("anaPedalOffsetSlider");
+    offsetSlider.setSliderStyle (juce::Slider::LinearVertical);
+    offsetSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 16);
+    offsetSlider.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFF6F00));
+    offsetSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xFFFF5B00));
+    offsetSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00A6A6A6));
+    offsetSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
+    offsetSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
+    offsetSlider.setTooltip ("Select here the expression pedal offset\n\nDepending on the expression pedal connected to "
+                             "Dorva, select here the minimum value Dorva is able to send when the pedal is released");
+    offsetSlider.setRange (1.0, 63.0, 1.0);
+    offsetSlider.setValue (10.0, juce::dontSendNotification);
+    offsetSlider.addListener (this);
+    addAndMakeVisible (offsetSlider);
+
+    calibrateButton.setName ("calibrateAnaPedalButton");
+    calibrateButton.setButtonText ("Calibrate");
+    calibrateButton.setTooltip ("Push this button to start expression pedal calibration");
+    calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFFF7C07));
+    calibrateButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFFFF9D44));
+    calibrateButton.addListener (this);
+    addAndMakeVisible (calibrateButton);
+
+    pedalImage = picture (DorvaImages::sens_pedal_png, DorvaImages::sens_pedal_pngSize);
+    configureForModel();
+}
+
+SensitivityGraphics::~SensitivityGraphics() { stopTimer(); }
+
+juce::Label* SensitivityGraphics::labelFor (int control) const
+{
+    const auto& gains = owner.gains();
+    int slot = -1;
+    if (gains.isKey (control))
+        slot = control;
+    else if (control >= gains.keyCount() && control < gains.gainControlCount())
+        slot = firstNamedSlot + control - gains.keyCount();
+    else if (control != GainModel::none && control == gains.pedalIndex())
+        slot = firstNamedSlot + 3;
+    return slot >= 0 ? labels[(size_t) slot].get() : nullptr;
+}
+
+SensitivityGraphics::ImageButtonDraggable* SensitivityGraphics::buttonFor (int control) const
+{
+    const auto* label = labelFor (control);
+    if (label == nullptr)
+        return nullptr;
+    for (size_t slot = 0; slot < labels.size(); ++slot)
+        if (labels[slot].get() == label)
+            return buttons[slot].get();
+    return nullptr;
+}
+
+void SensitivityGraphics::configureForModel()
+{
+    const auto& map = owner.registerMap();
+    keys = map.keyCount();
+    // The pedal area shows where the pedal's registers are used (boot loader above 1.5, not Sky).
+    pedalArea = map.pedalRegistersUsed();
+    setSize (layout::pictureWidth (keys, pedalArea), layout::pictureHeight);
+    photo = keys == 37 ? picture (DorvaImages::sens_keyboard37_png, DorvaImages::sens_keyboard37_pngSize)
+                       : picture (DorvaImages::sens_keyboard25_png, DorvaImages::sens_keyboard25_pngSize);
+
+    for (int key = 0; key < firstNamedSlot; ++key)
+    {
+        buttons[(size_t) key]->setVisible (key < keys);
+        labels[(size_t) key]->setVisible (key < keys);
+    }
+    for (juce::Component* c : { (juce::Component*) buttons.back().get(), (juce::Component*) labels.back().get(),
+                                (juce::Component*) &pedalGroup, (juce::Component*) &offsetTitle,
+                                (juce::Component*) &offsetSlider, (juce::Component*) &calibrateButton })
+        c->setVisible (pedalArea);
+
+    const bool wasRunning = calibrationState.running();
+    calibrationStarting = false;
+    calibrationState.stop();
+    calibrateButton.setButtonText ("Calibrate");
+    if (wasRunning)
+        owner.calibrationRunning (false, 0);
+    stopTimer();
+    live = noLiveControl;
+
+    for (auto& b : buttons)
+        showSelectedImage (*b, {}, false);
+    for (int control = 0; control < GainModel::maxControls; ++control)
+        showSelected (control, owner.gains().isSelected (control));
+    setControlsEnabled (true);
+    layOutControls();
+    refreshGainLabels();
+    repaint();
+}
+
+void SensitivityGraphics::layOutControls()
+{
+    for (int key = 0; key < keys; ++key)
+    {
+        const int centre = layout::keyCentre (keys, key);
+        auto& button = *buttons[(size_t) key];
+        auto& label = *labels[(size_t) key];
+        if (layout::isBlack (key % 12))
+        {
+            button.setBounds (centre - layout::blackButtonWidth / 2, layout::blackButtonY, layout::blackButtonWidth,
+                              layout::blackButtonHeight);
+            label.setBounds (centre - layout::labelWidth / 2, layout::blackLabelY, layout::labelWidth,
+                             layout::labelHeight);
+        }
+        else
+        {
+            button.setBounds (layout::keyLeft (keys, key), layout::whiteButtonY, layout::whiteButtonWidth,
+                              layout::whiteButtonHeight);
+            label.setBounds (centre - layout::labelWidth / 2, layout::whiteLabelY, layout::labelWidth,
+                             layout::labelHeight);
+        }
+    }
+    for (int pad = 0; pad < 3; ++pad)
+    {
+        const int x = layout::padX (keys, pad);
+        buttons[(size_t) (firstNamedSlot + pad)]->setBounds (x, layout::padY, layout::padWidth, layout::padHeight);
+        labels[(size_t) (firstNamedSlot + pad)]->setBounds (x + layout::padWidth / 2 - layout::labelWidth / 2,
+                                                            layout::padLabelY, layout::labelWidth,
+                                                            layout::labelHeight);
+    }
+    const int p = layout::pedalX (keys), a = layout::pedalAreaX (keys);
+    buttons.back()->setBounds (p, layout::pedalY, layout::pedalSize, layout::pedalSize);
+    labels.back()->setBounds (p + 30, 194, 40, 24);
+    pedalGroup.setBounds (p - 106, 66, 304, 157);
+    offsetTitle.setBounds (a, 71, 55, 33);
+    offsetSlider.setBounds (a + 8, 98, 41, 120);
+    calibrateButton.setBounds (a - 225, 106, 78, 24);
+}
+
+void SensitivityGraphics::resized() {}
+
+void SensitivityGraphics::paint (juce::Graphics& g)
+{
+    const auto& where = layout::photoFor (keys);
+    g.drawImageAt (photo, where.x, layout::photoY);
+    if (pedalArea)
+        g.drawImageAt (pedalImage, layout::pedalX (keys), layout::pedalY);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection
+
+juce::Image SensitivityGraphics::selectedImageFor (int control) const
+{
+    const auto& gains = owner.gains();
+    if (control != GainModel::none && control == gains.pedalIndex())
+        return picture (DorvaImages::sens_pedal_selected_png, DorvaImages::sens_pedal_selected_pngSize);
+    if (! gains.isKey (control))
+        return picture (DorvaImages::sens_touch_selected_png, DorvaImages::sens_touch_selected_pngSize);
+    const int semitone = control % 12;
+    if (layout::isBlack (semitone))
+        return picture (DorvaImages::sens_key_black_png, DorvaImages::sens_key_black_pngSize);
+    if (control == keys - 1)
+        return picture (DorvaImages::sens_key_c_top_png, DorvaImages::sens_key_c_top_pngSize);
+    switch (layout::whiteIndexInOctave (semitone))
+    {
+        case 0: return picture (DorvaImages::sens_key_c_png, DorvaImages::sens_key_c_pngSize);
+        case 1: return picture (DorvaImages::sens_key_d_png, DorvaImages::sens_key_d_pngSize);
+        case 2: return picture (DorvaImages::sens_key_e_png, DorvaImages::sens_key_e_pngSize);
+        case 3: return picture (DorvaImages::sens_key_f_png, DorvaImages::sens_key_f_pngSize);
+        case 4: return picture (DorvaImages::sens_key_g_png, DorvaImages::sens_key_g_pngSize);
+        case 5: return picture (DorvaImages::sens_key_a_png, DorvaImages::sens_key_a_pngSize);
+        default: return picture (DorvaImages::sens_key_b_png, DorvaImages::sens_key_b_pngSize);
+    }
+}
+
+void SensitivityGraphics::showSelectedImage (juce::ImageButton& button, const juce::Image& image, bool selected)
+{
+    // Selected: the highlight. Not selected: nothing, with a faint hint under the mouse.
+    button.setImages (false, true, false, image, selected ? 1.0f : 0.0f, {}, image, selected ? 1.0f : 0.35f, {},
+                      image, selected ? 1.0f : 0.5f, {}, 0.0f);
+}
+
+void SensitivityGraphics::showSelected (int control, bool selected)
+{
+    if (auto* button = buttonFor (control))
+        showSelectedImage (*button, selectedImageFor (control), selected);
+}
+
+int SensitivityGraphics::controlOfButtonName (const juce::String& name) const
+{
+    const auto& map = owner.registerMap();
+    if (name == "keyButtonMod")
+        return map.controlIndex (NamedControl::Mod);
+    if (name == "keyButtonPitchPlus")
+        return map.controlIndex (NamedControl::PitchPlus);
+    if (name == "keyButtonPitchMinus")
+        return map.controlIndex (NamedControl::PitchMinus);
+    if (name == "keyButtonAnaPedal")
+        return owner.gains().pedalIndex(); // none on keyboards without the pedal's gain
+    const auto number = name.fromFirstOccurrenceOf ("keyButton", false, false);
+    if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+        return GainModel::none;
+    const int key = number.getIntValue();
+    return key < keys ? key : GainModel::none;
+}
+
+void SensitivityGraphics::toggleControl (int control)
+{
+    auto& gains = owner.gains();
+    if (! gains.isGainControl (control))
+        return;
+    const bool nowSelected = ! gains.isSelected (control);
+    gains.setSelected (control, nowSelected);
+    showSelected (control, nowSelected);
+    owner.updateGainDisplay();
+}
+
+void SensitivityGraphics::selectAll()
+{
+    auto& gains = owner.gains();
+    for (int c = 0; c < gains.gainControlCount(); ++c)
+    {
+        gains.setSelected (c, true);
+        showSelected (c, true);
+    }
+    owner.selectAllToggled (false);
+}
+
+void SensitivityGraphics::deselectAll()
+{
+    auto& gains = owner.gains();
+    for (int c = 0; c < gains.gainControlCount(); ++c)
+    {
+        gains.setSelected (c, false);
+        showSelected (c, false);
+    }
+    owner.selectAllToggled (true);
+}
+
+void SensitivityGraphics::setControlsEnabled (bool enabled)
+{
+    for (auto& b : buttons)
+        b->setEnabled (enabled);
+    offsetSlider.setEnabled (enabled && offsetUsed() && ! calibrationState.running());
+    calibrateButton.setEnabled (offsetUsed());
+}
+
+bool SensitivityGraphics::offsetUsed() const
+{
+    return pedalArea && owner.registerMap().identity().firmwareVersion > version::fw165;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Gain labels
+
+void SensitivityGraphics::setLabel (int control, const juce::String& text, juce::Colour colour)
+{
+    if (auto* label = labelFor (control))
+    {
+        label->setText (text, juce::dontSendNotification);
+        label->setColour (juce::Label::textColourId, colour);
+    }
+}
+
+void SensitivityGraphics::updateGainLabel (int control)
+{
+    const auto& gains = owner.gains();
+    const int g = gains.confirmed (control);
+    if (g == 0 || ! gains.isGainControl (control))
+        return;
+    setLabel (control, percentText (gains.percentOf (control, g)), gains.isDefaultGain (control, g) ? white : orange);
+}
+
+void SensitivityGraphics::refreshGainLabels()
+{
+    const auto& gains = owner.gains();
+    for (int c = 0; c < gains.gainControlCount(); ++c)
+        updateGainLabel (c);
+    if (gains.pedalIndex() != GainModel::none)
+        updateGainLabel (gains.pedalIndex());
+}
+
+void SensitivityGraphics::resetGains()
+{
+    auto& gains = owner.gains();
+    gains.resetToDefaults();
+    const auto& map = owner.registerMap();
+    for (int c = 0; c < gains.gainControlCount(); ++c)
+        if (const int index = map.keyGain (c); index != RegisterMap::absent)
+            owner.setImageWord (index, (uint32_t) gains.defaultGain (c));
+    if (gains.pedalIndex() != GainModel::none)
+        owner.setImageWord (map.indexOf (Role::ExpressionPedalGain), (uint32_t) GainModel::pedalDefault);
+    refreshGainLabels();
+    offsetSlider.setRange (1.0, 63.0, 1.0);
+    offsetSlider.setValue (10.0, juce::dontSendNotification);
+}
+
+void SensitivityGraphics::setPedalOffset (int offset) { offsetSlider.setValue (offset, juce::dontSendNotification); }
+
+// ---------------------------------------------------------------------------------------------
+// Live levels
+
+void SensitivityGraphics::showLiveLevel (int control, int percent)
+{
+    auto* label = labelFor (control);
+    if (label == nullptr || ! label->isVisible())
+        return;
+    setLabel (control, percentText (percent), orange);
+
+    if (control == owner.gains().pedalIndex() && calibrationState.running())
+    {
+        switch (calibrationState.feed (percent))
+        {
+            case PedalCalibration::Feed::progress: owner.calibrationRunning (true, calibrationState.samples()); break;
+            case PedalCalibration::Feed::done:
+            {
+                const auto result = calibrationState.result();
+                writePedal (result.offset, result.gain);
+                finishCalibration (false);
+                break;
+            }
+            case PedalCalibration::Feed::ignored: break;
+        }
+    }
+
+    if (live != noLiveControl && live != control)
+        updateGainLabel (live);
+    live = control;
+    startTimer (liveLevelMs);
+}
+
+void SensitivityGraphics::timerCallback()
+{
+    stopTimer();
+    if (live != noLiveControl)
+        updateGainLabel (live);
+    live = noLiveControl;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Expression-pedal calibration
+
+void SensitivityGraphics::calibrateClicked()
+{
+    auto& gains = owner.gains();
+    if (gains.pedalIndex() == GainModel::none)
+        return;
+
+    switch (calibrationState.state())
+    {
+        case PedalCalibration::idle:
+        {
+            if (calibrationStarting)
+                return; // its box is still open
+            // Kept so that an abort gives the keyboard back the pedal settings it had.
+            previousOffset = pedalOffset();
+            previousGain = gains.confirmed (gains.pedalIndex());
+            if (! juce::isPositiveAndNotGreaterThan (previousOffset, 63) || previousOffset == 0)
+                previousOffset = 10;
+            if (previousGain < GainModel::minimumGain || previousGain > GainModel::maximumGain)
+                previousGain = GainModel::pedalDefault;
+
+            writePedal (1, GainModel::maximumGain);
+            calibrationStarting = true;
+            juce::Component::SafePointer<SensitivityGraphics> self (this);
+            owner.showBox ("Expression pedal calibration",
+                           "Connect the expression pedal to Mirocord\n\nPress and release the pedal from Min to Max "
+                           "several time until the progress bar goes to 100%",
+                           [self]
+                           {
+                               if (self != nullptr)
+                                   self->calibrationBoxClosed();
+                           });
+            break;
+        }
+        case PedalCalibration::waiting:
+            owner.showBox ("Expression pedal calibration aborted", "No data received from pedal");
+            finishCalibration (true);
+            break;
+        case PedalCalibration::collecting:
+            owner.showBox ("Expression pedal calibration aborted", "Not enough data received from pedal");
+            finishCalibration (true);
+            break;
+    }
+}
+
+void SensitivityGraphics::calibrationBoxClosed()
+{
+    if (! calibrationStarting)
+        return; // the keyboard changed while the box was open
+    calibrationStarting = false;
+    calibrateButton.setButtonText ("Abort");
+    calibrationState.start();
+    offsetSlider.setEnabled (false);
+    owner.calibrationRunning (true, 0);
+}
+
+void SensitivityGraphics::finishCalibration (bool withRestore)
+{
+    const bool wasRunning = calibrationState.running();
+    calibrationState.stop();
+    calibrateButton.setButtonText ("Calibrate");
+    if (wasRunning)
+        owner.calibrationRunning (false, 0);
+    offsetSlider.setEnabled (offsetUsed());
+    if (withRestore)
+        writePedal (previousOffset, previousGain);
+}
+
+void SensitivityGraphics::abandonCalibration()
+{
+    calibrationStarting = false;
+    const bool wasRunning = calibrationState.running();
+    calibrationState.stop();
+    calibrateButton.setButtonText ("Calibrate");
+    if (wasRunning)
+        owner.calibrationRunning (false, 0);
+}
+
+void SensitivityGraphics::writePedal (int offset, int gain)
+{
+    auto& gains = owner.gains();
+    if (gains.pedalIndex() == GainModel::none)
+        return;
+    gains.setPending (gains.pedalIndex(), gain);
+    offsetSlider.setValue (offset, juce::dontSendNotification);
+    owner.writePedalRegisters();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mouse and listeners
+
+void SensitivityGraphics::beginDrag()
+{
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+        dragStartX = viewport->getViewPositionX();
+}
+
+void SensitivityGraphics::dragBy (int distance)
+{
+    if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
+    {
+        const int limit = juce::jmax (0, getWidth() - viewport->getViewWidth());
+        viewport->setViewPosition (juce::jlimit (0, limit, dragStartX - distance), viewport->getViewPositionY());
+    }
+}
+
+void SensitivityGraphics::mouseDown (const juce::MouseEvent&) { beginDrag(); }
+
+void SensitivityGraphics::mouseDrag (const juce::MouseEvent& e) { dragBy (e.getScreenX() - e.getMouseDownScreenX()); }
+
+void SensitivityGraphics::buttonClicked (juce::Button* button)
+{
+    if (button == &calibrateButton)
+    {
+        calibrateClicked();
+        return;
+    }
+    toggleControl (controlOfButtonName (button->getName()));
+}
+
+void SensitivityGraphics::sliderValueChanged (juce::Slider* slider)
+{
+    if (slider == &offsetSlider)
+        owner.scheduleOffsetWrite();
+}
+
+} // namespace dorva
