@@ -1,10 +1,15 @@
 // Dorva Studio Demo: the program with in-process MIDI ports and a simulated keyboard that is
 // plugged in a second after start, for machines without a keyboard.
 //   DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]
+//                   [--update-server URL]
+// Without --update-server it starts a local update server, so "Check new firmware" works offline;
+// the keyboard's boot loader (2.1 unless given) is one that can be updated.
 
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "sim/KeyboardSimulator.h"
+#include "sim/LocalUpdateServer.h"
+#include "update/UpdateRequests.h"
 
 #include <csignal>
 
@@ -26,7 +31,10 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
+        config.bootLoaderVersion = 2.1f;
         parse (commandLine);
+        if (! commandLine.contains ("--update-server") && updateServer.start())
+            dorva::UpdateServerAddress::set (updateServer.baseUrl(), dorva::UpdateServerAddress::Source::commandLine);
         DorvaStudioApplication::initialise (commandLine);
         juce::Timer::callAfterDelay (1000, [this]
         {
@@ -42,6 +50,7 @@ public:
         stopTimer();
         DorvaStudioApplication::shutdown();
         keyboard.reset();
+        updateServer.stop();
     }
 
     const juce::String getApplicationName() override { return "Dorva Studio Demo"; }
@@ -77,6 +86,7 @@ private:
         }
     }
 
+    dorva::sim::LocalUpdateServer updateServer;
     dorva::sim::VirtualMidiPorts ports { dorva::sim::VirtualMidiPorts::Delivery::OwnThread };
     dorva::AlertNotifier notifier;
     dorva::SystemInfo system;

@@ -1,12 +1,24 @@
 #include "app/DorvaStudioApplication.h"
 
+#include "update/UpdateRequests.h"
+
+#include <iostream>
+
 namespace dorva
 {
 
 std::function<std::unique_ptr<juce::Component>()> DorvaStudioApplication::makeContent;
 
-void DorvaStudioApplication::initialise (const juce::String&)
+void DorvaStudioApplication::initialise (const juce::String& commandLine)
 {
+    // --update-server URL replaces the update server's address for this run.
+    auto args = juce::StringArray::fromTokens (commandLine, true);
+    for (int i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "--update-server"
+            && ! UpdateServerAddress::set (args[i + 1].unquoted(), UpdateServerAddress::Source::commandLine))
+            std::cerr << "Dorva Studio: update server refused (HTTPS, or HTTP on this computer only): "
+                      << args[i + 1].unquoted() << std::endl;
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (makeContent());
 }

@@ -8,7 +8,53 @@ namespace
 const juce::Colour tabColour (0xFFE5E5E5);
 }
 
-juce::String MainContent::updateServerBaseUrl() { return "https://update.brenna.example/"; }
+juce::String MainContent::updateServerBaseUrl() { return UpdateServerAddress::baseUrl(); }
+
+// The firmware update's view: the device panel's status line and progress, and the message boxes.
+class MainContent::DeviceUpdateView : public UpdateView
+{
+public:
+    explicit DeviceUpdateView (MainContent& o) : owner (o) {}
+
+    void setStatusText (const juce::String& text, juce::Colour colour) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->setStatusText (text, colour);
+    }
+    void showUpdateProgress() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->showUpdateProgress();
+    }
+    void hideUpdateProgress() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->hideUpdateProgress();
+    }
+    void hideProgressBar() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->progressBarComponent().setVisible (false);
+    }
+    void setUpdateProgress (double fraction) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->updateProgress = fraction;
+    }
+    void updateControlsEnabled() override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->updateControlsEnabled();
+    }
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
+    {
+        owner.services.notifier.ask (title, message, std::move (answer));
+    }
+
+private:
+    MainContent& owner;
+};
 
 MainContent::MainContent (Services s)
     : services (s), ownsController (s.link == nullptr), backups (juce::File())
@@ -56,6 +102,12 @@ MainContent::MainContent (Services s)
     options.filenameSuffix = ".settings"; // without it the file's name ends in a bare dot
     settings.setStorageParameters (options);
     settingsFile = settings.getUserSettings();
+    // The settings file may name another update server; the command line outranks it.
+    if (settingsFile != nullptr && settingsFile->containsKey (UpdateServerAddress::settingsKey))
+        UpdateServerAddress::set (settingsFile->getValue (UpdateServerAddress::settingsKey),
+                                  UpdateServerAddress::Source::settingsFile);
+    if (auto* device = dorvaPanel())
+        device->refreshChangesLink();
 
     controller = ownsController ? MidiController::getInstance() : services.link;
     if (controller != nullptr)
@@ -66,6 +118,24 @@ MainContent::MainContent (Services s)
             controller->startPolling();
         if (auto* curves = velocityCurvesPanel())
             curves->connectToLink();
+
+        updateView = std::make_unique<DeviceUpdateView> (*this);
+        updateWorkflow = std::make_unique<FirmwareUpdateWorkflow> (*controller, services.system, *updateView,
+                                                                   dorvaPanel());
+        updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
+        {
+            // The keyboard's settings are kept before its firmware is replaced (a keyboard already
+            // in its boot loader has none to read).
+            if (controller->isKeyboardConnected())
+                backUpSettings ("firmware-update");
+            return controller->startFirmwareProgramming (std::move (image), serial);
+        };
+        if (ownsController)
+            productNameLookup = [this] (const juce::String& serial, std::function<void (const juce::String&)> done)
+            {
+                nameLookup.lookUp (serial, [done] (juce::String name)
+                                   { done (name == updaterequests::unknownProductName ? juce::String() : name); });
+            };
         // Only the program's own window opens the dialog; tests and tools look at its content.
         deviceSelection = std::make_unique<UserSelDorvaAlertModal> (
             *controller,
@@ -98,6 +168,7 @@ MainContent::~MainContent()
 {
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
+    updateWorkflow.reset(); // stops its download before the panels go
     if (settingsFile != nullptr)
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
@@ -215,10 +286,20 @@ void MainContent::startBluetoothFirmwareCheck()
 
 void MainContent::startFirmwareCheck()
 {
-    // The update check is not wired yet: give the controls back.
-    if (auto* device = dorvaPanel())
+    if (updateWorkflow != nullptr)
+        updateWorkflow->checkNewFirmware();
+    else if (auto* device = dorvaPanel())
         device->updateControlsEnabled();
 }
+
+void MainContent::sendUsageLog()
+{
+    if (controller == nullptr || updateWorkflow == nullptr)
+        return;
+    log.send (updateWorkflow->requestContext(),
+              controller->isKeyboardConnected() || controller->isBootLoaderConnected());
+}
+
 
 void MainContent::presetButtonClicked (bool save)
 {
@@ -267,6 +348,14 @@ void MainContent::updateForConnection()
     const bool normal = controller != nullptr && controller->isKeyboardConnected();
     const bool boot = controller != nullptr && controller->isBootLoaderConnected();
     const int kind = controller != nullptr ? controller->identity().connectionKind : 1;
+
+    if (! normal && ! boot)
+    {
+        // A new connection sends its own usage log; an update not yet handed over stops.
+        log.connectionLost();
+        if (updateWorkflow != nullptr)
+            updateWorkflow->keyboardGone();
+    }
 
     if (auto* device = dorvaPanel())
     {
@@ -328,6 +417,7 @@ void MainContent::fullReadFinished()
         assignments->fullReadFinished();
     if (auto* curves = velocityCurvesPanel())
         curves->fullReadFinished();
+    sendUsageLog();
 }
 
 void MainContent::factoryResetSucceeded()

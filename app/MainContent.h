@@ -13,6 +13,7 @@
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
+#include "update/UpdateWorkflow.h"
 #include "presets/PresetActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -159,9 +160,14 @@ public:
     bool isMinMaxSlider (const juce::Slider& slider) const override;
     void minMaxThumbsPainted (juce::Slider& slider, int minPosition, int maxPosition) override;
 
-    bool logRequestPending = false, logRequestDone = false;
+    // The firmware update the device panel starts, and the usage log sent after each full read.
+    FirmwareUpdateWorkflow* firmwareUpdate() { return updateWorkflow.get(); }
+    UsageLog& usageLog() { return log; }
+    void sendUsageLog();
 
 private:
+    class DeviceUpdateView;
+
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
 
@@ -203,6 +209,10 @@ private:
     juce::PropertiesFile* settingsFile = nullptr;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
+    std::unique_ptr<DeviceUpdateView> updateView;
+    std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
+    UsageLog log { services.notifier, this };
+    ProductNameLookup nameLookup;
     NativePresetChooser nativeChooser;
     BackupStore backups;
     std::unique_ptr<PresetActions> presets;

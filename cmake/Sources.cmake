@@ -28,6 +28,10 @@ add_library(dorva_core STATIC
     panels/SensitivityGraphics.cpp
     panels/VelocityCurvesClass.cpp
     panels/WebBrowserClass.cpp
+    update/UpdateRequests.cpp
+    update/FirmwareImageCheck.cpp
+    update/FileDownloadThread.cpp
+    update/UpdateWorkflow.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
     panels/MiscClass.cpp
@@ -45,10 +49,15 @@ add_library(dorva_sim STATIC
     sim/SimulatedRig.cpp
     sim/FirmwareImages.cpp
     sim/BootLoaderSimulator.cpp
+    sim/LocalUpdateServer.cpp
     sim/ModuleImages.cpp
     sim/KeyboardPlayer.cpp
 )
 target_link_libraries(dorva_sim PUBLIC dorva_core)
+# The local update server is built on Debian's cpp-httplib (libcpp-httplib-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+target_link_libraries(dorva_sim PRIVATE PkgConfig::CPP_HTTPLIB)
 
 add_executable(DorvaStudio app/Main.cpp)
 target_link_libraries(DorvaStudio PRIVATE dorva_core)

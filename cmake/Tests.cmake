@@ -15,6 +15,9 @@ add_executable(dorva_tests
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
     tests/LiveLevelTests.cpp
+    tests/BootLoaderTests.cpp
+    tests/DeviceSelectionTests.cpp
+    tests/UpdateTests.cpp
     tests/TransferTests.cpp
     tests/AssignmentsPanelTests.cpp
     tests/BluetoothWebTests.cpp
@@ -22,8 +25,6 @@ add_executable(dorva_tests
     tests/PresetTests.cpp
     tests/SensitivityPanelTests.cpp
     tests/VelocityCurvesPanelTests.cpp
-    tests/BootLoaderTests.cpp
-    tests/DeviceSelectionTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

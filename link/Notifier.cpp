@@ -10,6 +10,16 @@ void AlertNotifier::show (const juce::String& title, const juce::String& text, I
                                             title, text);
 }
 
+void AlertNotifier::ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+{
+    juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::QuestionIcon, title, text, {}, {}, nullptr,
+                                        juce::ModalCallbackFunction::create ([answer] (int result)
+                                                                             {
+                                                                                 if (answer)
+                                                                                     answer (result != 0);
+                                                                             }));
+}
+
 void AlertNotifier::showThen (const juce::String& title, const juce::String& text, Icon icon,
                               std::function<void()> whenClosed)
 {

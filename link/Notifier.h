@@ -21,6 +21,14 @@ public:
     virtual ~Notifier() = default;
     // Called on the message thread; never blocks.
     virtual void show (const juce::String& title, const juce::String& text, Icon icon) = 0;
+    // An OK/Cancel question; `answer` runs later on the message thread, true for OK. Never blocks.
+    virtual void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer)
+    {
+        show (title, text, Icon::Info);
+        if (answer)
+            answer (false);
+    }
+
     // The same box; whenClosed runs on the message thread once the user has dismissed it. A notifier
     // that only records boxes counts the box as dismissed at once.
     virtual void showThen (const juce::String& title, const juce::String& text, Icon icon,
@@ -36,6 +44,7 @@ class AlertNotifier : public Notifier
 {
 public:
     void show (const juce::String& title, const juce::String& text, Icon icon) override;
+    void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override;
     void showThen (const juce::String& title, const juce::String& text, Icon icon,
                    std::function<void()> whenClosed) override;
 };

@@ -67,7 +67,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     changesLink.setTooltip ("Click to see all firmware changes list");
     changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
     changesLink.setFont (juce::Font (13.0f), false, juce::Justification::centred);
-    changesLink.setURL (juce::URL (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt"));
+    refreshChangesLink();
     addAndMakeVisible (changesLink);
 
     setupCombo (midiInCombo, "midiInComboBoxXp", "Select Dorva MIDI In",
@@ -327,6 +327,11 @@ void DorvaClass::hideUpdateProgress()
                                 (juce::Component*) &restoreButton, (juce::Component*) &presetFileLabel,
                                 (juce::Component*) &presetsGroup })
         c->setVisible (true);
+}
+
+void DorvaClass::refreshChangesLink()
+{
+    changesLink.setURL (juce::URL (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt"));
 }
 
 void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)

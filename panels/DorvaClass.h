@@ -31,6 +31,9 @@ public:
     void showUpdateProgress();
     void hideUpdateProgress();
     void setStatusText (const juce::String& text, juce::Colour colour);
+    // The changes link follows the update server's address.
+    void refreshChangesLink();
+    juce::HyperlinkButton& changesLinkComponent() { return changesLink; }
     void showWarningLabel (bool shown) { warningLabel.setVisible (shown); }
     // What the check-firmware button does, also run by the device-selection dialog.
     void runCheckFirmwareAction() { checkFirmwareClicked(); }

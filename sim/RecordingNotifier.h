@@ -2,6 +2,7 @@
 
 #include "link/Notifier.h"
 
+#include <functional>
 #include <vector>
 
 namespace dorva::sim
@@ -22,7 +23,34 @@ public:
         boxes.push_back ({ title, text, icon });
     }
 
+    // Questions wait for the test (or tool) to answer them.
+    void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override
+    {
+        questions.push_back ({ title, text, std::move (answer) });
+    }
+
+    // Answers the oldest open question; false when there is none.
+    bool answer (bool ok)
+    {
+        for (auto& q : questions)
+            if (q.answer)
+            {
+                auto a = std::move (q.answer);
+                q.answer = nullptr;
+                a (ok);
+                return true;
+            }
+        return false;
+    }
+
+    struct Question
+    {
+        juce::String title, text;
+        std::function<void (bool)> answer; // empty once answered
+    };
+
     std::vector<Box> boxes;
+    std::vector<Question> questions;
 };
 
 } // namespace dorva::sim

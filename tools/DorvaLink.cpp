@@ -1,10 +1,13 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "sim/LocalUpdateServer.h"
+#include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
 #include "presets/PresetIo.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
+#include "update/UpdateWorkflow.h"
 
 #include <iostream>
 
@@ -19,6 +22,7 @@ void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
+                 "                  [--firmware-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
                  "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
@@ -34,10 +38,15 @@ void usage()
                  "          request); stray-write-result=S replaces the reply by a write result;\n"
                  "          nof7=extra puts one data byte where the F7 belongs\n"
                  "  N       the keyboard's N-th reply, counting from 1\n"
-                 "  --save-preset  after the full read, save the settings as a preset file\n"
-                 "  --load-preset  after the full read, load a preset file and let its writes run\n"
+                 "  --firmware-update  after the full read: check for new firmware, accept, download,\n"
+                 "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
+                 "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
+                 "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
+                 "          error-page | oversized\n"
                  "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
-                 "          carrying firmware X.Y) and let the keyboard come back\n";
+                 "          carrying firmware X.Y) and let the keyboard come back\n"
+                 "  --save-preset  after the full read, save the settings as a preset file\n"
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -90,6 +99,40 @@ bool parseFault (const juce::String& text, KeyboardSimulator::Fault& fault)
     return true;
 }
 
+// The device panel's status lines and the confirmation box, printed; the box is accepted.
+class PrintingView : public UpdateView
+{
+public:
+    explicit PrintingView (RecordingNotifier& n) : boxes (n) {}
+    void setStatusText (const juce::String& text, juce::Colour) override { printStatus (text); }
+    void showUpdateProgress() override {}
+    void hideUpdateProgress() override {}
+    void hideProgressBar() override {}
+    void setUpdateProgress (double) override {}
+    void updateControlsEnabled() override {}
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
+    {
+        std::cout << "ask: " << title << " | " << message.replace ("\n", "\\n") << "\nanswer: OK\n";
+        boxes.ask (title, message, std::move (answer));
+    }
+    static void printStatus (const juce::String& text) { std::cout << "status: " << text.replace ("\n", "\\n") << "\n"; }
+
+private:
+    RecordingNotifier& boxes;
+};
+
+// The rig's host, printing the programming run's status lines as well.
+class PrintingHost : public RecordingHost
+{
+public:
+    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override
+    {
+        PrintingView::printStatus (text);
+        RecordingHost::setFirmwareStatus (text, argb);
+    }
+};
+
 bool parseVersion (const juce::String& text, float& version)
 {
     if (text.length() != 3 || text[1] != '.' || ! juce::CharacterFunctions::isDigit (text[0])
@@ -118,6 +161,47 @@ bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
         serial[(size_t) i] = (uint32_t) text.substring (8 * i, 8 * i + 8).getHexValue64();
     return true;
 }
+// The device panel's "Check new firmware" with the confirmation accepted, then the programming
+// run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
+// reported success and came back; `idle` tells whether the link settled at the end.
+bool runFirmwareUpdate (SimulatedRig& rig, bool& idle)
+{
+    using State = FirmwareUpdateWorkflow::State;
+    SystemInfo system;
+    PrintingView view (rig.notifier);
+    FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
+    workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
+    { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
+
+    workflow.checkNewFirmware();
+    auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
+    waitWhile (State::checking);
+    if (workflow.state() == State::asking)
+    {
+        rig.notifier.answer (true);
+        waitWhile (State::downloading);
+    }
+    if (workflow.state() != State::handedOver)
+        return false;
+
+    auto succeeded = [&rig]
+    {
+        for (const auto& b : rig.notifier.boxes)
+            if (b.title == "Dorva Info" && b.text.startsWith ("DORVA SUCCESSFULLY UPGRADED"))
+                return true;
+        return false;
+    };
+    idle = false;
+    for (int i = 0; i < 4 * maxTicks && ! idle; ++i)
+    {
+        rig.tick();
+        sim::dispatchPendingMessages();
+        idle = ! rig.controller->isFirmwareUpdateRunning() && rig.isIdle() && rig.controller->isKeyboardConnected()
+               && (succeeded() || rig.controller->programmingState() == 0);
+    }
+    rig.pump();
+    return succeeded() && rig.controller->isKeyboardConnected();
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -126,7 +210,10 @@ int main (int argc, char** argv)
 
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
-    bool haveFirmware = false, haveBootLoader = false, resetPending = false, play = false;
+    bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
+         play = false;
+    juce::String serverUrl;
+    LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
     juce::File saveTo, loadFrom;
@@ -163,6 +250,15 @@ int main (int argc, char** argv)
             resetPending = true;
             continue;
         }
+        else if (arg == "--firmware-update")
+        {
+            firmwareUpdate = true;
+            continue;
+        }
+        else if (arg == "--update-server" && hasValue)
+            ok = (serverUrl = UpdateServerAddress::normalise (value)).isNotEmpty();
+        else if (arg == "--server-fault" && hasValue)
+            ok = LocalUpdateServer::faultFromName (value, serverFault);
         else if (arg == "--play")
         {
             play = true;
@@ -211,11 +307,28 @@ int main (int argc, char** argv)
         return 2;
     }
 
+    // The update server: the one named, or a local one (which may be told to misbehave).
+    LocalUpdateServer server;
+    if (serverUrl.isEmpty())
+    {
+        if (! server.start())
+        {
+            std::cerr << "dorva-link: cannot start the local update server\n";
+            return 1;
+        }
+        server.slowDelayMs = 1500;
+        server.setFault (serverFault);
+        serverUrl = server.baseUrl();
+    }
+    UpdateServerAddress::set (serverUrl, UpdateServerAddress::Source::commandLine);
+
     SimulatedRig rig;
+    PrintingHost printingHost;
+    rig.controller->setHost (&printingHost);
     rig.ports.setTrafficLog ([] (bool toDevice, const juce::MidiMessage& m)
                              { std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n"; });
     if (resetPending)
-        rig.host.settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
+        printingHost.settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
                                     config.serial[0], config.serial[1], config.serial[2]));
 
     auto& keyboard = rig.addKeyboard (config, ! bootLoaderPort);
@@ -225,18 +338,9 @@ int main (int argc, char** argv)
         keyboard.enterBootLoader();
 
     bool idle = rig.runUntilIdle (maxTicks);
-    if (idle && play && rig.controller->isKeyboardConnected())
-    {
-        std::cout << "play:\n";
-        rig.host.monitorShown = true;
-        KeyboardPlayer (keyboard).playDemo();
-        rig.pump();
-        const auto& map = rig.controller->registerMap();
-        for (const auto& [control, percent] : rig.host.levels)
-            std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
-    }
-    int presetCode = 0;
-    juce::String presetResult;
+    bool updated = true;
+    if (idle && firmwareUpdate)
+        updated = runFirmwareUpdate (rig, idle);
     if (idle && firmwareImageArg.isNotEmpty())
     {
         // A programming run without the update server: the image from a file, or built here.
@@ -261,6 +365,18 @@ int main (int argc, char** argv)
             rig.tick();
         idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
     }
+    int presetCode = 0;
+    juce::String presetResult;
+    if (idle && play && rig.controller->isKeyboardConnected())
+    {
+        std::cout << "play:\n";
+        printingHost.monitorShown = true;
+        KeyboardPlayer (keyboard).playDemo();
+        rig.pump();
+        const auto& map = rig.controller->registerMap();
+        for (const auto& [control, percent] : printingHost.levels)
+            std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
+    }
     else if (idle && saveTo != juce::File())
     {
         presetCode = preset::writePresetFile (*rig.controller, saveTo);
@@ -277,9 +393,6 @@ int main (int argc, char** argv)
     }
     rig.ports.setTrafficLog (nullptr);
 
-    for (const auto& line : rig.host.statusLines)
-        std::cout << "status: " << line.text.replace ("\n", "\\n") << "\n";
-
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
     if (presetResult.isNotEmpty())
@@ -289,6 +402,11 @@ int main (int argc, char** argv)
     if (! idle)
     {
         std::cerr << "dorva-link: the link did not settle within " << maxTicks << " ticks\n";
+        return 1;
+    }
+    if (! updated)
+    {
+        std::cerr << "dorva-link: the firmware update did not succeed\n";
         return 1;
     }
     if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))

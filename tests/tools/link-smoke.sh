@@ -36,6 +36,31 @@ out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault stray
 echo "$out" | grep -q '^box: Dorva37 USB Param 53 read error | .*No answer from keyboard$' \
     || fail "the read behind a stray reply did not time out with its box"
 
+# A programming run with a built image: 383 data blocks, the success, the keyboard back with 2.4.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4)
+blocks=$(grep -c '^> F0 00 20 63 0F 0E 05 ' <<< "$out")
+[ "$blocks" -eq 383 ] || fail "expected 383 firmware blocks, saw $blocks"
+grep -q '^status: DORVA SUCCESSFULLY UPGRADED\\nDisconnect USB cable$' <<< "$out" || fail "no success status line"
+grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "the keyboard did not come back with 2.4"
+
+# The whole firmware update against the local update server: check, download, programming, and the
+# keyboard back with firmware 2.4, reset to factory settings and read again.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update)
+grep -q '^status: File successfully checked$' <<< "$out" || fail "image not checked"
+grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "keyboard not back with firmware 2.4"
+grep -q '^> F0 00 20 63 0F 02 0B 11 F7$' <<< "$out" || fail "no factory reset after the update"
+reads=$(grep -c '^> F0 00 20 63 0F 02 07 ' <<< "$out")
+[ "$reads" -eq 204 ] || fail "expected two full reads, saw $reads reads"
+
+# A server that sends a damaged image: the check refuses it, nothing is programmed, exit 1.
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --server-fault altered 2>/dev/null); then
+    fail "a damaged image was accepted"
+fi
+grep -q '^status: Error While downloading firmware file\\nFile checksum mismatch$' <<< "$out" || fail "no checksum error"
+! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "restart sent for a damaged image"
+
 # A preset saved from one keyboard loads into another of the same model, every register written.
 preset=$(mktemp -d)/a.dvs
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --save-preset "$preset")
@@ -58,14 +83,9 @@ echo "$out" | grep -q '^live: key0 78%$' || fail "--play: no live level for the 
 echo "$out" | grep -q '^live: PitchPlus 0%$' || fail "--play: pitch centre after pitch up did not read 0 %"
 echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep did not reach 90 %"
 
-# A programming run with a built image: 383 data blocks, the success, the keyboard back with 2.4.
-out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4)
-blocks=$(grep -c '^> F0 00 20 63 0F 0E 05 ' <<< "$out")
-[ "$blocks" -eq 383 ] || fail "expected 383 firmware blocks, saw $blocks"
-grep -q '^status: DORVA SUCCESSFULLY UPGRADED\\nDisconnect USB cable$' <<< "$out" || fail "no success status line"
-grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED\\n\\nDisconnect USB cable$' <<< "$out" || fail "no success box"
-grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "the keyboard did not come back with 2.4"
-
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
+if "$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --update-server http://update.brenna.example/ 2>/dev/null; then
+    fail "plain HTTP off this computer accepted"
+fi
 echo "ok"

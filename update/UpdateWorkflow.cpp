@@ -1,0 +1,325 @@
+#include "update/UpdateWorkflow.h"
+
+#include "link/MidiController.h"
+#include "update/BootLoaderProgrammer.h"
+#include "update/FirmwareImageCheck.h"
+
+namespace dorva
+{
+
+namespace
+{
+juce::URL requestUrl (const juce::String& path)
+{
+    // Built by hand, so the address goes out exactly as written.
+    return juce::URL::createWithoutParsing (UpdateServerAddress::baseUrl() + path);
+}
+} // namespace
+
+FirmwareUpdateWorkflow::FirmwareUpdateWorkflow (MidiController& l, SystemInfo& s, UpdateView& v, juce::Component* o)
+    : link (l), system (s), view (v), owner (o)
+{
+}
+
+FirmwareUpdateWorkflow::~FirmwareUpdateWorkflow()
+{
+    *alive = false;
+    slot.reset();
+}
+
+int FirmwareUpdateWorkflow::fixedChecksum (int keyCount, int connectionKind)
+{
+    if (connectionKind != 0 && connectionKind != 1)
+        return -1;
+    if (keyCount == 25)
+        return connectionKind == 0 ? 0x3C : 0x96;
+    if (keyCount == 37)
+        return connectionKind == 0 ? 0x5A : 0xC3;
+    return -1;
+}
+
+RequestContext FirmwareUpdateWorkflow::requestContext() const
+{
+    RequestContext c;
+    c.operatingSystem = system.operatingSystemName();
+    c.is64Bit = system.is64Bit();
+    c.language = system.userLanguage();
+    c.hostName = system.computerName();
+    c.macAddresses = system.macAddresses();
+    const auto& id = link.identity();
+    c.serialNumber = id.serialNumber;
+    c.firmwareVersion = id.firmwareVersion;
+    c.bootLoaderVersion = id.bootLoaderVersion;
+    // The link's map follows the identity in both modes (and the model the user picked for a
+    // boot loader that does not name it).
+    c.productName = link.isKeyboardConnected() || link.isBootLoaderConnected()
+                        ? link.modelName()
+                        : RegisterMap::modelNameFor ({ id.firmwareVersion, id.bootLoaderVersion, id.keyCount,
+                                                       (uint8_t) (id.connectionKind != 0 ? 1 : 0) });
+    return c;
+}
+
+bool FirmwareUpdateWorkflow::sameKeyboard() const
+{
+    return (link.isKeyboardConnected() || link.isBootLoaderConnected())
+           && link.identity().serialNumber == serialAtCheck;
+}
+
+void FirmwareUpdateWorkflow::checkNewFirmware()
+{
+    view.setStatusText ("Checking latest available firmware ... Please wait", statuscolour::red);
+    view.showUpdateProgress();
+
+    const auto context = requestContext();
+    serialAtCheck = context.serialNumber;
+    current = State::checking;
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::firmwareCheck);
+    slot->setRequest (requestUrl (updaterequests::firmwareCheckPath (context, false)), owner, 1, true);
+    slot->imageDownload = false;
+    slot->timeoutSeconds = timeoutSeconds;
+    auto* thread = slot.get();
+    slot->start ([this, thread] (FileDownloadThread::Result r)
+                 { handleFirmwareInfoReply (r.text, thread->showsMessages()); });
+}
+
+void FirmwareUpdateWorkflow::finishWithStatus (const juce::String& text)
+{
+    // The texts stay readable on the status line; the controls come back for another try.
+    current = State::idle;
+    view.setStatusText (text, statuscolour::red);
+    view.hideProgressBar();
+    view.updateControlsEnabled();
+}
+
+void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply, bool showMessages)
+{
+    if (current != State::checking)
+        return;
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+
+    FirmwareInfo info;
+    if (! updaterequests::parseFirmwareInfo (reply, info))
+    {
+        finishWithStatus ("Error while searching latest available firmware\n\nPlease check your Internet connexion");
+        return;
+    }
+    if (! link.bootLoaderMode())
+    {
+        const auto& id = link.identity();
+        info.version = fixedVersion;
+        info.changes = fixedChanges;
+        if (const int sum = fixedChecksum (id.keyCount, id.connectionKind); sum >= 0)
+            info.checksum = sum;
+    }
+    latestFirmware = info;
+
+    if (info.version == 0.0f || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
+    {
+        finishWithStatus ("There is no firmware available for the connected keyboard");
+        return;
+    }
+
+    const float mine = link.identity().firmwareVersion;
+    const auto versions = juce::String::formatted ("\n\nYour keyboard firmware is V%.1f\nLatest firmware is V%.1f",
+                                                   (double) mine, (double) info.version);
+    juce::String headline, message;
+    juce::Colour colour;
+    if (mine > info.version && showMessages)
+    {
+        headline = "You already have a newer firmware version than the latest available !";
+        colour = statuscolour::red;
+        message = versions + "\n\nWould you like to upgrade it anyway ?";
+    }
+    else if (info.version > mine)
+    {
+        headline = "A newer version of firmware is available";
+        colour = statuscolour::green;
+        message = versions + "\nWhat's new:\n" + info.changes + "\nWould you like to upgrade it now ?";
+    }
+    else if (info.version == mine && showMessages)
+    {
+        headline = "You already have the latest available firmware";
+        colour = statuscolour::orange;
+        message = versions + "\n\nWould you like to upgrade it anyway ?";
+    }
+
+    if (headline.isEmpty())
+    {
+        // Nothing to offer: give the panel back rather than leave it waiting.
+        current = State::idle;
+        view.hideUpdateProgress();
+        view.updateControlsEnabled();
+        return;
+    }
+    view.setStatusText (headline, colour);
+    askToUpdate (headline + message);
+}
+
+void FirmwareUpdateWorkflow::askToUpdate (const juce::String& message)
+{
+    current = State::asking;
+    std::weak_ptr<bool> token = alive;
+    view.askToUpdate (requestContext().productName + " Firmware", message, [this, token] (bool ok)
+    {
+        if (auto t = token.lock(); t == nullptr || ! *t || current != State::asking)
+            return; // the keyboard went away meanwhile, or the window closed
+        if (ok)
+        {
+            downloadFirmware();
+            return;
+        }
+        current = State::idle;
+        view.hideUpdateProgress();
+        view.updateControlsEnabled();
+    });
+}
+
+void FirmwareUpdateWorkflow::downloadFirmware()
+{
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+    const auto path = updaterequests::firmwareDownloadPath (requestContext(), latestFirmware);
+    current = State::downloading;
+    // An image armed earlier and never programmed must not outlive this download.
+    if (! link.isFirmwareUpdateRunning() && link.firmwareRun().firmwareReady())
+        link.firmwareRun().cancel();
+    view.setStatusText ("Downloading latest firmware file ...", statuscolour::orange);
+    view.setUpdateProgress (0.0);
+    view.showUpdateProgress();
+    image.clear();
+    imageTooLarge = false;
+
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::firmwareDownload);
+    slot->setRequest (requestUrl (path), owner, 1, true);
+    slot->imageDownload = true;
+    slot->imageLimit = firmwareimage::sizeLimit;
+    slot->timeoutSeconds = timeoutSeconds;
+    const int expected = latestFirmware.length;
+    slot->start ([this] (FileDownloadThread::Result r) { checkDownloadedFirmware (std::move (r)); },
+                 [this, expected] (size_t bytes)
+                 {
+                     if (current == State::downloading && expected > 0)
+                         view.setUpdateProgress (juce::jlimit (0.0, 1.0, (double) bytes / expected));
+                 });
+}
+
+int FirmwareUpdateWorkflow::checkFirmwareImage()
+{
+    view.setStatusText ("Checking firmware file ... Please wait", statuscolour::white);
+    if (imageTooLarge)
+        return firmwareimage::sizeOutOfRange;
+    return firmwareimage::checkFirmwareImage (image.data(), image.size(), latestFirmware,
+                                              link.identity().bootLoaderVersion);
+}
+
+void FirmwareUpdateWorkflow::showDownloadError (int code)
+{
+    view.setStatusText (firmwareimage::errorText (code, latestFirmware.length, (int) image.size()),
+                        statuscolour::red);
+}
+
+void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result download)
+{
+    if (current != State::downloading)
+        return;
+    image = std::move (download.bytes);
+    imageTooLarge = download.tooLarge;
+    const int code = download.streamOpened ? checkFirmwareImage() : (int) firmwareimage::noConnection;
+    if (code != firmwareimage::good)
+    {
+        current = State::idle;
+        view.hideProgressBar();
+        showDownloadError (code);
+        view.updateControlsEnabled();
+        return;
+    }
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+
+    view.setStatusText ("File successfully checked", statuscolour::green);
+    view.setUpdateProgress (0.0);
+    current = State::handedOver;
+    handOverResult = handOver ? handOver (image, serialAtCheck) : (int) sysex::status::keyboardNotFound;
+    if (handOverResult != 0)
+    {
+        // The run could not even start: say so and give the controls back.
+        current = State::idle;
+        view.hideProgressBar();
+        view.setStatusText ("ERROR WHILE UPGRADING DORVA\n" + sysex::errorText (handOverResult).fromLastOccurrenceOf ("\n", false, false),
+                            statuscolour::red);
+        view.updateControlsEnabled();
+    }
+}
+
+void FirmwareUpdateWorkflow::keyboardGone()
+{
+    if (current == State::idle || current == State::handedOver)
+        return;
+    current = State::idle;
+    slot.reset();
+    view.hideUpdateProgress();
+    view.updateControlsEnabled();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void UsageLog::send (const RequestContext& context, bool keyboardConnected)
+{
+    if (! keyboardConnected || logRequestPending || logRequestDone)
+        return;
+    logRequestPending = true;
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::usageLog);
+    slot->setRequest (updaterequests::usageLogUrl (UpdateServerAddress::baseUrl(), context), owner, 1, false);
+    slot->timeoutSeconds = timeoutSeconds;
+    slot->start ([this] (FileDownloadThread::Result r) { handleAppInfoReply (r.text); });
+}
+
+void UsageLog::handleAppInfoReply (const juce::String& reply)
+{
+    if (reply.isEmpty())
+    {
+        logRequestPending = false; // the next full read tries again
+        return;
+    }
+    const auto notice = updaterequests::noticeIn (reply);
+    if (notice != updaterequests::AppNotice::none)
+        boxes.show (updaterequests::noticeTitle, updaterequests::noticeText (notice), Notifier::Icon::Warning);
+    logRequestDone = true;
+    logRequestPending = false;
+}
+
+void UsageLog::connectionLost()
+{
+    slot.reset();
+    logRequestPending = logRequestDone = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ProductNameLookup::lookUp (const juce::String& serialNumber, Answer answer)
+{
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::productName);
+    slot->setRequest (requestUrl (updaterequests::productNamePath (serialNumber)), nullptr, 1, false);
+    slot->timeoutSeconds = timeoutSeconds;
+    slot->start ([answer = std::move (answer)] (FileDownloadThread::Result r)
+                 {
+                     if (answer)
+                         answer (r.streamOpened ? r.text : juce::String (updaterequests::unknownProductName));
+                 });
+}
+
+} // namespace dorva

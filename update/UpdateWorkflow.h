@@ -1,0 +1,148 @@
+#pragma once
+
+#include "app/SystemInfo.h"
+#include "link/Notifier.h"
+#include "update/FileDownloadThread.h"
+#include "update/UpdateRequests.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace dorva
+{
+
+class MidiController;
+
+// What the firmware update shows: the device panel's status line, progress bar and update view,
+// and the confirmation box. The program's device panel implements it; tests and the link tool
+// record it.
+class UpdateView
+{
+public:
+    virtual ~UpdateView() = default;
+    virtual void setStatusText (const juce::String& text, juce::Colour colour) = 0;
+    virtual void showUpdateProgress() = 0;   // status line and progress bar instead of the presets
+    virtual void hideUpdateProgress() = 0;   // back to the presets
+    virtual void hideProgressBar() = 0;      // the status line stays
+    virtual void setUpdateProgress (double fraction) = 0;
+    virtual void updateControlsEnabled() = 0;
+    // OK/Cancel box; `answer` runs on the message thread with true for OK.
+    virtual void askToUpdate (const juce::String& title, const juce::String& message,
+                              std::function<void (bool)> answer) = 0;
+};
+
+namespace statuscolour
+{
+const juce::Colour red (0xFFDE0000), green (0xFF009E37), orange (0xFFFF7300), white (0xFFFFFFFF);
+}
+
+// The user's path of a main-firmware update up to the start of programming: ask the server for
+// the latest firmware, compare it with the keyboard's, ask the user, download the image, check it
+// and hand it to the keyboard link. Runs on the message thread; the network reads run on the
+// device panel's one download thread.
+class FirmwareUpdateWorkflow
+{
+public:
+    enum class State
+    {
+        idle,
+        checking,
+        asking,
+        downloading,
+        handedOver
+    };
+
+    // The image goes to the link together with the serial number it was checked for; the link
+    // answers 0 or a status code.
+    using HandOver = std::function<int (std::vector<uint8_t> image, const juce::String& serialNumber)>;
+
+    FirmwareUpdateWorkflow (MidiController& link, SystemInfo& system, UpdateView& view,
+                            juce::Component* owner = nullptr);
+    ~FirmwareUpdateWorkflow();
+
+    HandOver handOver;
+    int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
+
+    void checkNewFirmware();
+    void handleFirmwareInfoReply (const juce::String& reply, bool showMessages);
+    void askToUpdate (const juce::String& message);
+    void downloadFirmware();
+    void checkDownloadedFirmware (FileDownloadThread::Result download);
+    int checkFirmwareImage();
+    void showDownloadError (int code);
+    // The keyboard went away or changed before the image was handed over: stop quietly.
+    void keyboardGone();
+
+    State state() const { return current; }
+    const FirmwareInfo& latest() const { return latestFirmware; }
+    const std::vector<uint8_t>& firmwareImage() const { return image; }
+    const FileDownloadThread* thread() const { return slot.get(); }
+    int lastHandOverResult() const { return handOverResult; }
+
+    // What the program announces for a keyboard in normal mode, whatever the server says.
+    static constexpr float fixedVersion = 2.4f;
+    static constexpr const char* fixedChanges = "- Bugs corrections - Multiple improvements";
+    // The byte sum of the version-2.4 image of each model; -1 when the model has none.
+    static int fixedChecksum (int keyCount, int connectionKind);
+
+    RequestContext requestContext() const;
+
+private:
+    void finishWithStatus (const juce::String& text);
+    bool sameKeyboard() const;
+
+    MidiController& link;
+    SystemInfo& system;
+    UpdateView& view;
+    juce::Component* owner;
+
+    State current = State::idle;
+    FirmwareInfo latestFirmware;
+    std::vector<uint8_t> image;
+    bool imageTooLarge = false;
+    juce::String serialAtCheck;
+    int handOverResult = 0;
+    std::unique_ptr<FileDownloadThread> slot; // the panel's one download thread
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true); // for the confirmation box's answer
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FirmwareUpdateWorkflow)
+};
+
+// The usage log, sent once per connection after the full read; its reply may carry a notice
+// about a newer program.
+class UsageLog
+{
+public:
+    UsageLog (Notifier& notifier, juce::Component* owner = nullptr) : boxes (notifier), owner (owner) {}
+
+    void send (const RequestContext& context, bool keyboardConnected);
+    void handleAppInfoReply (const juce::String& reply);
+    void connectionLost(); // the next connection sends the log again
+
+    bool logRequestPending = false, logRequestDone = false;
+    int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
+    const FileDownloadThread* thread() const { return slot.get(); }
+
+private:
+    Notifier& boxes;
+    juce::Component* owner;
+    std::unique_ptr<FileDownloadThread> slot;
+};
+
+// The product name the server knows for a serial number, looked up off the message thread.
+class ProductNameLookup
+{
+public:
+    using Answer = std::function<void (juce::String productName)>;
+    // `answer` runs on the message thread with the name, or "unknwon" when the server could not
+    // be reached. A new look-up replaces the one in flight.
+    void lookUp (const juce::String& serialNumber, Answer answer);
+    bool isRunning() const { return slot != nullptr && slot->isThreadRunning(); }
+    int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
+
+private:
+    std::unique_ptr<FileDownloadThread> slot;
+};
+
+} // namespace dorva
