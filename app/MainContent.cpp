@@ -56,6 +56,57 @@ private:
     MainContent& owner;
 };
 
+// The module update's view: the Bluetooth panel's status line, progress bar and update controls.
+class MainContent::ModuleUpdateView : public BluetoothUpdateView
+{
+public:
+    explicit ModuleUpdateView (MainContent& o) : owner (o) {}
+
+    void setStatusText (const juce::String& text, juce::Colour colour) override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->setBluetoothStatusText (text, colour);
+    }
+    void showUpdateView() override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->showBluetoothUpdateView();
+    }
+    void hideUpdateView() override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->hideBluetoothUpdateView();
+    }
+    void hideProgressBar() override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->hideProgressBar();
+    }
+    void setProgress (double fraction) override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->setBluetoothProgress (fraction);
+    }
+    void refreshUpdateControls() override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->refreshUpdateControls();
+    }
+    float moduleFirmwareVersion() override
+    {
+        auto* bt = owner.bluetoothPanel();
+        return bt != nullptr ? bt->moduleFirmware() : 0.0f;
+    }
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
+    {
+        owner.services.notifier.ask (title, message, std::move (answer));
+    }
+
+private:
+    MainContent& owner;
+};
+
 MainContent::MainContent (Services s)
     : services (s), ownsController (s.link == nullptr), backups (juce::File())
 {
@@ -122,6 +173,9 @@ MainContent::MainContent (Services s)
         updateView = std::make_unique<DeviceUpdateView> (*this);
         updateWorkflow = std::make_unique<FirmwareUpdateWorkflow> (*controller, services.system, *updateView,
                                                                    dorvaPanel());
+        moduleView = std::make_unique<ModuleUpdateView> (*this);
+        moduleWorkflow = std::make_unique<BluetoothUpdateWorkflow> (*controller, services.system, *moduleView,
+                                                                    services.notifier, bluetoothPanel());
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
         {
             // The keyboard's settings are kept before its firmware is replaced (a keyboard already
@@ -169,6 +223,7 @@ MainContent::~MainContent()
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
     updateWorkflow.reset(); // stops its download before the panels go
+    moduleWorkflow.reset();
     if (settingsFile != nullptr)
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
@@ -279,9 +334,48 @@ int MainContent::attachedKeyboardCount() const
 
 void MainContent::startBluetoothFirmwareCheck()
 {
-    // The module update is not wired yet: give the controls back.
-    if (auto* bt = bluetoothPanel())
+    if (moduleWorkflow != nullptr)
+        moduleWorkflow->checkNewBluetoothFirmware();
+    else if (auto* bt = bluetoothPanel())
         bt->refreshUpdateControls();
+}
+
+void MainContent::setBluetoothStatus (const juce::String& text, juce::uint32 argb)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setBluetoothStatusText (text, juce::Colour (argb));
+}
+
+void MainContent::setBluetoothProgress (double fraction)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->setBluetoothProgress (fraction);
+}
+
+void MainContent::showBluetoothWarning (bool shown)
+{
+    if (auto* bt = bluetoothPanel())
+        bt->showBluetoothWarning (shown);
+}
+
+void MainContent::bluetoothUpdateFinished (bool success, const juce::String& message)
+{
+    auto* bt = bluetoothPanel();
+    if (bt != nullptr)
+    {
+        if (success)
+            bt->moduleInfoOutdated(); // the next poll reads the module's new version
+        bt->refreshUpdateControls();
+    }
+    juce::Component::SafePointer<BluetoothClass> panel (bt);
+    services.notifier.showThen ("Dorva Info", message, Notifier::Icon::Info, [panel]
+    {
+        if (auto* p = panel.getComponent())
+        {
+            p->hideBluetoothUpdateView();
+            p->refreshUpdateControls();
+        }
+    });
 }
 
 void MainContent::startFirmwareCheck()
@@ -355,6 +449,8 @@ void MainContent::updateForConnection()
         log.connectionLost();
         if (updateWorkflow != nullptr)
             updateWorkflow->keyboardGone();
+        if (moduleWorkflow != nullptr)
+            moduleWorkflow->keyboardGone();
     }
 
     if (auto* device = dorvaPanel())

@@ -13,6 +13,7 @@
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
+#include "update/BluetoothUpdateWorkflow.h"
 #include "update/UpdateWorkflow.h"
 #include "presets/PresetActions.h"
 
@@ -131,6 +132,10 @@ public:
     void bluetoothModuleInfo (const bluetooth::ModuleInfo& info) override;
     void bluetoothConnectionState (const bluetooth::ConnectionState& state) override;
     void bluetoothStatusByte (uint8_t status) override;
+    void setBluetoothStatus (const juce::String& text, juce::uint32 argb) override;
+    void setBluetoothProgress (double fraction) override;
+    void showBluetoothWarning (bool shown) override;
+    void bluetoothUpdateFinished (bool success, const juce::String& message) override;
     void fillKeyboardList (int count, const juce::StringArray& portNames) override;
     int selectedKeyboard() override;
     bool manualListsEmpty() override;
@@ -163,10 +168,13 @@ public:
     // The firmware update the device panel starts, and the usage log sent after each full read.
     FirmwareUpdateWorkflow* firmwareUpdate() { return updateWorkflow.get(); }
     UsageLog& usageLog() { return log; }
+    // The Bluetooth module's update the Bluetooth panel starts.
+    BluetoothUpdateWorkflow* bluetoothUpdate() { return moduleWorkflow.get(); }
     void sendUsageLog();
 
 private:
     class DeviceUpdateView;
+    class ModuleUpdateView;
 
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
@@ -211,6 +219,8 @@ private:
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
     std::unique_ptr<DeviceUpdateView> updateView;
     std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
+    std::unique_ptr<ModuleUpdateView> moduleView;
+    std::unique_ptr<BluetoothUpdateWorkflow> moduleWorkflow;
     UsageLog log { services.notifier, this };
     ProductNameLookup nameLookup;
     NativePresetChooser nativeChooser;

@@ -9,6 +9,7 @@ add_library(dorva_core STATIC
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
     update/BluetoothProgrammer.cpp
+    update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
     model/AssignmentModel.cpp

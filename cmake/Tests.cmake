@@ -18,6 +18,7 @@ add_executable(dorva_tests
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp
     tests/UpdateTests.cpp
+    tests/BluetoothUpdateTests.cpp
     tests/TransferTests.cpp
     tests/AssignmentsPanelTests.cpp
     tests/BluetoothWebTests.cpp

@@ -210,6 +210,23 @@ void BluetoothClass::setBluetoothStatusText (const juce::String& text, juce::Col
     statusLabel.setColour (juce::Label::textColourId, colour);
 }
 
+void BluetoothClass::showBluetoothUpdateView()
+{
+    statusLabel.setVisible (true);
+    progressBar.setVisible (true);
+    warningLabel.setVisible (false);
+}
+
+void BluetoothClass::hideProgressBar() { progressBar.setVisible (false); }
+
+void BluetoothClass::setBluetoothProgress (double fraction)
+{
+    bluetoothProgress = juce::jlimit (0.0, 1.0, fraction);
+    progressBar.repaint();
+}
+
+void BluetoothClass::showBluetoothWarning (bool shown) { warningLabel.setVisible (shown); }
+
 void BluetoothClass::hideBluetoothUpdateView()
 {
     statusLabel.setVisible (false);

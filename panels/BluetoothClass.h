@@ -32,6 +32,16 @@ public:
     void disableUpdateControls();
     void setBluetoothStatusText (const juce::String& text, juce::Colour colour);
     void hideBluetoothUpdateView();
+    // The module update's view: the status line and progress bar (the warning shows only while
+    // the module is programmed).
+    void showBluetoothUpdateView();
+    void hideProgressBar();
+    void setBluetoothProgress (double fraction);
+    void showBluetoothWarning (bool shown);
+    // The module was reprogrammed: the next poll reads its information again.
+    void moduleInfoOutdated() { moduleInfoReceived = false; }
+    double progress() const { return bluetoothProgress; }
+    bool isProgressBarShown() const { return progressBar.isVisible(); }
     void showForConnectionKind();
 
     // The tab became current: polling starts (it keeps running, idle, on other tabs).

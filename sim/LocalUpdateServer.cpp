@@ -1,6 +1,7 @@
 #include "sim/LocalUpdateServer.h"
 
 #include "sim/FirmwareImages.h"
+#include "sim/ModuleImages.h"
 #include "update/FirmwareImageCheck.h"
 #include "update/UpdateWorkflow.h"
 
@@ -167,6 +168,14 @@ std::vector<uint8_t> LocalUpdateServer::imageFor (const juce::String& product, f
     return image;
 }
 
+std::vector<uint8_t> LocalUpdateServer::moduleImageFor (const juce::String& product) const
+{
+    ProductInfo p {};
+    if (! productInfo (product, p) || p.connectionKind == 0)
+        return {};
+    return makeModuleImage (p.keys, 1, 6);
+}
+
 bool LocalUpdateServer::start()
 {
     if (isRunning())
@@ -220,7 +229,16 @@ bool LocalUpdateServer::start()
         const float bl = param (req, "blVersion").getFloatValue();
         ProductInfo p {};
         juce::String value ("0.0|none|none|0|0"); // nothing for this product
-        if (param (req, "bleFw") == "0" && productInfo (product, p))
+        if (param (req, "bleFw") == "1")
+        {
+            // The Bluetooth module's firmware, for the Sky models only.
+            const auto image = moduleImageFor (product);
+            if (! image.empty())
+                value = juce::String::formatted ("%.1f", (double) moduleVersion) + "|DorvaBle-Prod|fix the issue of midi status|"
+                        + juce::String ((int) image.size()) + "|"
+                        + juce::String ((int) firmwareimage::byteSum (image.data(), image.size()));
+        }
+        else if (param (req, "bleFw") == "0" && productInfo (product, p))
         {
             const auto image = imageFor (product, bl);
             float version;
@@ -242,18 +260,19 @@ bool LocalUpdateServer::start()
         if (faulted (req, res))
             return;
         const auto product = param (req, "prod");
-        auto image = imageFor (product, param (req, "blVersion").getFloatValue());
+        const bool module = param (req, "bleFw") == "1";
+        auto image = module ? moduleImageFor (product) : imageFor (product, param (req, "blVersion").getFloatValue());
         bool refusedUser;
         float version;
         {
             const std::lock_guard<std::mutex> l (state->lock);
             refusedUser = state->refusedUsers.count (param (req, "serialNb")) > 0;
-            version = state->latestVersion;
+            version = module ? moduleVersion : state->latestVersion;
         }
         std::string refusal;
         if (refusedUser)
             refusal = "ERROR:FILE_USER_DOES_NOT_EXIST_ON_SERVER";
-        else if (image.empty() || param (req, "bleFw") != "0"
+        else if (image.empty()
                  || param (req, "newFwVersion") != juce::String::formatted ("%.1f", (double) version))
             refusal = "ERROR:FILE_FW_DOES_NOT_EXIST_ON_SERVER";
         else if (param (req, "newFwLenght").getIntValue() != (int) image.size())
@@ -269,7 +288,7 @@ bool LocalUpdateServer::start()
         else if (fault == Fault::altered)
             image[image.size() / 2] ^= 0x5A;
         else if (fault == Fault::oversized)
-            image.resize (0xC100, 0xFF);
+            image.resize (module ? 0x40100 : 0xC100, 0xFF);
         res.set_content (std::string (image.begin(), image.end()), "application/octet-stream");
     });
 

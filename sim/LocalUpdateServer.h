@@ -65,6 +65,11 @@ public:
     // and boot-loader version; empty for products without firmware.
     std::vector<uint8_t> imageFor (const juce::String& product, float bootLoaderVersion) const;
 
+    // The Bluetooth-module image delivered to a Sky model ("Dorva25-Sky", "Dorva37-Sky"); empty
+    // for other products. Always version 1.6.
+    std::vector<uint8_t> moduleImageFor (const juce::String& product) const;
+    static constexpr float moduleVersion = 1.6f;
+
     std::vector<Request> requests() const;
     int countRequests (const std::string& pathPart) const;
 

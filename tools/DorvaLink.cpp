@@ -7,6 +7,7 @@
 #include "presets/PresetIo.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
+#include "update/BluetoothUpdateWorkflow.h"
 #include "update/UpdateWorkflow.h"
 
 #include <iostream>
@@ -22,7 +23,7 @@ void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
-                 "                  [--firmware-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
+                 "                  [--firmware-update | --bluetooth-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
                  "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
@@ -38,6 +39,8 @@ void usage()
                  "          request); stray-write-result=S replaces the reply by a write result;\n"
                  "          nof7=extra puts one data byte where the F7 belongs\n"
                  "  N       the keyboard's N-th reply, counting from 1\n"
+                 "  --bluetooth-update  after the full read (Sky models): check for new Bluetooth module\n"
+                 "          firmware, accept, download and program it (status lines print as \"status: TEXT\")\n"
                  "  --firmware-update  after the full read: check for new firmware, accept, download,\n"
                  "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
                  "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
@@ -122,7 +125,31 @@ private:
     RecordingNotifier& boxes;
 };
 
-// The rig's host, printing the programming run's status lines as well.
+// The Bluetooth panel's status lines and the confirmation box, printed; the box is accepted.
+class PrintingModuleView : public BluetoothUpdateView
+{
+public:
+    PrintingModuleView (RecordingNotifier& n, float moduleVersion) : boxes (n), module (moduleVersion) {}
+    void setStatusText (const juce::String& text, juce::Colour) override { PrintingView::printStatus (text); }
+    void showUpdateView() override {}
+    void hideUpdateView() override {}
+    void hideProgressBar() override {}
+    void setProgress (double) override {}
+    void refreshUpdateControls() override {}
+    float moduleFirmwareVersion() override { return module; }
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
+    {
+        std::cout << "ask: " << title << " | " << message.replace ("\n", "\\n") << "\nanswer: OK\n";
+        boxes.ask (title, message, std::move (answer));
+    }
+
+private:
+    RecordingNotifier& boxes;
+    float module;
+};
+
+// The rig's host, printing the programming runs' status lines as well.
 class PrintingHost : public RecordingHost
 {
 public:
@@ -131,6 +158,13 @@ public:
         PrintingView::printStatus (text);
         RecordingHost::setFirmwareStatus (text, argb);
     }
+    void setBluetoothStatus (const juce::String& text, juce::uint32) override { PrintingView::printStatus (text); }
+    void bluetoothUpdateFinished (bool, const juce::String& message) override
+    {
+        if (boxes != nullptr)
+            boxes->show ("Dorva Info", message, Notifier::Icon::Info);
+    }
+    RecordingNotifier* boxes = nullptr;
 };
 
 bool parseVersion (const juce::String& text, float& version)
@@ -202,6 +236,42 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle)
     rig.pump();
     return succeeded() && rig.controller->isKeyboardConnected();
 }
+// The Bluetooth panel's "Check new firmware" with the confirmation accepted, then the module's
+// programming run. True when the module reported success.
+bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& idle)
+{
+    using State = BluetoothUpdateWorkflow::State;
+    SystemInfo system;
+    const auto module = keyboard.bluetoothModule();
+    PrintingModuleView view (rig.notifier, (float) module.firmwareMajor + (float) module.firmwareMinor / 10.0f);
+    BluetoothUpdateWorkflow workflow (*rig.controller, system, view, rig.notifier);
+
+    workflow.checkNewBluetoothFirmware();
+    auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
+    waitWhile (State::checking);
+    if (workflow.state() == State::asking)
+    {
+        rig.notifier.answer (true);
+        waitWhile (State::downloading);
+    }
+    if (workflow.state() != State::handedOver)
+        return false;
+
+    auto& run = rig.controller->bluetoothRun();
+    idle = false;
+    for (int i = 0; i < 4 * maxTicks && ! idle; ++i)
+    {
+        if (run.bluetoothUpdateRunning())
+            rig.tick();
+        sim::dispatchPendingMessages();
+        rig.pump();
+        idle = ! run.bluetoothUpdateRunning() && rig.isIdle();
+    }
+    for (const auto& b : rig.notifier.boxes)
+        if (b.title == "Dorva Info" && b.text == "BLUETOOTH IC SUCCESSFULLY UPGRADED")
+            return true;
+    return false;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -211,7 +281,7 @@ int main (int argc, char** argv)
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
     bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
-         play = false;
+         bluetoothUpdate = false, play = false;
     juce::String serverUrl;
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
@@ -248,6 +318,11 @@ int main (int argc, char** argv)
         else if (arg == "--reset-pending")
         {
             resetPending = true;
+            continue;
+        }
+        else if (arg == "--bluetooth-update")
+        {
+            bluetoothUpdate = true;
             continue;
         }
         else if (arg == "--firmware-update")
@@ -325,6 +400,7 @@ int main (int argc, char** argv)
     SimulatedRig rig;
     PrintingHost printingHost;
     rig.controller->setHost (&printingHost);
+    printingHost.boxes = &rig.notifier;
     rig.ports.setTrafficLog ([] (bool toDevice, const juce::MidiMessage& m)
                              { std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n"; });
     if (resetPending)
@@ -341,6 +417,8 @@ int main (int argc, char** argv)
     bool updated = true;
     if (idle && firmwareUpdate)
         updated = runFirmwareUpdate (rig, idle);
+    if (idle && bluetoothUpdate)
+        updated = runBluetoothUpdate (rig, keyboard, idle);
     if (idle && firmwareImageArg.isNotEmpty())
     {
         // A programming run without the update server: the image from a file, or built here.
@@ -406,7 +484,8 @@ int main (int argc, char** argv)
     }
     if (! updated)
     {
-        std::cerr << "dorva-link: the firmware update did not succeed\n";
+        std::cerr << (bluetoothUpdate ? "dorva-link: the Bluetooth update did not succeed\n"
+                                       : "dorva-link: the firmware update did not succeed\n");
         return 1;
     }
     if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))

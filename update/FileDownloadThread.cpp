@@ -10,6 +10,7 @@ juce::String FileDownloadThread::threadName (Kind kind)
         case Kind::firmwareCheck: return "DorvaFirmwareFileThread";
         case Kind::firmwareDownload: return "DorvaFirmwareDownloadThread";
         case Kind::bluetoothCheck: return "BlueToothFileThread";
+        case Kind::bluetoothDownload: return "BlueToothDownloadThread";
         case Kind::usageLog: return "SimpleLogThread";
         case Kind::productName: return "ProductNameThread";
     }

@@ -26,6 +26,7 @@ public:
         firmwareCheck,    // "DorvaFirmwareFileThread", device panel
         firmwareDownload, // "DorvaFirmwareDownloadThread", device panel
         bluetoothCheck,   // "BlueToothFileThread", Bluetooth panel
+        bluetoothDownload, // "BlueToothDownloadThread", Bluetooth panel
         usageLog,         // "SimpleLogThread", main content
         productName,      // "ProductNameThread", keyboard link
     };

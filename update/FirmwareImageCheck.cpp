@@ -109,4 +109,52 @@ juce::String errorText (int code, int expectedLength, int receivedLength)
     return "Unknown error";
 }
 
+uint8_t bluetoothVersionByte (const uint8_t* data, size_t size)
+{
+    if (data == nullptr)
+        return 0;
+    uint8_t fallback = 0;
+    for (size_t i = 0; i + 2 < size; ++i)
+    {
+        if (data[i] != '|' || data[i + 1] != '=')
+            continue;
+        if (i + 6 <= size && data[i + 4] == '=' && data[i + 5] == '|')
+            return data[i + 2];
+        fallback = data[i + 2];
+    }
+    return fallback;
+}
+
+int checkBluetoothImage (const uint8_t* data, size_t size, const FirmwareInfo& expected)
+{
+    if (data == nullptr)
+        size = 0;
+    if (size < refusalLimit)
+        return refusalCode (data, size);
+    if (expected.length < 0 || size != (size_t) expected.length)
+        return unexpectedSize;
+
+    const uint8_t v = bluetoothVersionByte (data, size);
+    const auto announced = updaterequests::versionText (expected.version);
+    if (announced.length() < 3 || announced[0] != (juce::juce_wchar) ('0' + (v >> 4))
+        || announced[2] != (juce::juce_wchar) ('0' + (v & 0x0F)))
+        return versionNotFound;
+
+    if (data[3] != 0x02)
+        return corruptedFirstWord;
+    if ((int) byteSum (data, size) != expected.checksum)
+        return checksumMismatch;
+    if (size > bluetoothSizeLimit)
+        return sizeOutOfRange;
+    return good;
+}
+
+juce::String bluetoothErrorText (int code, int expectedLength, int receivedLength)
+{
+    if (code == unknownFirmware)
+        return "Error While downloading Bluetooth firmware file\nRequested firmware does not exist in server bases";
+    const auto text = errorText (code, expectedLength, receivedLength);
+    return text.replace ("Error While downloading firmware file", "Error While downloading Bluetooth firmware file");
+}
+
 } // namespace dorva::firmwareimage

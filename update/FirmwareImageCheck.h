@@ -47,4 +47,18 @@ uint8_t byteSum (const uint8_t* data, size_t size);
 // The status-line text for a result code (received: the downloaded length, for code 1).
 juce::String errorText (int code, int expectedLength, int receivedLength);
 
+// The Bluetooth module's image: at most this long, and its version marker "|=" V any "=|".
+constexpr size_t bluetoothSizeLimit = 0x40000;
+
+// The version byte V of a module image: from the first whole marker; without one, the byte after
+// the last "|=" pair that still has a byte after it; 0 when there is none. Never reads past the end.
+uint8_t bluetoothVersionByte (const uint8_t* data, size_t size);
+
+// The ordered checks of a downloaded module image against what the server announced (length,
+// checksum) and the version the program offers; the first failing check decides.
+int checkBluetoothImage (const uint8_t* data, size_t size, const FirmwareInfo& expected);
+
+// The Bluetooth panel's text for a result code.
+juce::String bluetoothErrorText (int code, int expectedLength, int receivedLength);
+
 } // namespace dorva::firmwareimage

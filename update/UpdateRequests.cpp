@@ -139,6 +139,18 @@ juce::String firmwareDownloadPath (const RequestContext& c, const FirmwareInfo& 
     return path;
 }
 
+juce::String bluetoothDownloadPath (const RequestContext& c, const FirmwareInfo& latest)
+{
+    juce::String path ("fwUpgrader/downloadFirmware.php?udid=");
+    path << deviceId (c) << "&prod=" << serverProductName (c.productName) << "&serialNb=" << c.serialNumber
+         << juce::String::formatted ("&newFwVersion=%.1f&fwVersion=%.1f&blVersion=%.1f&newFwLenght=%d"
+                                     "&newFwChecksum=%d&bleFw=1",
+                                     (double) latest.version, (double) c.firmwareVersion,
+                                     (double) c.bootLoaderVersion, latest.length, latest.checksum)
+         << "&soft=DorvaStudio" << "&fwType=Prod";
+    return path;
+}
+
 juce::URL usageLogUrl (const juce::String& baseUrl, const RequestContext& c)
 {
     juce::URL url (baseUrl + "iosApp/simpleLogFromApp.php");

@@ -75,6 +75,7 @@ juce::String versionText (float version);        // "%.1f"
 
 juce::String firmwareCheckPath (const RequestContext& context, bool bluetooth);
 juce::String firmwareDownloadPath (const RequestContext& context, const FirmwareInfo& latest);
+juce::String bluetoothDownloadPath (const RequestContext& context, const FirmwareInfo& latest);
 juce::URL usageLogUrl (const juce::String& baseUrl, const RequestContext& context);
 juce::String productNamePath (const juce::String& serialNumber);
 constexpr const char* firmwareChangesPath = "fwUpgrader/FwAppChangesLog.txt";

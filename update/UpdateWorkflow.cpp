@@ -38,7 +38,7 @@ int FirmwareUpdateWorkflow::fixedChecksum (int keyCount, int connectionKind)
     return -1;
 }
 
-RequestContext FirmwareUpdateWorkflow::requestContext() const
+RequestContext FirmwareUpdateWorkflow::requestContextFor (MidiController& link, SystemInfo& system)
 {
     RequestContext c;
     c.operatingSystem = system.operatingSystemName();

@@ -86,7 +86,9 @@ public:
     // The byte sum of the version-2.4 image of each model; -1 when the model has none.
     static int fixedChecksum (int keyCount, int connectionKind);
 
-    RequestContext requestContext() const;
+    RequestContext requestContext() const { return requestContextFor (link, system); }
+    // What every request says about this computer and the keyboard the link holds.
+    static RequestContext requestContextFor (MidiController& link, SystemInfo& system);
 
 private:
     void finishWithStatus (const juce::String& text);

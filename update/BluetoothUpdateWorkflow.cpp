@@ -1,0 +1,268 @@
+#include "update/BluetoothUpdateWorkflow.h"
+
+#include "link/MidiController.h"
+#include "update/BluetoothProgrammer.h"
+#include "update/FirmwareImageCheck.h"
+#include "update/UpdateWorkflow.h"
+
+namespace dorva
+{
+
+namespace
+{
+juce::URL requestUrl (const juce::String& path)
+{
+    return juce::URL::createWithoutParsing (UpdateServerAddress::baseUrl() + path);
+}
+} // namespace
+
+BluetoothUpdateWorkflow::BluetoothUpdateWorkflow (MidiController& l, SystemInfo& s, BluetoothUpdateView& v,
+                                                  Notifier& n, juce::Component* o)
+    : link (l), system (s), view (v), boxes (n), owner (o)
+{
+}
+
+BluetoothUpdateWorkflow::~BluetoothUpdateWorkflow()
+{
+    *alive = false;
+    slot.reset();
+}
+
+int BluetoothUpdateWorkflow::fixedChecksum (int keyCount)
+{
+    // The byte sums of the version-1.6 module images the update server delivers.
+    if (keyCount == 25)
+        return 0xB9;
+    if (keyCount == 37)
+        return 0xDE;
+    return -1;
+}
+
+RequestContext BluetoothUpdateWorkflow::requestContext() const
+{
+    return FirmwareUpdateWorkflow::requestContextFor (link, system);
+}
+
+bool BluetoothUpdateWorkflow::sameKeyboard() const
+{
+    // The module is programmed through the keyboard's normal firmware.
+    return link.isKeyboardConnected() && link.identity().serialNumber == serialAtCheck;
+}
+
+void BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
+{
+    view.setStatusText ("Checking latest available Bluetooth firmware ... Please wait", statuscolour::white);
+    view.showUpdateView();
+
+    const auto context = requestContext();
+    serialAtCheck = context.serialNumber;
+    current = State::checking;
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::bluetoothCheck);
+    slot->setRequest (requestUrl (updaterequests::firmwareCheckPath (context, true)), owner, 1, true);
+    slot->imageDownload = false;
+    slot->timeoutSeconds = timeoutSeconds;
+    auto* thread = slot.get();
+    slot->start ([this, thread] (FileDownloadThread::Result r)
+                 { handleBluetoothFirmwareInfoReply (r.text, thread->showsMessages()); });
+}
+
+void BluetoothUpdateWorkflow::fail (const juce::String& text, bool showMessages)
+{
+    current = State::idle;
+    if (showMessages)
+    {
+        view.setStatusText (text, statuscolour::red);
+        boxes.show ("Error", text, Notifier::Icon::Warning);
+    }
+    view.hideUpdateView();
+    view.refreshUpdateControls();
+}
+
+void BluetoothUpdateWorkflow::handleBluetoothFirmwareInfoReply (const juce::String& reply, bool showMessages)
+{
+    if (current != State::checking)
+        return;
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+
+    FirmwareInfo info;
+    if (! updaterequests::parseFirmwareInfo (reply, info))
+    {
+        fail ("Error while searching latest available Bluetooth firmware\n\nPlease check your Internet connexion",
+              showMessages);
+        return;
+    }
+    if (! link.bootLoaderMode())
+    {
+        info.version = fixedVersion;
+        info.changes = fixedChanges;
+        if (const int sum = fixedChecksum (link.registerMap().keyCount()); sum >= 0)
+            info.checksum = sum;
+    }
+    latestBluetooth = info;
+
+    if (info.version == 0.0f || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
+    {
+        fail ("There is no Bluetooth firmware available for the connected keyboard", showMessages);
+        return;
+    }
+
+    const float mine = view.moduleFirmwareVersion();
+    const auto versions = juce::String::formatted (
+        "\n\nYour keyboard Bluetooth firmware is V%.1f\nLatest Bluetooth firmware is V%.1f", (double) mine,
+        (double) info.version);
+    juce::String headline, message;
+    juce::Colour colour;
+    if (mine > info.version && showMessages)
+    {
+        headline = "You already have a newer Bluetooth firmware version than the latest available !";
+        colour = statuscolour::red;
+        message = versions + "\n\nWould you like to upgrade it anyway ?";
+    }
+    else if (info.version > mine)
+    {
+        headline = "A newer version of firmware is available";
+        colour = statuscolour::green;
+        message = versions + "\nWhat's new:\n" + info.changes + "\nWould you like to upgrade it now ?";
+    }
+    else if (info.version == mine && showMessages)
+    {
+        headline = "You already have the latest available firmware";
+        colour = statuscolour::orange;
+        message = versions + "\n\nWould you like to upgrade it anyway ?";
+    }
+
+    if (headline.isEmpty())
+    {
+        // Nothing to offer: give the panel back rather than leave it waiting.
+        current = State::idle;
+        view.hideUpdateView();
+        view.refreshUpdateControls();
+        return;
+    }
+    view.setStatusText (headline, colour);
+    askToUpdateBluetooth (headline + message);
+}
+
+void BluetoothUpdateWorkflow::askToUpdateBluetooth (const juce::String& message)
+{
+    current = State::asking;
+    std::weak_ptr<bool> token = alive;
+    view.askToUpdate (requestContext().productName + " Bluetooth Firmware", message, [this, token] (bool ok)
+    {
+        if (auto t = token.lock(); t == nullptr || ! *t || current != State::asking)
+            return; // the keyboard went away meanwhile, or the window closed
+        if (ok)
+        {
+            downloadBluetoothFirmware();
+            return;
+        }
+        current = State::idle;
+        view.hideUpdateView();
+        view.refreshUpdateControls();
+    });
+}
+
+void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
+{
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+    const auto path = updaterequests::bluetoothDownloadPath (requestContext(), latestBluetooth);
+    current = State::downloading;
+    // An image armed earlier and never programmed must not outlive this download.
+    auto& run = link.bluetoothRun();
+    if (! run.bluetoothUpdateRunning())
+        run.setImage ({});
+    view.setStatusText ("Downloading latest Bluetooth firmware file ...", statuscolour::orange);
+    view.setProgress (0.0);
+    view.showUpdateView();
+    image.clear();
+    imageTooLarge = false;
+
+    // The download runs on its own thread, so the window and the keyboard link stay responsive.
+    slot.reset();
+    slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::bluetoothDownload);
+    slot->setRequest (requestUrl (path), owner, 1, true);
+    slot->imageDownload = true;
+    slot->imageLimit = firmwareimage::bluetoothSizeLimit;
+    slot->timeoutSeconds = timeoutSeconds;
+    const int expected = latestBluetooth.length;
+    slot->start ([this] (FileDownloadThread::Result r) { checkDownloadedBluetoothFirmware (std::move (r)); },
+                 [this, expected] (size_t bytes)
+                 {
+                     if (current == State::downloading && expected > 0)
+                         view.setProgress (juce::jlimit (0.0, 1.0, (double) bytes / expected));
+                 });
+}
+
+int BluetoothUpdateWorkflow::checkBluetoothImage()
+{
+    view.setStatusText ("Checking Bluetooth firmware file ... Please wait", statuscolour::white);
+    if (imageTooLarge)
+        return firmwareimage::sizeOutOfRange;
+    return firmwareimage::checkBluetoothImage (image.data(), image.size(), latestBluetooth);
+}
+
+void BluetoothUpdateWorkflow::showBluetoothDownloadError (int code)
+{
+    const auto text = firmwareimage::bluetoothErrorText (code, latestBluetooth.length, (int) image.size());
+    view.setStatusText (text, statuscolour::red);
+    boxes.show (requestContext().productName + " Error", text, Notifier::Icon::Warning);
+}
+
+void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThread::Result download)
+{
+    if (current != State::downloading)
+        return;
+    image = std::move (download.bytes);
+    imageTooLarge = download.tooLarge;
+    const int code = download.streamOpened ? checkBluetoothImage() : (int) firmwareimage::noConnection;
+    if (code != firmwareimage::good)
+    {
+        current = State::idle;
+        view.hideProgressBar();
+        showBluetoothDownloadError (code);
+        view.refreshUpdateControls();
+        return;
+    }
+    if (! sameKeyboard())
+    {
+        keyboardGone();
+        return;
+    }
+
+    view.setStatusText ("File successfully checked", statuscolour::green);
+    view.setProgress (0.0);
+    current = State::handedOver;
+    auto& run = link.bluetoothRun();
+    run.setImage (image);
+    startResult = run.startBluetoothUpdate();
+    if (startResult != 0 && ! run.programmingClosed())
+    {
+        // The run did not start and said nothing (the keyboard is gone): disarm and give the
+        // controls back.
+        run.setImage ({});
+        current = State::idle;
+        view.hideUpdateView();
+        view.refreshUpdateControls();
+    }
+}
+
+void BluetoothUpdateWorkflow::keyboardGone()
+{
+    if (current == State::idle || current == State::handedOver)
+        return;
+    current = State::idle;
+    slot.reset();
+    view.hideUpdateView();
+    view.refreshUpdateControls();
+}
+
+} // namespace dorva
