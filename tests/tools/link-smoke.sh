@@ -61,6 +61,15 @@ fi
 grep -q '^status: Error While downloading firmware file\\nFile checksum mismatch$' <<< "$out" || fail "no checksum error"
 ! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "restart sent for a damaged image"
 
+# The Bluetooth module's update against the local update server: check, download, the image in
+# 375 blocks of 64 bytes between start and finish, and the module's success.
+out=$("$tool" --port "Dorva Sky 37" --firmware 2.1 --bootloader 2.1 --bluetooth-update) || fail "Bluetooth update failed"
+grep -q '^status: File successfully checked$' <<< "$out" || fail "module image not checked"
+blocks=$(grep -c '^> F0 00 20 63 0F 04 12 40 ' <<< "$out")
+[ "$blocks" -eq 375 ] || fail "expected 375 module blocks, saw $blocks"
+grep -q '^> F0 00 20 63 0F 04 13 ' <<< "$out" || fail "no finish request"
+grep -q '^box: Dorva Info | BLUETOOTH IC SUCCESSFULLY UPGRADED$' <<< "$out" || fail "no Bluetooth success box"
+
 # A preset saved from one keyboard loads into another of the same model, every register written.
 preset=$(mktemp -d)/a.dvs
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --save-preset "$preset")
