@@ -1,7 +1,10 @@
 // dorva-snapshots: the Bluetooth tab with a Sky keyboard whose module has answered, and the web
 // tabs while their page would load.
 
+#include "sim/MessageLoop.h"
 #include "tools/snapshots/Shooter.h"
+
+#include <chrono>
 
 namespace dorva::snapshots
 {
@@ -19,6 +22,26 @@ bool shootBluetoothStates (Shooter& shooter)
         shooter.rig.pump();
     }
     shooter.shoot ("sky-37-module-polled", { MainContent::bluetoothTab });
+
+    // The module update as the run shows it: status line, warning and progress.
+    bt->showBluetoothUpdateView();
+    bt->disableUpdateControls();
+    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", 0xFFFF7300);
+    shooter.content.setBluetoothProgress (12288.0 / 24000.0);
+    shooter.content.showBluetoothWarning (true);
+    // Let the progress bar's animation catch up.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    sim::runMessageLoopUntil ([&] { return std::chrono::steady_clock::now() >= until; });
+    shooter.shoot ("sky-37-module-programming", { MainContent::bluetoothTab });
+
+    // A damaged download: the text in red, the progress bar gone, the button back.
+    shooter.content.showBluetoothWarning (false);
+    bt->hideProgressBar();
+    bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nFile checksum mismatch",
+                                juce::Colour (0xFFDE0000));
+    bt->refreshUpdateControls();
+    shooter.shoot ("sky-37-module-download-error", { MainContent::bluetoothTab });
+    bt->hideBluetoothUpdateView();
     shooter.disconnectAll();
     return true;
 }
