@@ -7,6 +7,7 @@ add_executable(dorva_tests
     tests/SysExTests.cpp
     tests/RegisterMapTests.cpp
     tests/LinkTests.cpp
+    tests/RestoreAfterUpdateTests.cpp
     tests/ThreadingTests.cpp
     tests/SimulatorTests.cpp
     tests/AssignmentModelTests.cpp
