@@ -51,6 +51,11 @@ add_test(NAME demo_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/window-test.
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> ${CMAKE_BINARY_DIR}/screenshots)
 set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
 
+# The help tab's embedded web view in a real window: the help page is asked for once, with its query.
+add_test(NAME help_page_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/help-page-test.sh
+    $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close>)
+set_tests_properties(help_page_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+
 add_executable(dorva-snapshots
     tools/Snapshots.cpp
     tools/snapshots/CurvesStates.cpp

@@ -1,5 +1,6 @@
 // The Assignments tab driven as a user would, inside the real window, against simulated keyboards.
 
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "link/SysEx.h"
 #include "sim/MessageLoop.h"
@@ -13,10 +14,7 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-struct FakeSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-};
+using test::FakeSystem;
 
 template <typename T>
 T* find (juce::Component& parent, const juce::String& name)

@@ -1,6 +1,7 @@
 // The firmware programming run against the simulated boot loader: the whole update for every
 // model, the data blocks, every way a run can fail, and the reset after an update.
 
+#include "tests/TestSupport.h"
 #include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
 
@@ -18,14 +19,7 @@ const juce::String resetKey { "devToResetFromFwUpgrade" };
 const juce::String usbSuffix { "Disconnect USB cable" };
 const juce::String skySuffix { "Switch OFF then ON your Dorva" };
 
-int requestsWithCode (const KeyboardSimulator& k, uint8_t code)
-{
-    int n = 0;
-    for (const auto& r : k.requests())
-        if (r.size() > 6 && (r[6] & 0x1F) == code)
-            ++n;
-    return n;
-}
+using test::requestsWithCode;
 
 // A keyboard read once in normal mode, ready to be updated.
 struct UpdateRig

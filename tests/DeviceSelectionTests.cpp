@@ -1,6 +1,7 @@
 // The device-selection dialog and the device panel during a firmware update, in the real window
 // content on a simulated rig.
 
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
@@ -13,10 +14,7 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-struct FakeSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-};
+using test::FakeSystem;
 
 struct Window
 {

@@ -1,3 +1,4 @@
+#include "tests/TestSupport.h"
 #include "sim/SimulatedRig.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +11,7 @@ using FaultKind = KeyboardSimulator::FaultKind;
 
 namespace
 {
-juce::MidiMessage sysexOf (std::vector<uint8_t> bytes)
-{
-    return juce::MidiMessage (bytes.data(), (int) bytes.size());
-}
+using test::sysexOf;
 
 // Identity reply as a keyboard sends it, for hand-made conversations.
 std::vector<uint8_t> identityReply (uint8_t product, uint8_t code = 0x40, const char* bl = "2.0", const char* fw = "2.1")
@@ -42,14 +40,7 @@ struct SilentDevice : VirtualMidiPorts::Device
     std::vector<std::vector<uint8_t>> received;
 };
 
-int requestsWithCode (const KeyboardSimulator& k, uint8_t code)
-{
-    int n = 0;
-    for (const auto& r : k.requests())
-        if (r.size() > 6 && (r[6] & 0x1F) == code)
-            ++n;
-    return n;
-}
+using test::requestsWithCode;
 } // namespace
 
 // --- Identification ---------------------------------------------------------------------------

@@ -1,3 +1,4 @@
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
 #include "sim/MessageLoop.h"
@@ -9,11 +10,7 @@ using namespace dorva::sim;
 
 namespace
 {
-struct FakeSystem : SystemInfo
-{
-    juce::String name { "Linux" };
-    juce::String operatingSystemName() override { return name; }
-};
+using test::FakeSystem;
 
 // The real main window content on a simulated rig.
 struct Window

@@ -1,3 +1,4 @@
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "presets/BackupStore.h"
 #include "presets/PresetBatch.h"
@@ -414,10 +415,7 @@ struct FakeChooser : PresetChooser
     }
 };
 
-struct FakeSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-};
+using test::FakeSystem;
 
 struct Window
 {

@@ -1,3 +1,4 @@
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "model/SensitivityModel.h"
 #include "sim/KeyboardPlayer.h"
@@ -35,10 +36,7 @@ const ModelCase everyModel[] = {
     { "Dorva Sky 37", Config::of (M::DorvaSky37, 2.1f, 2.0f), 37, false, 930, 0 },
 };
 
-struct FakeSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-};
+using test::FakeSystem;
 
 // The real window on a simulated rig, with one keyboard connected and its full read done.
 struct Window

@@ -1,3 +1,4 @@
+#include "tests/TestSupport.h"
 #include "app/MainContent.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
@@ -10,10 +11,7 @@ using M = KeyboardSimulator::Model;
 
 namespace
 {
-struct FakeSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-};
+using test::FakeSystem;
 
 // The real window on a simulated keyboard, after its full read.
 struct Window

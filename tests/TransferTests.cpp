@@ -2,6 +2,7 @@
 // read and written; transfers run one at a time; replies that answer nothing are ignored; a reply
 // that never comes is told to the user.
 
+#include "tests/TestSupport.h"
 #include "sim/SimulatedRig.h"
 
 #include <gtest/gtest.h>
@@ -36,14 +37,7 @@ std::vector<int> readRegisters (const KeyboardSimulator& kb)
     return out;
 }
 
-int requestsWithCode (const KeyboardSimulator& k, uint8_t code)
-{
-    int n = 0;
-    for (const auto& r : k.requests())
-        if (r.size() > 6 && (r[6] & 0x1F) == code)
-            ++n;
-    return n;
-}
+using test::requestsWithCode;
 
 std::vector<uint32_t> memoryOf (const KeyboardSimulator& kb, int index)
 {
@@ -100,7 +94,7 @@ std::vector<uint32_t> changedValue (const RegisterMap& map, int index, std::vect
     return w;
 }
 
-juce::MidiMessage sysexOf (std::vector<uint8_t> bytes) { return juce::MidiMessage (bytes.data(), (int) bytes.size()); }
+using test::sysexOf;
 
 std::vector<uint8_t> replyFrame (uint8_t product, uint8_t code, std::vector<uint8_t> payload)
 {

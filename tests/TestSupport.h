@@ -1,0 +1,34 @@
+#pragma once
+
+// Small helpers the test suites share.
+
+#include "app/SystemInfo.h"
+#include "sim/KeyboardSimulator.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace dorva::test
+{
+
+// An operating system with a fixed name (the real one would make manual port mode depend on the
+// machine running the tests).
+struct FakeSystem : SystemInfo
+{
+    juce::String name { "Linux" };
+    juce::String operatingSystemName() override { return name; }
+};
+
+// How many requests with this code the keyboard received.
+inline int requestsWithCode (const sim::KeyboardSimulator& k, uint8_t code)
+{
+    int n = 0;
+    for (const auto& r : k.requests())
+        if (r.size() > 6 && (r[6] & 0x1F) == code)
+            ++n;
+    return n;
+}
+
+inline juce::MidiMessage sysexOf (std::vector<uint8_t> bytes) { return juce::MidiMessage (bytes.data(), (int) bytes.size()); }
+
+} // namespace dorva::test

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The demo in a real window under Xvfb with its embedded web view: opening the Help tab loads the
+# help page from the update server once, with the program's and the keyboard's versions in its
+# query; opening it again loads nothing more. A small loopback HTTP server stands in for the
+# update server and logs what it was asked.
+set -euo pipefail
+demo="$1"
+closer="$2"
+work=$(mktemp -d)
+trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+export HOME="$work/home"
+mkdir -p "$HOME" "$work/site"
+echo "<html><body>help</body></html>" > "$work/site/index.html"
+
+port=""
+for try in $(seq 1 20); do
+    candidate=$((20000 + RANDOM % 20000))
+    python3 -m http.server "$candidate" --bind 127.0.0.1 --directory "$work/site" > "$work/server.log" 2>&1 &
+    server=$!
+    sleep 0.5
+    if kill -0 $server 2>/dev/null; then port=$candidate; break; fi
+done
+[ -n "$port" ] || { echo "FAIL: no port for the stand-in server"; exit 1; }
+
+cat > "$work/run.sh" <<SCRIPT
+set -u
+"$closer" --prepare
+xdotool mousemove 0 0
+"$demo" --update-server "http://127.0.0.1:$port/" > "$work/demo.log" 2>&1 &
+pid=\$!
+wid=""
+for i in \$(seq 1 300); do
+    wid=\$(xdotool search --name '^Dorva Studio V3\.53\$' 2>/dev/null | head -n 1 || true)
+    [ -n "\$wid" ] && break
+    kill -0 \$pid 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "\$wid" ]; then echo "no window"; kill \$pid 2>/dev/null; exit 1; fi
+sleep 4                                   # the simulated keyboard is plugged in and read
+xdotool mousemove --window "\$wid" 790 27 click 1   # Help (eight tabs with a 37-key USB keyboard)
+for i in \$(seq 1 150); do grep -q 'appHelp.php' "$work/server.log" && break; sleep 0.1; done
+sleep 2
+xdotool mousemove --window "\$wid" 60 27 click 1    # the device tab
+sleep 0.5
+xdotool mousemove --window "\$wid" 790 27 click 1   # Help again: already loaded
+sleep 2
+"$closer" "\$wid"
+for i in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+if kill -0 \$pid 2>/dev/null; then echo "did not quit"; kill -9 \$pid; exit 1; fi
+wait \$pid
+echo "exit=\$?"
+SCRIPT
+
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh")
+echo "$out"
+echo "$out" | grep -q '^exit=0$' || { cat "$work/demo.log"; echo "FAIL: program did not end with 0"; exit 1; }
+loads=$(grep -c 'GET /iosApp/appDoc/appHelp.php?' "$work/server.log" || true)
+line=$(grep 'GET /iosApp/appDoc/appHelp.php?' "$work/server.log" | head -n 1 || true)
+echo "$line"
+[ "$loads" -eq 1 ] || { cat "$work/server.log"; echo "FAIL: the help page was asked for $loads times"; exit 1; }
+echo "$line" | grep -q 'appHelp.php?appVer=3.53&Lang=[^&]*&system=[^&]*&fwVer=2.1&blVer=2.1&soft=DorvaStudio ' \
+    || { echo "FAIL: unexpected help query"; exit 1; }
+echo "ok"
