@@ -284,3 +284,36 @@ TEST (RestoreAfterUpdate, NoOfferWithoutABackupOrWithoutAFinishedUpdate)
     }
     folder.deleteRecursively();
 }
+
+// OK goes through the ordinary preset load with all its checks: a backup the updated keyboard no
+// longer accepts (here a register its map does not have) is refused with the usual box and nothing
+// is written.
+TEST (RestoreAfterUpdate, ABackupTheNewFirmwareRefusesWritesNothing)
+{
+    const auto backups = scratchFolder();
+    backups.deleteRecursively();
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb, 2.1f, 2.1f), settings, backups);
+    changeSettings (w);
+    const Changed r (w.kb->registerMap());
+    w.startUpdate();
+    const auto taken = w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                           w.rig.controller->identity().serialNumber);
+    ASSERT_EQ (taken.size(), 1);
+    const auto text = taken[0].loadFileAsString();
+    ASSERT_TRUE (text.contains ("<Params>"));
+    ASSERT_TRUE (taken[0].replaceWithText (text.replace ("<Params>", "<Params>\n    <Reg Reg250=\"00000001\"/>")));
+
+    w.tickUntilBack();
+    ASSERT_EQ (w.offers(), 1);
+    const auto writesBefore = w.kb->requests().size();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    dispatchPendingMessages();
+    w.rig.runUntilIdle();
+    ASSERT_FALSE (w.rig.notifier.boxes.empty());
+    EXPECT_EQ (w.rig.notifier.boxes.back().title, "Preset error");
+    EXPECT_EQ (w.rig.notifier.boxes.back().text, "Preset file is not compatible with the connected device");
+    EXPECT_EQ (w.kb->requests().size(), writesBefore);
+    EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
+    backups.deleteRecursively();
+}
