@@ -181,7 +181,11 @@ MainContent::MainContent (Services s)
             // The keyboard's settings are kept before its firmware is replaced (a keyboard already
             // in its boot loader has none to read).
             if (controller->isKeyboardConnected())
-                backUpSettings ("firmware-update");
+            {
+                // The backup is offered back once the updated keyboard has been reset and read.
+                const auto backup = backups.backUp (*controller, "firmware-update", &services.notifier);
+                RestoreAfterUpdate::remember (userSettings(), controller->identity().serialNumber, backup);
+            }
             return controller->startFirmwareProgramming (std::move (image), serial);
         };
         if (ownsController)
@@ -492,6 +496,8 @@ void MainContent::updateForConnection()
 
 void MainContent::modelChanged()
 {
+    if (controller != nullptr)
+        restoreOffer.keyboardIdentified (userSettings(), controller->identity().serialNumber);
     // Panels take up the new model here as they gain controls.
     if (auto* timings = timingPanel())
         timings->configureForKeyboard();
@@ -514,6 +520,16 @@ void MainContent::fullReadFinished()
     if (auto* curves = velocityCurvesPanel())
         curves->fullReadFinished();
     sendUsageLog();
+    if (controller != nullptr)
+    {
+        juce::Component::SafePointer<MainContent> self (this);
+        restoreOffer.fullReadFinished (controller->identity().serialNumber, services.notifier,
+                                       [self] (const juce::File& backup)
+                                       {
+                                           if (self != nullptr)
+                                               self->presets->loadFrom (backup);
+                                       });
+    }
 }
 
 void MainContent::factoryResetSucceeded()

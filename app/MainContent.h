@@ -16,6 +16,7 @@
 #include "update/BluetoothUpdateWorkflow.h"
 #include "update/UpdateWorkflow.h"
 #include "presets/PresetActions.h"
+#include "presets/RestoreAfterUpdate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -142,7 +143,13 @@ public:
     void setManualPortLists (const juce::StringArray& inputs, const juce::StringArray& outputs) override;
     int manualInputIndex() override;
     int manualOutputIndex() override;
-    juce::PropertySet* userSettings() override { return settingsFile; }
+    juce::PropertySet* userSettings() override
+    {
+        return settingsOverride != nullptr ? settingsOverride : (juce::PropertySet*) settingsFile;
+    }
+    // Tests keep the settings in a set of their own instead of the user's file.
+    void setUserSettings (juce::PropertySet* settings) { settingsOverride = settings; }
+    const RestoreAfterUpdate& restoreAfterUpdate() const { return restoreOffer; }
     // The firmware programming run on the device panel, and the boot loader found without a run.
     void showFirmwareUpdateView() override;
     void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override;
@@ -215,6 +222,8 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar;
     juce::ApplicationProperties settings;
     juce::PropertiesFile* settingsFile = nullptr;
+    juce::PropertySet* settingsOverride = nullptr;
+    RestoreAfterUpdate restoreOffer;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
     std::unique_ptr<DeviceUpdateView> updateView;

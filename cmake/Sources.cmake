@@ -41,6 +41,7 @@ add_library(dorva_core STATIC
     presets/BackupStore.cpp
     presets/PresetActions.cpp
     presets/PresetBatch.cpp
+    presets/RestoreAfterUpdate.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 

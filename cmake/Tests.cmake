@@ -7,6 +7,7 @@ add_executable(dorva_tests
     tests/SysExTests.cpp
     tests/RegisterMapTests.cpp
     tests/LinkTests.cpp
+    tests/RestoreAfterUpdateTests.cpp
     tests/ThreadingTests.cpp
     tests/SimulatorTests.cpp
     tests/AssignmentModelTests.cpp
@@ -67,6 +68,8 @@ add_executable(dorva-snapshots
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)
+# A home of its own: the window's settings file must not be shared with tests running beside it.
+set_tests_properties(snapshots_render PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/snapshots-home")
 
 # The pictures in resources/ are the artwork generator's current output, byte for byte.
 add_test(NAME artwork_is_current

@@ -3,13 +3,32 @@
 
 #include "update/UpdateRequests.h"
 
+#include <cstdlib>
+
 int main (int argc, char** argv)
 {
     ::testing::InitGoogleTest (&argc, argv);
-    // Components, timers and async updaters need JUCE's message manager.
-    juce::ScopedJuceInitialiser_GUI juce;
-    // No test reaches beyond this computer: the update server is a loopback port where nothing
-    // listens unless a test starts a local server.
-    dorva::UpdateServerAddress::set ("http://127.0.0.1:9/", dorva::UpdateServerAddress::Source::commandLine);
-    return RUN_ALL_TESTS();
+
+    // Each test process gets a home of its own: the window keeps the user settings file there
+    // (including the keyboard to reset after a firmware update), and test processes running side
+    // by side must never see each other's settings, nor the developer's.
+    char folder[] = "/tmp/dorva-tests-XXXXXX";
+    if (mkdtemp (folder) != nullptr)
+    {
+        setenv ("HOME", folder, 1);
+        setenv ("XDG_CONFIG_HOME", (std::string (folder) + "/.config").c_str(), 1);
+        setenv ("XDG_DATA_HOME", (std::string (folder) + "/.local/share").c_str(), 1);
+    }
+
+    int result = 0;
+    {
+        // Components, timers and async updaters need JUCE's message manager.
+        juce::ScopedJuceInitialiser_GUI juce;
+        // No test reaches beyond this computer: the update server is a loopback port where nothing
+        // listens unless a test starts a local server.
+        dorva::UpdateServerAddress::set ("http://127.0.0.1:9/", dorva::UpdateServerAddress::Source::commandLine);
+        result = RUN_ALL_TESTS();
+    }
+    juce::File (folder).deleteRecursively();
+    return result;
 }

@@ -4,7 +4,9 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
+#include "presets/BackupStore.h"
 #include "presets/PresetIo.h"
+#include "presets/RestoreAfterUpdate.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/BluetoothUpdateWorkflow.h"
@@ -23,7 +25,8 @@ void usage()
 {
     std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
                  "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
-                 "                  [--firmware-update | --bluetooth-update] [--update-server URL] [--server-fault SERVERFAULT]\n"
+                 "                  [--firmware-update [--restore-after-update] | --bluetooth-update]\n"
+                 "                  [--update-server URL] [--server-fault SERVERFAULT] [--set REG=VALUE]...\n"
                  "                  [--save-preset FILE | --load-preset FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
@@ -43,6 +46,10 @@ void usage()
                  "          firmware, accept, download and program it (status lines print as \"status: TEXT\")\n"
                  "  --firmware-update  after the full read: check for new firmware, accept, download,\n"
                  "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
+                 "  --restore-after-update  back the settings up before the update and accept the offer to\n"
+                 "          load them back once the keyboard has returned, been reset and read\n"
+                 "  --set   the simulated keyboard starts with the first word of register REG at VALUE;\n"
+                 "          the word is printed at the end as \"register REG: VALUE\"\n"
                  "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
                  "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
                  "          error-page | oversized\n"
@@ -153,6 +160,24 @@ private:
 class PrintingHost : public RecordingHost
 {
 public:
+    // With --restore-after-update: the offer made once the updated keyboard is back, read and reset.
+    MidiController* link = nullptr;
+    Notifier* notifier = nullptr;
+    RestoreAfterUpdate restoreOffer;
+    std::function<void (const juce::File&)> loadBackup;
+
+    void modelChanged() override
+    {
+        RecordingHost::modelChanged();
+        if (link != nullptr)
+            restoreOffer.keyboardIdentified (userSettings(), link->identity().serialNumber);
+    }
+    void fullReadFinished() override
+    {
+        RecordingHost::fullReadFinished();
+        if (link != nullptr && notifier != nullptr)
+            restoreOffer.fullReadFinished (link->identity().serialNumber, *notifier, loadBackup);
+    }
     void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override
     {
         PrintingView::printStatus (text);
@@ -198,14 +223,19 @@ bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
 // The device panel's "Check new firmware" with the confirmation accepted, then the programming
 // run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
 // reported success and came back; `idle` tells whether the link settled at the end.
-bool runFirmwareUpdate (SimulatedRig& rig, bool& idle)
+bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings)
 {
     using State = FirmwareUpdateWorkflow::State;
     SystemInfo system;
     PrintingView view (rig.notifier);
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
-    workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
-    { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
+    workflow.handOver = [&rig, backups, settings] (std::vector<uint8_t> image, const juce::String& serial)
+    {
+        if (backups != nullptr && rig.controller->isKeyboardConnected())
+            RestoreAfterUpdate::remember (settings, rig.controller->identity().serialNumber,
+                                          backups->backUp (*rig.controller, "firmware-update", &rig.notifier));
+        return rig.controller->startFirmwareProgramming (std::move (image), serial);
+    };
 
     workflow.checkNewFirmware();
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
@@ -232,6 +262,9 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle)
         sim::dispatchPendingMessages();
         idle = ! rig.controller->isFirmwareUpdateRunning() && rig.isIdle() && rig.controller->isKeyboardConnected()
                && (succeeded() || rig.controller->programmingState() == 0);
+        // The offer to restore the backup is accepted; its load is one more transfer to wait for.
+        if (idle && rig.notifier.answer (true))
+            idle = false;
     }
     rig.pump();
     return succeeded() && rig.controller->isKeyboardConnected();
@@ -281,7 +314,8 @@ int main (int argc, char** argv)
     KeyboardSimulator::Config config;
     juce::String port, modelName = "Dorva Sky 37";
     bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
-         bluetoothUpdate = false, play = false;
+         bluetoothUpdate = false, play = false, restoreAfterUpdate = false;
+    std::vector<std::pair<int, uint32_t>> presetWords; // --set REG=VALUE
     juce::String serverUrl;
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
@@ -324,6 +358,20 @@ int main (int argc, char** argv)
         {
             bluetoothUpdate = true;
             continue;
+        }
+        else if (arg == "--restore-after-update")
+        {
+            restoreAfterUpdate = true;
+            continue;
+        }
+        else if (arg == "--set" && hasValue)
+        {
+            const auto reg = value.upToFirstOccurrenceOf ("=", false, false);
+            const auto word = value.fromFirstOccurrenceOf ("=", false, false);
+            ok = value.contains ("=") && reg.containsOnly ("0123456789") && word.containsOnly ("0123456789")
+                 && reg.isNotEmpty() && word.isNotEmpty() && word.length() <= 9;
+            if (ok)
+                presetWords.emplace_back (reg.getIntValue(), (uint32_t) word.getLargeIntValue());
         }
         else if (arg == "--firmware-update")
         {
@@ -410,13 +458,43 @@ int main (int argc, char** argv)
     auto& keyboard = rig.addKeyboard (config, ! bootLoaderPort);
     for (const auto& f : faults)
         keyboard.addFault (f);
+    for (const auto& [reg, word] : presetWords)
+    {
+        if (reg >= keyboard.registerMap().registerCount())
+        {
+            std::cerr << "dorva-link: no register " << reg << " on this keyboard\n";
+            return 2;
+        }
+        keyboard.setWord (reg, 0, word);
+    }
     if (bootLoaderPort)
         keyboard.enterBootLoader();
 
     bool idle = rig.runUntilIdle (maxTicks);
     bool updated = true;
+    // Backups (and so the offer after an update) only with --restore-after-update, in a folder of
+    // their own that goes when the tool ends.
+    struct ScratchFolder
+    {
+        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                .getNonexistentChildFile ("dorva-link-backups", {}, false);
+        ~ScratchFolder() { folder.deleteRecursively(); }
+    } backupFolder;
+    BackupStore backups (restoreAfterUpdate ? backupFolder.folder : juce::File());
+    if (restoreAfterUpdate)
+    {
+        printingHost.link = rig.controller.get();
+        printingHost.notifier = &rig.notifier;
+        printingHost.loadBackup = [&rig] (const juce::File& file)
+        {
+            std::cout << "restoring: " << file.getFileName() << "\n";
+            const int code = preset::readPresetFile (*rig.controller, file);
+            if (code != 0)
+                rig.notifier.show ("Preset error", preset::loadingText (code), Notifier::Icon::Warning);
+        };
+    }
     if (idle && firmwareUpdate)
-        updated = runFirmwareUpdate (rig, idle);
+        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings);
     if (idle && bluetoothUpdate)
         updated = runBluetoothUpdate (rig, keyboard, idle);
     if (idle && firmwareImageArg.isNotEmpty())
@@ -471,6 +549,11 @@ int main (int argc, char** argv)
     }
     rig.ports.setTrafficLog (nullptr);
 
+    for (const auto& q : rig.notifier.questions)
+        std::cout << "question: " << q.title << " | " << q.text.replace ("\n", "\\n") << "\n";
+    for (const auto& [reg, word] : presetWords)
+        if (keyboard.registerMap().registerCount() > reg)
+            std::cout << "register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
     if (presetResult.isNotEmpty())

@@ -55,6 +55,23 @@ reads=$(grep -c '^> F0 00 20 63 0F 02 07 ' <<< "$out")
 [ "$reads" -eq 204 ] || fail "expected two full reads, saw $reads reads"
 
 # A server that sends a damaged image: the check refuses it, nothing is programmed, exit 1.
+# Settings survive the update: a timing (register 47, factory 60) and a key gain (register 6, factory
+# 930) changed before it are offered back once the keyboard is back, reset and read; accepting loads
+# the backup into the keyboard running 2.4.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --restore-after-update \
+    --set 47=100 --set 6=600)
+grep -q '^< F0 00 20 63 0F 02 40 .* 32 2E 34 00 F7$' <<< "$out" || fail "restore: keyboard not back with firmware 2.4"
+[ "$(grep -c '^question: Restore your settings? | ' <<< "$out")" -eq 1 ] || fail "restore: the offer was not made once"
+grep -q '^restoring: Dorva37-USB_00112233445566778899AABB_.*_firmware-update\.dvs$' <<< "$out" \
+    || fail "restore: the update's backup was not loaded"
+grep -q '^register 47: 100$' <<< "$out" && grep -q '^register 6: 600$' <<< "$out" \
+    || fail "restore: the settings from before the update are not back"
+! grep -q '^box: Preset error' <<< "$out" || fail "restore: the backup was refused"
+# Without the option the factory settings stay.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --set 47=100)
+grep -q '^register 47: 60$' <<< "$out" || fail "no restore: the factory setting did not stay"
+! grep -q '^question: Restore your settings?' <<< "$out" || fail "no restore: an offer without a backup"
+
 if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --server-fault altered 2>/dev/null); then
     fail "a damaged image was accepted"
 fi

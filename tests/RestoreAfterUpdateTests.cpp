@@ -1,0 +1,319 @@
+#include "app/MainContent.h"
+#include "presets/RestoreAfterUpdate.h"
+#include "sim/LocalUpdateServer.h"
+#include "sim/MessageLoop.h"
+#include "sim/SimulatedRig.h"
+#include "update/UpdateRequests.h"
+#include "update/UpdateWorkflow.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace dorva;
+using namespace dorva::sim;
+using M = KeyboardSimulator::Model;
+
+namespace
+{
+struct QuietSystem : SystemInfo
+{
+    juce::String operatingSystemName() override { return "Linux"; }
+    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
+    juce::String computerName() override { return "test host"; }
+};
+
+juce::File scratchFolder()
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return juce::File::getSpecialLocation (juce::File::tempDirectory)
+        .getChildFile ("dorva-restore-tests")
+        .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+}
+
+// The window on a rig with the local update server, a backup folder of the test's own and the
+// settings in memory (shared by the windows of one test, as the settings file is across restarts).
+struct Window
+{
+    Window (const KeyboardSimulator::Config& config, juce::PropertySet& settings, const juce::File& backups)
+    {
+        EXPECT_TRUE (server.start());
+        UpdateServerAddress::reset();
+        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+        content->setUserSettings (&settings);
+        content->setBackupFolder (backups);
+        kb = &rig.addKeyboard (config);
+        EXPECT_TRUE (rig.runUntilIdle());
+        settle();
+    }
+    ~Window()
+    {
+        content.reset();
+        UpdateServerAddress::reset();
+        UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 25; ++i)
+            content->timerCallback();
+    }
+
+    // Check, accept, download and hand over; the programming run is left to tick().
+    void startUpdate()
+    {
+        auto& device = *content->dorvaPanel();
+        device.buttonClicked (&device.checkFirmwareButtonComponent());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.notifier.questions.empty(); }));
+        rig.notifier.answer (true);
+        ASSERT_TRUE (runMessageLoopUntil ([&]
+                                          { return content->firmwareUpdate()->state()
+                                                   != FirmwareUpdateWorkflow::State::downloading; }));
+        ASSERT_EQ (content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::handedOver);
+    }
+
+    // Ticks until the keyboard is back, reset and read (or `enough` says so).
+    void tickUntilBack()
+    {
+        for (int i = 0; i < 200 && ! (rig.controller->isKeyboardConnected() && rig.isIdle()
+                                      && rig.controller->identity().firmwareVersion > 2.35f && ! rig.keyboards.empty());
+             ++i)
+            rig.tick();
+        rig.runUntilIdle();
+        dispatchPendingMessages();
+        settle();
+    }
+
+    int offers() const
+    {
+        return (int) std::count_if (rig.notifier.questions.begin(), rig.notifier.questions.end(),
+                                    [] (const auto& q) { return q.title == RestoreAfterUpdate::title; });
+    }
+
+    LocalUpdateServer server;
+    SimulatedRig rig;
+    QuietSystem system;
+    std::unique_ptr<MainContent> content;
+    KeyboardSimulator* kb = nullptr;
+};
+
+// The registers a musician changed: a timing and a key's gain.
+struct Changed
+{
+    int timing, gain;
+    explicit Changed (const RegisterMap& map) : timing (map.indexOf (Role::NoteToNoteLockTime)), gain (map.keyGain (2)) {}
+};
+
+void changeSettings (Window& w)
+{
+    const Changed r (w.kb->registerMap());
+    w.kb->setWord (r.timing, 0, 100);
+    w.kb->setWord (r.gain, 0, 600);
+    w.rig.controller->startFullRead();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.settle();
+}
+
+const struct
+{
+    const char* name;
+    M model;
+} updatableModels[] = {
+    { "25 USB", M::Dorva25Usb },
+    { "37 USB", M::Dorva37Usb },
+    { "Sky 25", M::DorvaSky25 },
+    { "Sky 37", M::DorvaSky37 },
+};
+} // namespace
+
+TEST (RestoreAfterUpdate, OkPutsThePreviousSettingsBackOnEveryModel)
+{
+    for (const auto& m : updatableModels)
+    {
+        SCOPED_TRACE (m.name);
+        const auto backups = scratchFolder();
+        backups.deleteRecursively();
+        juce::PropertySet settings;
+        Window w (KeyboardSimulator::Config::of (m.model, 2.1f, 2.1f), settings, backups);
+        changeSettings (w);
+        const Changed r (w.kb->registerMap());
+        w.startUpdate();
+        w.tickUntilBack();
+
+        EXPECT_NEAR (w.rig.controller->identity().firmwareVersion, 2.4f, 0.01f);
+        EXPECT_EQ (w.kb->word (r.timing, 0), 60u); // reset to factory before the offer
+        ASSERT_EQ (w.offers(), 1);
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::resetKey));
+
+        ASSERT_TRUE (w.rig.notifier.answer (true));
+        dispatchPendingMessages();
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        EXPECT_EQ (w.kb->word (r.timing, 0), 100u);
+        EXPECT_EQ (w.kb->word (r.gain, 0), 600u);
+        EXPECT_TRUE (std::none_of (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
+                                   [] (const auto& b) { return b.title == "Preset error"; }));
+
+        // Once per update: a later full read offers nothing.
+        w.rig.controller->startFullRead();
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        dispatchPendingMessages();
+        EXPECT_EQ (w.offers(), 1);
+        backups.deleteRecursively();
+    }
+}
+
+TEST (RestoreAfterUpdate, CancelKeepsTheFactorySettingsAndTheBackup)
+{
+    const auto backups = scratchFolder();
+    backups.deleteRecursively();
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f), settings, backups);
+    changeSettings (w);
+    const Changed r (w.kb->registerMap());
+    w.startUpdate();
+    w.tickUntilBack();
+    ASSERT_EQ (w.offers(), 1);
+    ASSERT_TRUE (w.rig.notifier.answer (false));
+    dispatchPendingMessages();
+    w.rig.runUntilIdle();
+    EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
+    EXPECT_NE (w.kb->word (r.gain, 0), 600u);
+    const auto kept = w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                          w.rig.controller->identity().serialNumber);
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_TRUE (kept[0].getFileName().endsWith ("_firmware-update.dvs"));
+    backups.deleteRecursively();
+}
+
+// The program is closed once the update has succeeded; meanwhile another keyboard is plugged in;
+// then the updated keyboard comes back to a new run of the program.
+TEST (RestoreAfterUpdate, TheOfferSurvivesARestartAndIsNeverMadeForAnotherKeyboard)
+{
+    const auto backups = scratchFolder();
+    backups.deleteRecursively();
+    juce::PropertySet settings;
+    const auto config = KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.1f);
+    {
+        Window w (config, settings, backups);
+        changeSettings (w);
+        w.startUpdate();
+        for (int i = 0; i < 200 && ! settings.containsKey (RestoreAfterUpdate::resetKey); ++i)
+            w.rig.tick();
+        ASSERT_TRUE (settings.containsKey (RestoreAfterUpdate::resetKey));
+        EXPECT_TRUE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        EXPECT_EQ (w.offers(), 0);
+    }
+
+    {
+        auto other = KeyboardSimulator::Config::of (M::DorvaSky37, 2.4f, 2.1f);
+        other.serial = { 0x01020304, 0x05060708, 0x090A0B0C };
+        Window w (other, settings, backups);
+        const Changed r (w.kb->registerMap());
+        w.rig.runUntilIdle();
+        dispatchPendingMessages();
+        EXPECT_EQ (w.offers(), 0);
+        EXPECT_NE (w.kb->word (r.timing, 0), 100u);
+        EXPECT_TRUE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        EXPECT_TRUE (settings.containsKey (RestoreAfterUpdate::resetKey));
+    }
+
+    auto back = config;
+    back.firmwareVersion = 2.4f;
+    Window w (back, settings, backups);
+    const Changed r (w.kb->registerMap());
+    w.rig.runUntilIdle();
+    dispatchPendingMessages();
+    w.settle();
+    ASSERT_EQ (w.offers(), 1);
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (w.kb->word (r.timing, 0), 100u);
+    EXPECT_EQ (w.kb->word (r.gain, 0), 600u);
+    backups.deleteRecursively();
+}
+
+// Without a backup (none taken, or deleted since) there is nothing to offer, and an update that
+// never finished leaves no offer behind for the keyboard's next return.
+TEST (RestoreAfterUpdate, NoOfferWithoutABackupOrWithoutAFinishedUpdate)
+{
+    const juce::String serial = "001122334455667788990011";
+    const auto folder = scratchFolder();
+    folder.createDirectory();
+    const auto backup = folder.getChildFile ("b.dvs");
+    backup.replaceWithText ("x");
+    RecordingNotifier notifier;
+    int loads = 0;
+    auto load = [&] (const juce::File&) { ++loads; };
+
+    const struct
+    {
+        const char* name;
+        bool rememberBackup, resetRequested, fileExists;
+        bool offered;
+    } cases[] = {
+        { "finished update", true, true, true, true },
+        { "no backup taken", false, true, true, false },
+        { "update never finished", true, false, true, false },
+        { "backup deleted since", true, true, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::PropertySet settings;
+        notifier.questions.clear();
+        if (c.fileExists)
+            backup.replaceWithText ("x");
+        RestoreAfterUpdate::remember (&settings, serial, c.rememberBackup ? backup : juce::File());
+        if (! c.fileExists)
+            backup.deleteFile();
+        if (c.resetRequested)
+            settings.setValue (RestoreAfterUpdate::resetKey, serial);
+        RestoreAfterUpdate offer;
+        offer.keyboardIdentified (&settings, serial);
+        offer.fullReadFinished (serial, notifier, load);
+        EXPECT_EQ (notifier.questions.size(), c.offered ? 1u : 0u);
+        // Used up either way.
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        notifier.answer (true);
+        EXPECT_EQ (loads, c.offered ? 1 : 0);
+        loads = 0;
+    }
+    folder.deleteRecursively();
+}
+
+// OK goes through the ordinary preset load with all its checks: a backup the updated keyboard no
+// longer accepts (here a register its map does not have) is refused with the usual box and nothing
+// is written.
+TEST (RestoreAfterUpdate, ABackupTheNewFirmwareRefusesWritesNothing)
+{
+    const auto backups = scratchFolder();
+    backups.deleteRecursively();
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb, 2.1f, 2.1f), settings, backups);
+    changeSettings (w);
+    const Changed r (w.kb->registerMap());
+    w.startUpdate();
+    const auto taken = w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                           w.rig.controller->identity().serialNumber);
+    ASSERT_EQ (taken.size(), 1);
+    const auto text = taken[0].loadFileAsString();
+    ASSERT_TRUE (text.contains ("<Params>"));
+    ASSERT_TRUE (taken[0].replaceWithText (text.replace ("<Params>", "<Params>\n    <Reg Reg250=\"00000001\"/>")));
+
+    w.tickUntilBack();
+    ASSERT_EQ (w.offers(), 1);
+    const auto writesBefore = w.kb->requests().size();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    dispatchPendingMessages();
+    w.rig.runUntilIdle();
+    ASSERT_FALSE (w.rig.notifier.boxes.empty());
+    EXPECT_EQ (w.rig.notifier.boxes.back().title, "Preset error");
+    EXPECT_EQ (w.rig.notifier.boxes.back().text, "Preset file is not compatible with the connected device");
+    EXPECT_EQ (w.kb->requests().size(), writesBefore);
+    EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
+    backups.deleteRecursively();
+}
