@@ -9,7 +9,7 @@ namespace
 {
 const char* const choiceTip = "Please be sure to select the correct connected device !";
 
-struct ChoiceSpec
+struct ChoiceEntry
 {
     const char* name;
     const char* text;
@@ -18,7 +18,7 @@ struct ChoiceSpec
     bool sky;
 };
 
-constexpr ChoiceSpec choiceSpecs[] = {
+constexpr ChoiceEntry choiceEntries[] = {
     { "dorva25USBChoice", "Brenna Dorva 25 Keys USB", 144, 132, 247, 24, 25, false },
     { "dorva25BLEChoice", "Brenna Dorva 25 Keys Sky (Bluetooth model)", 144, 164, 376, 24, 25, true },
     { "dorva37USBChoice", "Brenna Dorva 37 Keys USB", 144, 196, 247, 24, 37, false },
@@ -30,13 +30,13 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
     : link (l), onContinue (std::move (continueAction))
 {
     setName ("userSelectDorvaClass");
-    struct LineSpec
+    struct LineEntry
     {
         const char* text;
         int y;
         bool bold;
     };
-    const LineSpec lineSpecs[] = {
+    const LineEntry lineEntries[] = {
         { "An error occured while you upgraded the firmware of your Brenna device", 32, false },
         { "Please select below the Brenna device which is connected", 56, false },
         { "The connected device is:", 88, false },
@@ -46,25 +46,25 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
     {
         auto& label = lines[i];
         label.setName ("new label");
-        label.setText (lineSpecs[i].text, juce::dontSendNotification);
-        label.setFont (juce::Font ("Arial", 15.0f, lineSpecs[i].bold ? juce::Font::bold : juce::Font::plain));
-        label.setColour (juce::Label::textColourId, lineSpecs[i].bold ? juce::Colour (0xFFDE0000) : juce::Colours::black);
+        label.setText (lineEntries[i].text, juce::dontSendNotification);
+        label.setFont (juce::Font ("Arial", 15.0f, lineEntries[i].bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour (juce::Label::textColourId, lineEntries[i].bold ? juce::Colour (0xFFDE0000) : juce::Colours::black);
         label.setJustificationType (juce::Justification::centredLeft);
-        label.setBounds (32, lineSpecs[i].y, 536, 24);
+        label.setBounds (32, lineEntries[i].y, 536, 24);
         addAndMakeVisible (label);
     }
 
     for (size_t i = 0; i < choices.size(); ++i)
     {
-        const auto& spec = choiceSpecs[i];
+        const auto& choice = choiceEntries[i];
         auto& button = choices[i];
-        button.setName (spec.name);
-        button.setButtonText (spec.text);
+        button.setName (choice.name);
+        button.setButtonText (choice.text);
         button.setTooltip (choiceTip);
         button.setColour (juce::ToggleButton::textColourId, juce::Colours::black);
         button.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xFFFF7300));
         button.setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
-        button.setBounds (spec.x, spec.y, spec.w, spec.h);
+        button.setBounds (choice.x, choice.y, choice.w, choice.h);
         button.addListener (this);
         addAndMakeVisible (button);
     }
@@ -120,7 +120,7 @@ void UserSelectDorvaClass::choose (int choice)
         if ((int) i != choice)
             choices[i].setToggleState (false, juce::dontSendNotification);
     choiceMade = choice;
-    link.chooseModel (choiceSpecs[choice].keys, choiceSpecs[choice].sky);
+    link.chooseModel (choiceEntries[choice].keys, choiceEntries[choice].sky);
     continueButton.setEnabled (true);
 }
 

@@ -18,7 +18,7 @@ const juce::Rectangle<int> captionBounds[] = { { 19, 73, 184, 24 },  { 19, 124, 
                                                { 19, 226, 176, 24 }, { 19, 277, 176, 24 }, { 19, 328, 176, 24 } };
 } // namespace
 
-const std::array<TimingClass::SliderSpec, TimingClass::sliderCount> TimingClass::specs { {
+const std::array<TimingClass::SliderSetup, TimingClass::sliderCount> TimingClass::sliderSetups { {
     { "Note interval time", Role::NoteToNoteLockTime, 200, 60,
       "The minimal time (in milliseconds) between 2 notes triggered from the same key.\n\nIncrease this time if "
       "double notes occur, reduce this time to increase key reactivity).\nDefault value is 60ms" },
@@ -65,12 +65,12 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
 
     for (int k = 0; k < sliderCount; ++k)
     {
-        const auto& spec = specs[(size_t) k];
-        auto caption = std::make_unique<juce::Label> ("new label", spec.caption);
+        const auto& setup = sliderSetups[(size_t) k];
+        auto caption = std::make_unique<juce::Label> ("new label", setup.caption);
         caption->setFont (captionFont());
         caption->setJustificationType (juce::Justification::centredLeft);
         caption->setColour (juce::Label::textColourId, textColour);
-        caption->setTooltip (spec.tooltip);
+        caption->setTooltip (setup.tooltip);
         caption->setBounds (captionBounds[k]);
         addAndMakeVisible (*caption);
         captions[(size_t) k] = std::move (caption);
@@ -83,7 +83,7 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         s->setColour (juce::Slider::textBoxTextColourId, textColour);
         s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00FFFFFF));
         s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
-        s->setTooltip (spec.tooltip);
+        s->setTooltip (setup.tooltip);
         s->setBounds (211, 65 + 51 * k, 709, 41);
         s->addListener (this);
         addAndMakeVisible (*s);
@@ -141,9 +141,9 @@ void TimingClass::setDefaults()
     const int step = timeStep();
     for (int k = 0; k < sliderCount; ++k)
     {
-        const auto& spec = specs[(size_t) k];
-        sliders[(size_t) k]->setRange (10.0, spec.maximum, step);
-        sliders[(size_t) k]->setValue (spec.defaultValue, juce::dontSendNotification);
+        const auto& setup = sliderSetups[(size_t) k];
+        sliders[(size_t) k]->setRange (10.0, setup.maximum, step);
+        sliders[(size_t) k]->setValue (setup.defaultValue, juce::dontSendNotification);
     }
 }
 
@@ -151,13 +151,13 @@ void TimingClass::configureForKeyboard()
 {
     const int step = timeStep();
     for (int k = 0; k < sliderCount; ++k)
-        sliders[(size_t) k]->setRange (10.0, specs[(size_t) k].maximum, step);
+        sliders[(size_t) k]->setRange (10.0, sliderSetups[(size_t) k].maximum, step);
 }
 
 int TimingClass::registerOf (int k) const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
-    return link != nullptr ? link->registerMap().indexOf (specs[(size_t) k].role) : RegisterMap::absent;
+    return link != nullptr ? link->registerMap().indexOf (sliderSetups[(size_t) k].role) : RegisterMap::absent;
 }
 
 int TimingClass::sliderFor (int registerIndex) const
@@ -167,7 +167,7 @@ int TimingClass::sliderFor (int registerIndex) const
         return -1;
     const auto role = link->registerMap().roleOf (registerIndex);
     for (int k = 0; k < sliderCount; ++k)
-        if (specs[(size_t) k].role == role)
+        if (sliderSetups[(size_t) k].role == role)
             return k;
     return -1;
 }

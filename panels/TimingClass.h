@@ -24,7 +24,7 @@ public:
     static constexpr uint8_t noRegister = 0xFF;
 
     // One slider: caption, register role, range and default, top to bottom.
-    struct SliderSpec
+    struct SliderSetup
     {
         const char* caption;
         Role role;
@@ -32,7 +32,7 @@ public:
         int defaultValue;
         const char* tooltip;
     };
-    static const std::array<SliderSpec, sliderCount> specs;
+    static const std::array<SliderSetup, sliderCount> sliderSetups;
     // The order the buttons transfer the registers in.
     static const std::array<Role, sliderCount> listOrder;
 

@@ -92,7 +92,7 @@ TEST (Timings, LayoutTextsAndDefaults)
         EXPECT_EQ (t.slider (k).getMinimum(), 10.0);
         EXPECT_EQ (t.slider (k).getMaximum(), maxima[k]);
         EXPECT_EQ (t.slider (k).getInterval(), 2.0);
-        EXPECT_EQ (t.slider (k).getValue(), TimingClass::specs[(size_t) k].defaultValue);
+        EXPECT_EQ (t.slider (k).getValue(), TimingClass::sliderSetups[(size_t) k].defaultValue);
     }
     EXPECT_TRUE (t.isEnabled());
 }
