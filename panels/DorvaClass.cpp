@@ -176,9 +176,7 @@ void DorvaClass::paint (juce::Graphics& g)
     const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
     g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
                          142.0f, 52.0f });
-    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
-    g.drawImage (emblem, { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
-                           160.0f, 196.0f });
+    drawPanelEmblem (g, getLocalBounds());
 }
 
 void DorvaClass::resized()

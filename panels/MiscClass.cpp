@@ -1,6 +1,5 @@
 #include "panels/MiscClass.h"
 
-#include "DorvaImages.h"
 #include "app/LookAndFeelCustom.h"
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
@@ -291,11 +290,8 @@ void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::Togg
 
 void MiscClass::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, getLocalBounds());
-    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
-    g.drawImage (emblem, { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
-                           160.0f, 196.0f });
+    drawPanelEmblem (g, getLocalBounds());
 }
 
 void MiscClass::resized()

@@ -30,4 +30,12 @@ void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
     g.drawImage (cache.scaled, area.toFloat(), juce::RectanglePlacement::stretchToFit);
 }
 
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    const auto w = (float) area.getWidth(), h = (float) area.getHeight();
+    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
+    g.drawImage (emblem, { (float) area.getX() + (float) juce::roundToInt (0.505f * w - 80.0f),
+                           (float) area.getY() + (float) juce::roundToInt (0.9675f * h - 196.0f), 160.0f, 196.0f });
+}
+
 } // namespace dorva

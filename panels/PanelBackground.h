@@ -10,4 +10,7 @@ namespace dorva
 // size and display scale last asked for is kept and then only copied.
 void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area);
 
+// The 160 x 196 emblem at the foot of a panel, centred on 50.5 % of its width.
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area);
+
 } // namespace dorva

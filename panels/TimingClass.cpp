@@ -1,6 +1,5 @@
 #include "panels/TimingClass.h"
 
-#include "DorvaImages.h"
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
 
@@ -251,11 +250,8 @@ void TimingClass::registerWritten (int index, int status)
 
 void TimingClass::paint (juce::Graphics& g)
 {
-    const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, getLocalBounds());
-    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
-    g.drawImage (emblem, { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
-                           160.0f, 196.0f });
+    drawPanelEmblem (g, getLocalBounds());
 }
 
 } // namespace dorva

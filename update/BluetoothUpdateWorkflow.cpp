@@ -115,26 +115,8 @@ void BluetoothUpdateWorkflow::handleBluetoothFirmwareInfoReply (const juce::Stri
     const auto versions = juce::String::formatted (
         "\n\nYour keyboard Bluetooth firmware is V%.1f\nLatest Bluetooth firmware is V%.1f", (double) mine,
         (double) info.version);
-    juce::String headline, message;
-    juce::Colour colour;
-    if (mine > info.version && showMessages)
-    {
-        headline = "You already have a newer Bluetooth firmware version than the latest available !";
-        colour = statuscolour::red;
-        message = versions + "\n\nWould you like to upgrade it anyway ?";
-    }
-    else if (info.version > mine)
-    {
-        headline = "A newer version of firmware is available";
-        colour = statuscolour::green;
-        message = versions + "\nWhat's new:\n" + info.changes + "\nWould you like to upgrade it now ?";
-    }
-    else if (info.version == mine && showMessages)
-    {
-        headline = "You already have the latest available firmware";
-        colour = statuscolour::orange;
-        message = versions + "\n\nWould you like to upgrade it anyway ?";
-    }
+    const auto offer = updateOffer (mine, info.version, showMessages, "Bluetooth firmware", versions, info.changes);
+    const auto& headline = offer.headline;
 
     if (headline.isEmpty())
     {
@@ -144,8 +126,8 @@ void BluetoothUpdateWorkflow::handleBluetoothFirmwareInfoReply (const juce::Stri
         view.refreshUpdateControls();
         return;
     }
-    view.setStatusText (headline, colour);
-    askToUpdateBluetooth (headline + message);
+    view.setStatusText (headline, offer.colour);
+    askToUpdateBluetooth (headline + offer.message);
 }
 
 void BluetoothUpdateWorkflow::askToUpdateBluetooth (const juce::String& message)

@@ -127,26 +127,8 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
     const float mine = link.identity().firmwareVersion;
     const auto versions = juce::String::formatted ("\n\nYour keyboard firmware is V%.1f\nLatest firmware is V%.1f",
                                                    (double) mine, (double) info.version);
-    juce::String headline, message;
-    juce::Colour colour;
-    if (mine > info.version && showMessages)
-    {
-        headline = "You already have a newer firmware version than the latest available !";
-        colour = statuscolour::red;
-        message = versions + "\n\nWould you like to upgrade it anyway ?";
-    }
-    else if (info.version > mine)
-    {
-        headline = "A newer version of firmware is available";
-        colour = statuscolour::green;
-        message = versions + "\nWhat's new:\n" + info.changes + "\nWould you like to upgrade it now ?";
-    }
-    else if (info.version == mine && showMessages)
-    {
-        headline = "You already have the latest available firmware";
-        colour = statuscolour::orange;
-        message = versions + "\n\nWould you like to upgrade it anyway ?";
-    }
+    const auto offer = updateOffer (mine, info.version, showMessages, "firmware", versions, info.changes);
+    const auto& headline = offer.headline;
 
     if (headline.isEmpty())
     {
@@ -156,8 +138,23 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
         view.updateControlsEnabled();
         return;
     }
-    view.setStatusText (headline, colour);
-    askToUpdate (headline + message);
+    view.setStatusText (headline, offer.colour);
+    askToUpdate (headline + offer.message);
+}
+
+UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
+                         const juce::String& versions, const juce::String& changes)
+{
+    if (mine > latest && showMessages)
+        return { "You already have a newer " + what + " version than the latest available !",
+                 versions + "\n\nWould you like to upgrade it anyway ?", statuscolour::red };
+    if (latest > mine)
+        return { "A newer version of firmware is available",
+                 versions + "\nWhat's new:\n" + changes + "\nWould you like to upgrade it now ?", statuscolour::green };
+    if (latest == mine && showMessages)
+        return { "You already have the latest available firmware", versions + "\n\nWould you like to upgrade it anyway ?",
+                 statuscolour::orange };
+    return {};
 }
 
 void FirmwareUpdateWorkflow::askToUpdate (const juce::String& message)

@@ -37,6 +37,18 @@ namespace statuscolour
 const juce::Colour red (0xFFDE0000), green (0xFF009E37), orange (0xFFFF7300), white (0xFFFFFFFF);
 }
 
+// What a firmware check offers the user: the headline (also the status line, in its colour) and
+// the rest of the question. Empty headline: nothing to offer (an older or equal version found
+// while messages are off). `what` names the firmware in the newer-version text ("firmware",
+// "Bluetooth firmware"); `versions` is the "Your keyboard ... / Latest ..." lines.
+struct UpdateOffer
+{
+    juce::String headline, message;
+    juce::Colour colour;
+};
+UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
+                         const juce::String& versions, const juce::String& changes);
+
 // The user's path of a main-firmware update up to the start of programming: ask the server for
 // the latest firmware, compare it with the keyboard's, ask the user, download the image, check it
 // and hand it to the keyboard link. Runs on the message thread; the network reads run on the
