@@ -2,10 +2,44 @@
 #include "app/MainContent.h"
 #include "presets/PresetBatch.h"
 
+#include <cstring>
 #include <iostream>
 
 namespace
 {
+constexpr const char* helpText =
+    "Usage: DorvaStudio [OPTION]\n"
+    "Configure and update Dorva MIDI keyboards. Without options the window opens.\n"
+    "\n"
+    "  --save-preset FILE   save the connected keyboard's settings to FILE (.dvs), without a window\n"
+    "  --load-preset FILE   write the settings in FILE to the connected keyboard, without a window\n"
+    "  --update-server URL  ask this update server for firmware (HTTPS, or HTTP on this computer)\n"
+    "  --version            print the version and exit\n"
+    "  --help               print this help and exit\n"
+    "\n"
+    "A preset run waits up to 10 s for exactly one keyboard, lets its full read finish, prints\n"
+    "progress and the result, and exits 0 on success, 1 on any failure and 2 on a wrong command line.\n"
+    "Settings: ~/.DorvaStudio/DorvaStudio.settings. Backups: ~/.local/share/DorvaStudio/backups/.\n";
+
+// --version and --help are answered before the framework starts: no window, no display needed, and
+// no single-instance lock, so they also work beside a running copy. Returns -1 for anything else.
+int answerWithoutWindow (int argc, char* argv[])
+{
+    if (argc != 2)
+        return -1;
+    if (std::strcmp (argv[1], "--version") == 0)
+    {
+        std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version << "\n";
+        return 0;
+    }
+    if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)
+    {
+        std::cout << helpText;
+        return 0;
+    }
+    return -1;
+}
+
 // DorvaStudio --save-preset FILE | --load-preset FILE: no window; the system's MIDI ports; waits up
 // to 10 s for one keyboard, prints progress and the result, and exits non-zero on any failure.
 struct BatchRequest
@@ -107,4 +141,12 @@ private:
 };
 } // namespace
 
-START_JUCE_APPLICATION (DorvaStudio)
+JUCE_CREATE_APPLICATION_DEFINE (DorvaStudio)
+
+int main (int argc, char* argv[])
+{
+    if (const int code = answerWithoutWindow (argc, argv); code >= 0)
+        return code;
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}
