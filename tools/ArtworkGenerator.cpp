@@ -949,6 +949,74 @@ juce::Image emblem()
 }
 
 //==============================================================================
+// The program's icon for desktops and menus: a graphite tile with four keys and an orange velocity
+// curve rising over them. Drawn for each size on a 64-unit grid whose key edges are snapped to whole
+// pixels, so the small sizes stay crisp.
+
+juce::Image appIcon (int size)
+{
+    juce::Image image (juce::Image::ARGB, size, size, true);
+    Graphics g (image);
+    const float u = (float) size / 64.0f;
+    const auto px = [u] (float units) { return std::round (units * u); };
+
+    // Tile: graphite, lighter at the top, with a thin light rim; the smallest sizes fill the square.
+    const float inset = size <= 24 ? 0.0f : px (2.0f);
+    const Rectangle<float> tile (inset, inset, (float) size - 2.0f * inset, (float) size - 2.0f * inset);
+    const auto tilePath = roundedRect (tile, tile.getWidth() * 0.2f);
+    g.setGradientFill (linear (Colour (0xff44484f), tile.getTopLeft(), Colour (0xff1c1d20), tile.getBottomLeft()));
+    g.fillPath (tilePath);
+    if (size >= 32)
+    {
+        g.setColour (Colour (0x30ffffff));
+        g.strokePath (tilePath, PathStrokeType (std::max (1.0f, u * 0.75f)));
+    }
+
+    // Four white keys along the bottom, with the black keys of C sharp and D sharp.
+    const float left = px (10.0f), right = (float) size - px (10.0f);
+    const float top = px (33.0f), bottom = (float) size - px (10.0f);
+    const float gap = std::max (1.0f, px (1.5f));
+    const float keyW = (right - left + gap) / 4.0f;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float x0 = std::round (left + i * keyW), x1 = std::round (left + (i + 1) * keyW - gap);
+        g.setGradientFill (linear (Colour (0xffffffff), { 0.0f, top }, Colour (0xffd2d4d8), { 0.0f, bottom }));
+        g.fillRoundedRectangle ({ x0, top, x1 - x0, bottom - top }, size >= 48 ? u * 1.5f : 0.0f);
+    }
+    for (int i : { 1, 2 })
+    {
+        const float centre = std::round (left + i * keyW - gap * 0.5f);
+        const float half = std::max (1.0f, std::round (keyW * 0.3f));
+        const float blackBottom = std::round (top + (bottom - top) * 0.6f);
+        g.setColour (Colour (0xff17181b));
+        g.fillRect (Rectangle<float> (centre - half, top, half * 2.0f, blackBottom - top));
+    }
+
+    // The curve: from the lower left over the keys to the upper right, ending in a dot.
+    const Point<float> from (left + u * 1.5f, px (27.0f)), to (right - u * 3.0f, px (9.0f));
+    Path curve;
+    curve.startNewSubPath (from);
+    curve.cubicTo (from.x + (to.x - from.x) * 0.55f, from.y, to.x - (to.x - from.x) * 0.2f, to.y + u * 4.0f, to.x,
+                   to.y);
+    g.setColour (accent);
+    g.strokePath (curve, roundStroke (std::max (1.5f, u * 3.5f)));
+    g.fillPath (circle (to, std::max (1.25f, u * 3.5f)));
+    return image;
+}
+
+// The icon theme's folders: <size>x<size>/apps/<name>.png under the folder.
+bool writeAppIcons (const juce::File& folder, const juce::String& name)
+{
+    bool ok = true;
+    for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 })
+    {
+        const auto dir = folder.getChildFile (juce::String (size) + "x" + juce::String (size)).getChildFile ("apps");
+        ok = dir.createDirectory() && write (appIcon (size), dir, name + ".png") && ok;
+    }
+    return ok;
+}
+
+//==============================================================================
 
 bool write (const juce::Image& image, const juce::File& folder, const juce::String& name)
 {
@@ -989,18 +1057,24 @@ bool writeAll (const juce::File& folder)
 
 int main (int argc, char* argv[])
 {
-    if (argc != 2)
+    // dorva-artwork --icons OUTDIR NAME: only the program's icon, in the icon theme's sizes.
+    const bool icons = argc == 4 && juce::String (argv[1]) == "--icons";
+    if (argc != 2 && ! icons)
     {
-        std::cerr << "usage: dorva-artwork OUTDIR\n  draws the program's pictures into OUTDIR as PNG files\n";
+        std::cerr << "usage: dorva-artwork OUTDIR\n  draws the program's pictures into OUTDIR as PNG files\n"
+                     "       dorva-artwork --icons OUTDIR NAME\n"
+                     "  draws the program's icon as OUTDIR/<size>x<size>/apps/NAME.png, 16 to 512 px\n";
         return 2;
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[1]));
+    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[icons ? 2 : 1]));
     if (! folder.createDirectory())
     {
         std::cerr << "dorva-artwork: cannot create " << folder.getFullPathName() << "\n";
         return 1;
     }
+    if (icons)
+        return dorva::artwork::writeAppIcons (folder, argv[3]) ? 0 : 1;
     return dorva::artwork::writeAll (folder) ? 0 : 1;
 }
