@@ -90,6 +90,7 @@ else
     for option in $(grep -o -- '--[a-z-]*' <<<"$help" | sort -u); do
         grep -q -- "$option" <<<"$page" || fail "manual page lacks $option"
     done
+    zcat "$man" | grep -q "^\.TH .*\"Dorva Studio $version\"" || fail "manual page is not for version $version"
     for file in DorvaStudio.settings DorvaStudio/backups; do
         grep -q "$file" <<<"$page" || fail "manual page lacks $file"
     done
