@@ -29,7 +29,8 @@ int answerWithoutWindow (int argc, char* argv[])
         return -1;
     if (std::strcmp (argv[1], "--version") == 0)
     {
-        std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version << "\n";
+        std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version
+                  << "\n";
         return 0;
     }
     if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)

@@ -7,7 +7,10 @@
 
 namespace
 {
-juce::String embeddedGuide() { return juce::String::fromUTF8 (dorva::userGuideHtml(), (int) dorva::userGuideHtmlSize()); }
+juce::String embeddedGuide()
+{
+    return juce::String::fromUTF8 (dorva::userGuideHtml(), (int) dorva::userGuideHtmlSize());
+}
 } // namespace
 
 TEST (UserGuide, EmbeddedPageIsTheFileByteForByte)
@@ -16,7 +19,8 @@ TEST (UserGuide, EmbeddedPageIsTheFileByteForByte)
     ASSERT_TRUE (juce::File (DORVA_USER_GUIDE_FILE).loadFileAsData (file));
     ASSERT_EQ (dorva::userGuideHtmlSize(), file.getSize());
     EXPECT_EQ (0, std::memcmp (dorva::userGuideHtml(), file.getData(), file.getSize()));
-    EXPECT_EQ (std::strlen (dorva::userGuideHtml()), dorva::userGuideHtmlSize()) << "NUL-terminated, no NUL inside";
+    EXPECT_EQ (std::strlen (dorva::userGuideHtml()), dorva::userGuideHtmlSize())
+        << "NUL-terminated, no NUL inside";
 }
 
 TEST (UserGuide, IsOneCompletePageThatNeedsNothingFromOutside)
