@@ -37,9 +37,9 @@ TEST (UserGuide, CoversEveryTabAndTheTroubleshooting)
 {
     const auto page = embeddedGuide();
     for (auto* heading : { "<h3>Device</h3>", "<h3>Velocity curves</h3>", "<h3>Keys assign.</h3>",
-                           "<h3>Keys sensitivity</h3>", "<h3>Timings</h3>", "<h3>Misc.</h3>", "<h3>Bluetooth</h3>",
-                           "<h3>Help and Brenna website</h3>", "<h2>Troubleshooting</h2>",
-                           "<h2>Where settings and backups live</h2>" })
+                           "<h3>Keys sensitivity</h3>", "<h3>Timings</h3>", "<h3>Misc.</h3>",
+                           "<h3>Bluetooth</h3>", "<h3>Help and Brenna website</h3>",
+                           "<h2>Troubleshooting</h2>", "<h2>Where settings and backups live</h2>" })
         EXPECT_TRUE (page.contains (heading)) << heading;
     // The install section is for the README only: the program is installed already.
     EXPECT_FALSE (page.contains ("apt-get install"));

@@ -964,7 +964,8 @@ juce::Image appIcon (int size)
     const float inset = size <= 24 ? 0.0f : px (2.0f);
     const Rectangle<float> tile (inset, inset, (float) size - 2.0f * inset, (float) size - 2.0f * inset);
     const auto tilePath = roundedRect (tile, tile.getWidth() * 0.2f);
-    g.setGradientFill (linear (Colour (0xff44484f), tile.getTopLeft(), Colour (0xff1c1d20), tile.getBottomLeft()));
+    g.setGradientFill (
+        linear (Colour (0xff44484f), tile.getTopLeft(), Colour (0xff1c1d20), tile.getBottomLeft()));
     g.fillPath (tilePath);
     if (size >= 32)
     {
@@ -980,7 +981,8 @@ juce::Image appIcon (int size)
     for (int i = 0; i < 4; ++i)
     {
         const float x0 = std::round (left + i * keyW), x1 = std::round (left + (i + 1) * keyW - gap);
-        g.setGradientFill (linear (Colour (0xffffffff), { 0.0f, top }, Colour (0xffd2d4d8), { 0.0f, bottom }));
+        g.setGradientFill (
+            linear (Colour (0xffffffff), { 0.0f, top }, Colour (0xffd2d4d8), { 0.0f, bottom }));
         g.fillRoundedRectangle ({ x0, top, x1 - x0, bottom - top }, size >= 48 ? u * 1.5f : 0.0f);
     }
     for (int i : { 1, 2 })
@@ -996,8 +998,8 @@ juce::Image appIcon (int size)
     const Point<float> from (left + u * 1.5f, px (27.0f)), to (right - u * 3.0f, px (9.0f));
     Path curve;
     curve.startNewSubPath (from);
-    curve.cubicTo (from.x + (to.x - from.x) * 0.55f, from.y, to.x - (to.x - from.x) * 0.2f, to.y + u * 4.0f, to.x,
-                   to.y);
+    const float run = to.x - from.x;
+    curve.cubicTo (from.x + run * 0.55f, from.y, to.x - run * 0.2f, to.y + u * 4.0f, to.x, to.y);
     g.setColour (accent);
     g.strokePath (curve, roundStroke (std::max (1.5f, u * 3.5f)));
     g.fillPath (circle (to, std::max (1.25f, u * 3.5f)));
@@ -1010,7 +1012,8 @@ bool writeAppIcons (const juce::File& folder, const juce::String& name)
     bool ok = true;
     for (int size : { 16, 22, 24, 32, 48, 64, 128, 256, 512 })
     {
-        const auto dir = folder.getChildFile (juce::String (size) + "x" + juce::String (size)).getChildFile ("apps");
+        const auto sizeName = juce::String (size) + "x" + juce::String (size);
+        const auto dir = folder.getChildFile (sizeName).getChildFile ("apps");
         ok = dir.createDirectory() && write (appIcon (size), dir, name + ".png") && ok;
     }
     return ok;
@@ -1068,7 +1071,8 @@ int main (int argc, char* argv[])
     }
 
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[icons ? 2 : 1]));
+    const auto folder =
+        juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[icons ? 2 : 1]));
     if (! folder.createDirectory())
     {
         std::cerr << "dorva-artwork: cannot create " << folder.getFullPathName() << "\n";
