@@ -427,13 +427,14 @@ void MainContent::backUpSettings (const juce::String& reason, std::function<void
     // A backup that cannot be written stops nothing (the user is told once); one that cannot be
     // made because the keyboard did not answer asks first.
     backups.backUpWhenRead (*controller, reason, &services.notifier,
-                            [this, then] (BackupStore::Result backup)
+                            [this, then, reason] (BackupStore::Result backup)
                             {
                                 if (backup.outcome != BackupStore::Outcome::notRead)
                                     return then (true);
                                 services.notifier.ask ("Backup error",
-                                                       BackupStore::notSavedQuestion (
-                                                           "Go on", "They will be overwritten and cannot be brought back."),
+                                                       reason == "reset"
+                                                           ? BackupStore::notSavedQuestion ("Reset", "They will return to factory values.")
+                                                           : BackupStore::notSavedQuestion ("Go on", "They will be overwritten."),
                                                        then);
                             });
 }

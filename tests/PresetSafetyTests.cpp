@@ -521,3 +521,29 @@ TEST (PresetSafety, ResetsAskFirst)
     w.rig.runUntilIdle();
     EXPECT_EQ (kb.word (timing, 0), 60u);
 }
+
+TEST (PresetSafety, AResetWhoseBackupCannotBeMadeAsksAgain)
+{
+    Window w (KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f));
+    auto& kb = *w.kb;
+    const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+    kb.setWord (timing, 0, 100);
+    kb.addFault ({ FK::Drop, w.nextReply() + 1 }); // the full read stops at its second register
+    kb.addFault ({ FK::Drop, w.nextReply() + 2 }); // and the backup's read of the rest fails too
+    w.rig.controller->startFullRead();
+    w.rig.runUntilIdle();
+    w.settle();
+    w.device().resetButtonComponent().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    w.rig.runUntilIdle();
+    ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+    EXPECT_EQ (w.rig.notifier.questions[1].text,
+               "Your settings could not be saved. Reset anyway? They will return to factory values.");
+    ASSERT_TRUE (w.rig.notifier.answer (false));
+    w.rig.runUntilIdle();
+    EXPECT_EQ (test::requestsWithCode (kb, sysex::request::reset), 0);
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+    EXPECT_TRUE (w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                     w.rig.controller->identity().serialNumber).isEmpty());
+}
