@@ -176,18 +176,28 @@ MainContent::MainContent (Services s)
         moduleView = std::make_unique<ModuleUpdateView> (*this);
         moduleWorkflow = std::make_unique<BluetoothUpdateWorkflow> (*controller, services.system, *moduleView,
                                                                     services.notifier, bluetoothPanel());
-        updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
+        // The keyboard's settings are kept before its firmware is replaced (a keyboard already in
+        // its boot loader has none to read), from registers all read from it; the backup is offered
+        // back once the updated keyboard has been reset and read.
+        updateWorkflow->beforeHandOver = [this] (std::function<void (bool)> proceed)
         {
-            // The keyboard's settings are kept before its firmware is replaced (a keyboard already
-            // in its boot loader has none to read).
-            if (controller->isKeyboardConnected())
-            {
-                // The backup is offered back once the updated keyboard has been reset and read.
-                const auto backup = backups.backUp (*controller, "firmware-update", &services.notifier);
-                RestoreAfterUpdate::remember (userSettings(), controller->identity().serialNumber, backup);
-            }
-            return controller->startFirmwareProgramming (std::move (image), serial);
+            if (! controller->isKeyboardConnected() || ! backups.enabled())
+                return proceed (true);
+            const auto serial = controller->identity().serialNumber;
+            backups.backUpWhenRead (*controller, "firmware-update", &services.notifier,
+                                    [this, serial, proceed] (BackupStore::Result backup)
+                                    {
+                                        RestoreAfterUpdate::remember (userSettings(), serial, backup.file);
+                                        if (backup.outcome == BackupStore::Outcome::written)
+                                            return proceed (true);
+                                        services.notifier.ask ("Firmware update",
+                                                               BackupStore::notSavedQuestion (
+                                                                   "Update", "They will return to factory values."),
+                                                               proceed);
+                                    });
         };
+        updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
+        { return controller->startFirmwareProgramming (std::move (image), serial); };
         if (ownsController)
             productNameLookup = [this] (const juce::String& serial, std::function<void (const juce::String&)> done)
             {
@@ -237,6 +247,7 @@ MainContent::~MainContent()
     if (controller != nullptr)
     {
         controller->setHost (nullptr);
+        controller->forgetCompletions();
         // The panels go with the window: a link that outlives it falls back to its built-in owners.
         for (auto panel : { OwnerPanel::Sensitivity, OwnerPanel::Timings, OwnerPanel::Assignments,
                             OwnerPanel::VelocityCurves, OwnerPanel::Misc })
@@ -409,10 +420,23 @@ void MainContent::presetButtonClicked (bool save)
 
 void MainContent::restoreBackupClicked() { presets->restoreBackup(); }
 
-void MainContent::backUpSettings (const juce::String& reason)
+void MainContent::backUpSettings (const juce::String& reason, std::function<void (bool)> then)
 {
-    if (controller != nullptr)
-        backups.backUp (*controller, reason, &services.notifier);
+    if (controller == nullptr || ! backups.enabled() || ! controller->isKeyboardConnected())
+        return then (true);
+    // A backup that cannot be written stops nothing (the user is told once); one that cannot be
+    // made because the keyboard did not answer asks first.
+    backups.backUpWhenRead (*controller, reason, &services.notifier,
+                            [this, then, reason] (BackupStore::Result backup)
+                            {
+                                if (backup.outcome != BackupStore::Outcome::notRead)
+                                    return then (true);
+                                services.notifier.ask ("Backup error",
+                                                       reason == "reset"
+                                                           ? BackupStore::notSavedQuestion ("Reset", "They will return to factory values.")
+                                                           : BackupStore::notSavedQuestion ("Go on", "They will be overwritten."),
+                                                       then);
+                            });
 }
 
 void MainContent::hideProgressSoon()
@@ -527,13 +551,16 @@ void MainContent::fullReadFinished()
                                        [self] (const juce::File& backup)
                                        {
                                            if (self != nullptr)
-                                               self->presets->loadFrom (backup);
+                                               self->presets->loadFrom (backup, {});
                                        });
     }
 }
 
 void MainContent::factoryResetSucceeded()
 {
+    // The keyboard no longer holds the preset last saved or loaded.
+    if (auto* device = dorvaPanel())
+        device->setPresetFileName ("No preset file");
     if (auto* assignments = assignmentsPanel())
         assignments->factoryResetDone();
     if (auto* sensitivity = sensitivityPanel())

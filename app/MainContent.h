@@ -102,7 +102,8 @@ public:
     void restoreBackupClicked() override;
     void syncCurveSelection() override;
     void assignmentsChanged() override;
-    void backUpSettings (const juce::String& reason) override;
+    void backUpSettings (const juce::String& reason, std::function<void (bool)> then) override;
+    bool backupsKept() const override { return backups.enabled(); }
     // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
     BackupStore& backupStore() { return backups; }
     // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).

@@ -12,6 +12,7 @@ add_library(dorva_core STATIC
     update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
     model/RegisterMap.cpp
+    model/RegisterMigration.cpp
     model/AssignmentModel.cpp
     model/CurveTable.cpp
     model/ModelOwners.cpp

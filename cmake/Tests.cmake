@@ -25,6 +25,7 @@ add_executable(dorva_tests
     tests/BluetoothWebTests.cpp
     tests/TimingsMiscTests.cpp
     tests/PresetTests.cpp
+    tests/PresetSafetyTests.cpp
     tests/SensitivityPanelTests.cpp
     tests/VelocityCurvesPanelTests.cpp
 )

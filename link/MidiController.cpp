@@ -348,10 +348,13 @@ void MidiController::disconnectKeyboard (bool withReason)
         else if (resetting)
             onFactoryResetDone (sysex::status::keyboardNotFound);
     }
+    if (auto done = std::exchange (runningDone, nullptr))
+        done (sysex::status::keyboardNotFound, confirmedInRun);
+    knownRegisters.fill (false);
 
     ident = Identity {};
     programming = 0;
-    pendingTransfers.clear();
+    dropPendingTransfers();
     awaitedReplies = 0;
     host->updateForConnection();
     writing = reading = fullRead = resetting = false;
@@ -755,9 +758,12 @@ void MidiController::completeIdentification()
     const KeyboardIdentity kid { ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount,
                                  ident.connectionKind };
     // Lists waiting for an earlier keyboard name registers of its map, not of this one.
-    pendingTransfers.clear();
     queue.clear();
     reading = writing = fullRead = false;
+    if (auto done = std::exchange (runningDone, nullptr))
+        done (sysex::status::keyboardNotFound, confirmedInRun);
+    dropPendingTransfers();
+    knownRegisters.fill (false);
     // The model name and constants follow this identity in either mode (a boot loader's model
     // name is what the firmware update asks the server for).
     map.build (kid);
@@ -923,13 +929,13 @@ void MidiController::applyRegister (int index, const uint32_t* values, int count
     if (length <= 0)
         return;
     setImageWords (index, values, length);
+    setKnown (index, false); // a read marks it known once the owner has it
     if (auto* owner = ownerFor (index))
         owner->takeRegister (index, values, length);
 }
 
-int MidiController::writeRegister (int index, bool send)
+int MidiController::collectRegister (int index)
 {
-    currentRegister = (uint8_t) index;
     const int length = map.registerLength (index);
     std::array<uint32_t, RegisterMap::maxWords> words {};
     const auto& slot = imageSlot (index);
@@ -938,6 +944,54 @@ int MidiController::writeRegister (int index, bool send)
     if (auto* owner = ownerFor (index))
         owner->fillRegister (index, words.data(), length);
     setImageWords (index, words.data(), length);
+    return length;
+}
+
+void MidiController::setKnown (int index, bool known)
+{
+    if (juce::isPositiveAndBelow (index, imageSlots))
+        knownRegisters[(size_t) index] = known;
+}
+
+bool MidiController::isRegisterKnown (int index) const
+{
+    return juce::isPositiveAndBelow (index, imageSlots) && knownRegisters[(size_t) index];
+}
+
+std::vector<uint8_t> MidiController::unreadRegisters() const
+{
+    std::vector<uint8_t> unread;
+    for (auto index : map.fullReadList())
+        if (! isRegisterKnown (index))
+            unread.push_back (index);
+    return unread;
+}
+
+void MidiController::readUnreadRegisters (std::function<void (bool complete)> done)
+{
+    PendingTransfer t { PendingTransfer::Kind::ReadUnread, {}, {}, {} };
+    t.done = [this, done = std::move (done)] (int, int)
+    {
+        if (done)
+            done (keyboardConnected && unreadRegisters().empty());
+    };
+    runTransfer (t);
+}
+
+void MidiController::whenIdle (std::function<void (bool)> call)
+{
+    PendingTransfer t { PendingTransfer::Kind::Call, {}, {}, std::move (call) };
+    runTransfer (t);
+}
+
+int MidiController::writeRegister (int index, bool send)
+{
+    currentRegister = (uint8_t) index;
+    const int length = collectRegister (index);
+    std::array<uint32_t, RegisterMap::maxWords> words {};
+    const auto& slot = imageSlot (index);
+    for (int i = 0; i < length; ++i)
+        words[(size_t) i] = (uint32_t) slot[(size_t) i];
 
     if (send)
     {
@@ -972,17 +1026,17 @@ bool MidiController::isTransferBusy() const
     return queue.entries[0] != queueEnd || reading || writing || resetting || answerPending != 0;
 }
 
-void MidiController::startRead (const std::vector<uint8_t>& indices)
+void MidiController::startRead (const std::vector<uint8_t>& indices, TransferDone done)
 {
-    runTransfer ({ PendingTransfer::Kind::Read, indices });
+    runTransfer ({ PendingTransfer::Kind::Read, indices, std::move (done), {} });
 }
 
-void MidiController::startWrite (const std::vector<uint8_t>& indices)
+void MidiController::startWrite (const std::vector<uint8_t>& indices, TransferDone done)
 {
-    runTransfer ({ PendingTransfer::Kind::Write, indices });
+    runTransfer ({ PendingTransfer::Kind::Write, indices, std::move (done), {} });
 }
 
-void MidiController::startFullRead() { runTransfer ({ PendingTransfer::Kind::FullRead, {} }); }
+void MidiController::startFullRead() { runTransfer ({ PendingTransfer::Kind::FullRead, {}, {}, {} }); }
 
 void MidiController::runTransfer (const PendingTransfer& transfer)
 {
@@ -991,17 +1045,32 @@ void MidiController::runTransfer (const PendingTransfer& transfer)
         pendingTransfers.push_back (transfer);
         return;
     }
+    runningDone = transfer.done;
+    confirmedInRun = 0;
     switch (transfer.kind)
     {
         case PendingTransfer::Kind::Read:
             startQueue (transfer.indices);
             readNext();
             break;
+        case PendingTransfer::Kind::ReadUnread:
+            startQueue (unreadRegisters());
+            readNext();
+            break;
+        case PendingTransfer::Kind::Call:
+            if (transfer.call)
+                transfer.call (true);
+            if (! isTransferBusy())
+                transferEnded (sysex::status::ok);
+            break;
         case PendingTransfer::Kind::Write:
             startQueue (transfer.indices);
             writeNext();
             break;
         case PendingTransfer::Kind::FullRead:
+            // Fresh words for every register: one the read does not reach counts as unread.
+            for (auto index : map.fullReadList())
+                setKnown (index, false);
             fullRead = true;
             startQueue (map.fullReadList());
             readNext();
@@ -1013,10 +1082,39 @@ void MidiController::runTransfer (const PendingTransfer& transfer)
     }
 }
 
-void MidiController::transferEnded()
+void MidiController::forgetCompletions()
 {
+    runningDone = nullptr;
+    for (auto& t : pendingTransfers)
+    {
+        t.done = nullptr;
+        t.call = nullptr;
+    }
+}
+
+void MidiController::dropPendingTransfers()
+{
+    std::deque<PendingTransfer> dropped;
+    dropped.swap (pendingTransfers);
+    for (auto& t : dropped)
+    {
+        if (t.done)
+            t.done (sysex::status::keyboardNotFound, 0);
+        if (t.call)
+            t.call (false);
+    }
+}
+
+void MidiController::transferEnded (int status)
+{
+    if (auto done = std::exchange (runningDone, nullptr))
+    {
+        done (status, confirmedInRun);
+        if (isTransferBusy())
+            return; // the completion started the next transfer; its end continues from here
+    }
     if (! keyboardConnected)
-        pendingTransfers.clear();
+        dropPendingTransfers();
     if (pendingTransfers.empty())
     {
         host->hideProgressSoon();
@@ -1045,7 +1143,7 @@ void MidiController::queueFinished()
         fullRead = false;
         endOfFullRead();
     }
-    transferEnded();
+    transferEnded (sysex::status::ok);
 }
 
 bool MidiController::advanceQueue()
@@ -1067,7 +1165,7 @@ void MidiController::readNext()
     {
         queue.clear();
         fullRead = false;
-        transferEnded();
+        transferEnded (sysex::status::keyboardNotFound);
         return;
     }
     const auto entry = queue.entries[(size_t) queue.position];
@@ -1103,10 +1201,12 @@ void MidiController::readDone (int status)
         fullRead = false;
         answerPending = 0; // answered, if with an error: the next list may go
         countdown = 0;
-        transferEnded();
+        transferEnded (status);
         return;
     }
     applyRegister (currentRegister, readBuffer.data(), map.registerLength (currentRegister));
+    setKnown (currentRegister, true);
+    ++confirmedInRun;
     if (advanceQueue())
         readNext();
     else
@@ -1124,14 +1224,18 @@ void MidiController::writeNext()
         writeRegister (entry, true);
         return;
     }
+    const bool complete = entry == queueEnd || queue.position == queue.length;
     queue.clear();
-    transferEnded();
+    transferEnded (keyboardConnected || complete ? sysex::status::ok : sysex::status::keyboardNotFound);
 }
 
 void MidiController::writeDone (int status)
 {
     const int finished = currentRegister;
     writing = false; // before the next write starts, as for reads
+    setKnown (finished, status == sysex::status::ok);
+    if (status == sysex::status::ok)
+        ++confirmedInRun;
     if (auto* owner = ownerFor (finished))
         owner->registerWritten (finished, status);
 
@@ -1141,7 +1245,7 @@ void MidiController::writeDone (int status)
         queue.clear();
         answerPending = 0; // answered, if with an error: the next list may go
         countdown = 0;
-        transferEnded();
+        transferEnded (status);
     }
     else if (advanceQueue())
     {
@@ -1150,7 +1254,7 @@ void MidiController::writeDone (int status)
     else
     {
         queue.clear();
-        transferEnded();
+        transferEnded (sysex::status::ok);
     }
 }
 
@@ -1182,8 +1286,13 @@ void MidiController::replyTimeout()
     const bool wasResetting = resetting;
     queue.clear();
     writing = reading = fullRead = resetting = false;
+    if (wasWrite)
+        setKnown (waitedFor, false); // the keyboard may or may not hold the words sent
     if (wasResetting)
+    {
+        knownRegisters.fill (false); // the keyboard may or may not have been reset
         host->enablePanelsAfterTransfer(); // the panels must not stay disabled
+    }
 
     if (registerWait)
         showError (" Param " + juce::String (waitedFor) + (wasWrite ? " update error" : " read error"),
@@ -1191,7 +1300,7 @@ void MidiController::replyTimeout()
     else if (wasResetting)
         showError (" Error", "[Reset to factory defaults]\n\n" + sysex::noAnswerText());
 
-    transferEnded();
+    transferEnded (noAnswerStatus);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1204,7 +1313,7 @@ int MidiController::resetToFactory()
     if (isTransferBusy())
     {
         // Waits for the running transfer instead of cutting in on its reply.
-        pendingTransfers.push_back ({ PendingTransfer::Kind::FactoryReset, {} });
+        pendingTransfers.push_back ({ PendingTransfer::Kind::FactoryReset, {}, {}, {} });
         return sysex::status::ok;
     }
     return sendFactoryReset();
@@ -1231,13 +1340,14 @@ void MidiController::onFactoryResetDone (int status)
         showError (" Error", "[Reset to factory defaults]\n\n" + sysex::errorText (status));
         answerPending = 0;
         countdown = 0;
-        transferEnded();
+        transferEnded (status);
         return;
     }
+    knownRegisters.fill (false); // every register holds its factory value now
     host->factoryResetSucceeded();
     // The full read goes first: lists that waited for the reset run on the fresh settings.
-    pendingTransfers.push_front ({ PendingTransfer::Kind::FullRead, {} });
-    transferEnded();
+    pendingTransfers.push_front ({ PendingTransfer::Kind::FullRead, {}, {}, {} });
+    transferEnded (sysex::status::ok);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 
 #include <array>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -87,12 +88,36 @@ public:
     // --- Transfer queue ---------------------------------------------------------------------
     // One transfer at a time: a list started while another read, write or reset runs waits
     // and goes after it, in the order started; none is dropped while the keyboard stays.
-    void startRead (const std::vector<uint8_t>& indices);
-    void startWrite (const std::vector<uint8_t>& indices);
+    // A list's completion hears how it ended: its status (0 when every register was confirmed;
+    // noAnswerStatus when the keyboard went silent; 17 when it went away, also for a list that
+    // never started) and how many registers the keyboard confirmed.
+    static constexpr int noAnswerStatus = -1;
+    using TransferDone = std::function<void (int status, int confirmed)>;
+    void startRead (const std::vector<uint8_t>& indices, TransferDone done = {});
+    void startWrite (const std::vector<uint8_t>& indices, TransferDone done = {});
     void startFullRead();
+    // Runs `call` once every transfer started before it has ended (at once when the link is idle),
+    // with false instead when the keyboard went away or was replaced first. A transfer `call`
+    // starts runs before any started after this.
+    void whenIdle (std::function<void (bool linkStillThere)> call);
+    // The window that started waiting transfers goes away before the link: their completions,
+    // which point into it, are forgotten (the transfers still run).
+    void forgetCompletions();
     bool isTransferBusy() const;
     int pendingTransferCount() const { return (int) pendingTransfers.size(); }
     int writeRegister (int index, bool send);
+    // The register's words as its owner has them (as before a write), stored in the image and
+    // returned as the word count. Touches no transfer state, so it is safe while a list runs.
+    int collectRegister (int index);
+
+    // Which image slots hold words this keyboard sent or confirmed since it was identified (a
+    // preset's words, or a failed write's, are not the keyboard's until a write succeeds).
+    bool isRegisterKnown (int index) const;
+    // The registers of the full-read list whose words the keyboard has not sent.
+    std::vector<uint8_t> unreadRegisters() const;
+    // After the running transfers, reads the registers of the full-read list not yet known;
+    // `done` hears whether every one of them is known then.
+    void readUnreadRegisters (std::function<void (bool complete)> done);
     void applyRegister (int index, const uint32_t* values, int count);
     void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner);
     OwnerPanel ownerOf (int index) const;
@@ -161,10 +186,14 @@ private:
             Read,
             Write,
             FullRead,
-            FactoryReset
+            FactoryReset,
+            ReadUnread, // the registers not yet known when it starts
+            Call
         };
         Kind kind;
         std::vector<uint8_t> indices;
+        TransferDone done;
+        std::function<void (bool)> call;
     };
 
     struct TransferQueue
@@ -219,7 +248,10 @@ private:
     void runTransfer (const PendingTransfer& transfer);
     // The running list ended (done, failed or timed out): the next waiting one starts, or the
     // overlay goes when none waits.
-    void transferEnded();
+    void transferEnded (int status);
+    // Waiting lists are dropped (keyboard gone or replaced); their completions hear 17.
+    void dropPendingTransfers();
+    void setKnown (int index, bool known);
     int sendFactoryReset();
     bool keyboardPortsPresent() const;
     void readNext();
@@ -305,6 +337,9 @@ private:
     bool fullRead = false;
     bool resetting = false;
     std::deque<PendingTransfer> pendingTransfers;
+    TransferDone runningDone; // the running list's completion
+    int confirmedInRun = 0;
+    std::array<bool, imageSlots> knownRegisters {};
     std::array<RegisterOwner*, 6> owners {};
 
     // Models, and their owners of the assignment and curve registers until panels take over.

@@ -327,6 +327,8 @@ uint32_t RegisterMap::defaultWord (Role role) const
         case Role::NoiseFloorAndPedalOffset: return pedalOffset ? 644u : 4u;
         case Role::AdcSettings: return 20u + (uint32_t) model.defaultAdcFilter;
         case Role::OnOffCurveValue: return 127;
+        // Keyboard messages forwarded to MIDI Out (USB models); auto-shutdown "Never" (Sky models).
+        case Role::MiscOptions: return (id.connectionKind != 1 ? 4u : 0u) | (id.connectionKind != 0 ? 7u << 3 : 0u);
         default: return 0;
     }
 }

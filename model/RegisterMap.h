@@ -142,7 +142,8 @@ public:
 
     RegisterCheck checkRegisterValue (int index, const uint32_t* words, int wordCount) const;
 
-    // Default of a one-word register (0 for registers whose default lives elsewhere).
+    // Default of a one-word register: what the keyboard holds after a reset to factory settings (0 for
+    // registers whose default lives elsewhere).
     uint32_t defaultWord (Role role) const;
 
 private:

@@ -47,7 +47,8 @@ int GainModel::gainFor (int control, int percent) const
 
 bool GainModel::isDefaultGain (int control, int gain) const
 {
-    return gain > 0 && 102300 / gain == 102300 / defaultGain (control);
+    return gain > 0
+           && (102300 / gain == 102300 / defaultGain (control) || 102300 / gain == 102300 / factoryGain (control));
 }
 
 int GainModel::confirmed (int control) const

@@ -32,11 +32,16 @@ public:
     bool isGainControl (int control) const;  // a key, a touch button or the used pedal
     int offset() const { return displayOffset; }
 
+    // What "Reset all to default" sets (touch buttons 889, the pedal 974, keys the model's gain).
     int defaultGain (int control) const;
+    // What the keyboard holds after a reset to factory settings: the model's gain for every control.
+    // It differs from defaultGain for the touch buttons and the pedal.
+    int factoryGain (int) const { return keyDefault; }
     // The label's percentage of a gain (integer division), with the key offset.
     int percentOf (int control, int gain) const;
     // The gain that a percentage of the gain slider stands for (integer division).
     int gainFor (int control, int percent) const;
+    // Shown as unchanged: the panel's default or the keyboard's factory value.
     bool isDefaultGain (int control, int gain) const;
 
     int confirmed (int control) const;

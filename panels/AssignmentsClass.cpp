@@ -1137,12 +1137,13 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
         writeOptions();
     }
     else if (button == &resetAllButton)
-    {
-        const auto registers = m->resetAll();
-        resetAssignments();
-        resetPanel();
-        writeRegisters (registers);
-    }
+        askToResetAll ("Assignments", [this, m]
+                       {
+                           const auto registers = m->resetAll();
+                           resetAssignments();
+                           resetPanel();
+                           writeRegisters (registers);
+                       });
     else if (button == &readAllButton)
     {
         l->startRead (m->readAllList());

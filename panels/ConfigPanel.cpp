@@ -1,5 +1,7 @@
 #include "panels/ConfigPanel.h"
 
+#include "link/Notifier.h"
+
 #include "panels/PanelBackground.h"
 
 namespace dorva
@@ -19,5 +21,24 @@ void ConfigPanel::setPanelEnabled (bool enabled)
 }
 
 void ConfigPanel::paint (juce::Graphics& g) { drawPanelBackground (g, getLocalBounds()); }
+
+juce::String ConfigPanel::resetAllQuestion (const juce::String& tabName)
+{
+    return "Set every setting of the " + tabName
+           + " tab back to its default value?\n\nThe defaults are written to the keyboard at once.";
+}
+
+void ConfigPanel::askToResetAll (const juce::String& tabName, std::function<void()> reset)
+{
+    if (panelHost == nullptr)
+        return reset();
+    juce::Component::SafePointer<ConfigPanel> self (this);
+    panelHost->notifier().ask ("Reset all to default", resetAllQuestion (tabName),
+                               [self, reset] (bool ok)
+                               {
+                                   if (ok && self != nullptr)
+                                       reset();
+                               });
+}
 
 } // namespace dorva

@@ -21,6 +21,10 @@ public:
     void setPanelEnabled (bool enabled);
     void paint (juce::Graphics& g) override;
 
+    // "Reset all to default" asks first; `reset` runs on OK (at once without a window to ask in).
+    void askToResetAll (const juce::String& tabName, std::function<void()> reset);
+    static juce::String resetAllQuestion (const juce::String& tabName);
+
 protected:
     PanelHost* const panelHost;
 };

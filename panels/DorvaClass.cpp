@@ -1,5 +1,7 @@
 #include "panels/DorvaClass.h"
 
+#include "link/Notifier.h"
+
 #include "app/MainContent.h"
 #include "DorvaImages.h"
 #include "panels/PanelBackground.h"
@@ -432,16 +434,38 @@ void DorvaClass::buttonClicked (juce::Button* button)
     if (button == &checkFirmwareButton)
         checkFirmwareClicked();
     else if (button == &resetButton)
-    {
-        panelHost->backUpSettings ("reset");
-        resetToFactory();
-    }
+        askToResetToFactory();
     else if (button == &rescanButton)
         rescanPorts();
     else if (button == &loadButton || button == &saveButton)
         panelHost->presetButtonClicked (button == &saveButton);
     else if (button == &restoreButton)
         panelHost->restoreBackupClicked();
+}
+
+juce::String DorvaClass::resetQuestion (bool backupKept)
+{
+    return juce::String ("Reset the keyboard to its factory settings?\n\nEvery setting returns to its factory value.")
+           + (backupKept ? "\nA backup of the current settings is kept: \"Restore backup\" brings them back." : "");
+}
+
+void DorvaClass::askToResetToFactory()
+{
+    if (panelHost == nullptr)
+        return;
+    juce::Component::SafePointer<DorvaClass> self (this);
+    panelHost->notifier().ask ("Reset to factory", resetQuestion (panelHost->backupsKept()),
+                               [self] (bool ok)
+                               {
+                                   if (! ok || self == nullptr)
+                                       return;
+                                   self->panelHost->backUpSettings ("reset",
+                                                                    [self] (bool proceed)
+                                                                    {
+                                                                        if (proceed && self != nullptr)
+                                                                            self->resetToFactory();
+                                                                    });
+                               });
 }
 
 void DorvaClass::checkFirmwareClicked()

@@ -43,6 +43,9 @@ public:
     int getKeyboardListSize() const { return keyboardList.getNumItems(); }
 
     int resetToFactory();
+    // "Reset to factory": asks first, keeps a backup, then resets.
+    void askToResetToFactory();
+    static juce::String resetQuestion (bool backupKept);
     // The name of the preset last saved or loaded.
     void setPresetFileName (const juce::String& name);
 

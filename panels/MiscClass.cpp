@@ -252,10 +252,11 @@ void MiscClass::buttonClicked (juce::Button* button)
         writeOptions();
     }
     else if (button == &resetAllButton)
-    {
-        setDefaults();
-        writeOptions();
-    }
+        askToResetAll ("Misc", [this]
+                       {
+                           setDefaults();
+                           writeOptions();
+                       });
     else if (button == &readAllButton)
     {
         auto* link = panelHost != nullptr ? panelHost->link() : nullptr;

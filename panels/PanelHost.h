@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <functional>
+
 namespace dorva
 {
 
@@ -32,8 +34,16 @@ public:
     virtual void presetButtonClicked (bool /*save*/) {}
     virtual void startBluetoothFirmwareCheck() {}
     virtual void restoreBackupClicked() {}
-    // The keyboard's settings are about to be overwritten wholesale: keep a backup of them.
-    virtual void backUpSettings (const juce::String& /*reason*/) {}
+    // The keyboard's settings are about to be overwritten wholesale: keep a backup of them (after
+    // reading any register not read yet). `then` hears whether to go on: true once the backup is
+    // kept or none is wanted, else what the user answered when asked to go on without one.
+    virtual void backUpSettings (const juce::String& /*reason*/, std::function<void (bool proceed)> then)
+    {
+        if (then)
+            then (true);
+    }
+    // Whether such backups are kept (the confirmations say so).
+    virtual bool backupsKept() const { return false; }
 
     // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
     // "AT follows user curve"): the Velocity curves panel selects to match.

@@ -353,8 +353,7 @@ void SensitivityClass::applyGainToSelection (int percent)
     std::vector<uint8_t> registers;
     for (int c : changed)
     {
-        const int shown = percent + (gainModel.isKey (c) ? gainModel.offset() : 0);
-        const bool isDefault = shown == 102300 / gainModel.defaultGain (c);
+        const bool isDefault = gainModel.isDefaultGain (c, gainModel.gainFor (c, percent));
         if (auto* label = picture->labelFor (c))
         {
             label->setText (juce::String::formatted ("%03d%%", percent), juce::dontSendNotification);
@@ -532,17 +531,18 @@ void SensitivityClass::buttonClicked (juce::Button* button)
 {
     auto* l = link();
     if (button == &resetButton)
-    {
-        dropPendingWrites(); // the defaults replace whatever waits
-        setDefaults();
-        const auto list = fullList();
-        for (int c = 0; c < GainModel::maxControls; ++c)
-            gainModel.setPending (c, gainModel.confirmed (c));
-        picture->deselectAll();
-        updateGainDisplay();
-        if (l != nullptr)
-            l->startWrite (list);
-    }
+        askToResetAll ("Sensitivity", [this]
+                       {
+                           dropPendingWrites(); // the defaults replace whatever waits
+                           setDefaults();
+                           const auto list = fullList();
+                           for (int c = 0; c < GainModel::maxControls; ++c)
+                               gainModel.setPending (c, gainModel.confirmed (c));
+                           picture->deselectAll();
+                           updateGainDisplay();
+                           if (auto* target = link())
+                               target->startWrite (list);
+                       });
     else if (button == &readButton)
     {
         dropPendingWrites(); // the keyboard's values replace unwritten edits

@@ -198,6 +198,21 @@ void SensitivityGraphics::configureForModel()
     setControlsEnabled (true);
     layOutControls();
     refreshGainLabels();
+    // Where the keyboard's factory value and the panel's default differ, both count as unchanged;
+    // the control says which is which.
+    const auto& gains = owner.gains();
+    for (int control = gains.keyCount(); control < GainModel::maxControls; ++control)
+    {
+        auto* button = buttonFor (control);
+        if (button == nullptr)
+            continue;
+        const int factory = gains.factoryGain (control), panel = gains.defaultGain (control);
+        const auto note = factory == panel ? juce::String()
+                                           : juce::String::formatted ("\n\nFactory value: %03d%%. \"Reset all to default\" sets %03d%%.",
+                                                                      gains.percentOf (control, factory),
+                                                                      gains.percentOf (control, panel));
+        button->setTooltip (buttonTooltip + note);
+    }
     repaint();
 }
 

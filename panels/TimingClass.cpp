@@ -212,14 +212,15 @@ void TimingClass::buttonClicked (juce::Button* button)
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (button == &resetDefaultButton)
-    {
-        // A slider write still waiting would only repeat a value the reset replaces.
-        stopTimer();
-        pending = noRegister;
-        setDefaults();
-        if (link != nullptr)
-            link->startWrite (panelList());
-    }
+        askToResetAll ("Timings", [this]
+                       {
+                           // A slider write still waiting would only repeat a value the reset replaces.
+                           stopTimer();
+                           pending = noRegister;
+                           setDefaults();
+                           if (auto* l = panelHost != nullptr ? panelHost->link() : nullptr)
+                               l->startWrite (panelList());
+                       });
     else if (button == &readAllButton && link != nullptr)
     {
         link->startRead (panelList());

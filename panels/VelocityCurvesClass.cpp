@@ -625,7 +625,7 @@ void VelocityCurvesClass::fullReadFinished()
 void VelocityCurvesClass::buttonClicked (juce::Button* button)
 {
     if (button == &resetAll)
-        resetAllToDefault();
+        askToResetAll ("Velocity Curves", [this] { resetAllToDefault(); });
     else if (button == &readAll)
         readAllFromKeyboard();
     else if (button == &resetCurveButton)

@@ -37,17 +37,26 @@ juce::Array<juce::File> BackupStore::backupsOf (const juce::String& modelName, c
     return files;
 }
 
-void BackupStore::prune (const juce::String& modelName, const juce::String& serial) const
+void BackupStore::prune (const juce::String& modelName, const juce::String& serial, const juce::File& keep) const
 {
-    const auto files = backupsOf (modelName, serial);
+    auto files = backupsOf (modelName, serial);
+    files.removeFirstMatchingValue (keep); // never the backup being restored
     for (int i = 0; i < files.size() - keepPerKeyboard; ++i)
         files[i].deleteFile();
 }
 
-juce::File BackupStore::backUp (MidiController& link, const juce::String& reason, Notifier* notifier, juce::Time now)
+juce::String BackupStore::notSavedQuestion (const juce::String& what, const juce::String& consequence)
+{
+    return "Your settings could not be saved. " + what + " anyway? " + consequence;
+}
+
+BackupStore::Result BackupStore::save (MidiController& link, const juce::String& reason, Notifier* notifier,
+                                       juce::Time now, const juce::File& keep)
 {
     if (! enabled() || ! link.isKeyboardConnected())
         return {};
+    if (! link.unreadRegisters().empty())
+        return { {}, Outcome::notRead };
 
     const auto& model = link.modelName();
     const auto& serial = link.identity().serialNumber;
@@ -63,8 +72,8 @@ juce::File BackupStore::backUp (MidiController& link, const juce::String& reason
     if (code == preset::code::done)
     {
         failureReported = false;
-        prune (model, serial);
-        return file;
+        prune (model, serial, keep);
+        return { file, Outcome::written };
     }
 
     if (! failureReported && notifier != nullptr)
@@ -73,7 +82,24 @@ juce::File BackupStore::backUp (MidiController& link, const juce::String& reason
                             + where.getFullPathName() + "\n\nThe operation goes on without a backup.",
                         Notifier::Icon::Warning);
     failureReported = true;
-    return {};
+    return { {}, Outcome::writeFailed };
+}
+
+void BackupStore::backUpWhenRead (MidiController& link, const juce::String& reason, Notifier* notifier,
+                                  std::function<void (Result)> done, const juce::File& keep)
+{
+    if (! enabled() || ! link.isKeyboardConnected())
+    {
+        if (done)
+            done ({});
+        return;
+    }
+    link.readUnreadRegisters ([this, &link, reason, notifier, done, keep] (bool)
+                              {
+                                  const auto result = save (link, reason, notifier, juce::Time::getCurrentTime(), keep);
+                                  if (done)
+                                      done (result);
+                              });
 }
 
 } // namespace dorva

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
+
 namespace dorva
 {
 
@@ -27,18 +29,45 @@ public:
     void setFolder (const juce::File& folder) { where = folder; }
     bool enabled() const { return where != juce::File(); }
 
+    enum class Outcome
+    {
+        written,
+        off,         // backups off, or no keyboard in normal mode
+        notRead,     // some registers were never sent by the keyboard: nothing was saved
+        writeFailed, // the notifier heard it (once until a backup succeeds again)
+    };
+    struct Result
+    {
+        juce::File file; // empty unless written
+        Outcome outcome = Outcome::off;
+    };
+
     // Saves the connected keyboard's current settings; `reason` ends the file name ("reset",
-    // "preset-load", "firmware-update"). Returns the backup, or an empty file when none was written
-    // (no keyboard in normal mode, backups off, or a failure, which the notifier hears once).
+    // "preset-load", "firmware-update"). Only a keyboard whose registers were all read is saved.
+    // Pruning spares `keep` (a backup being restored).
+    Result save (MidiController& link, const juce::String& reason, Notifier* notifier,
+                 juce::Time now = juce::Time::getCurrentTime(), const juce::File& keep = {});
     juce::File backUp (MidiController& link, const juce::String& reason, Notifier* notifier,
-                       juce::Time now = juce::Time::getCurrentTime());
+                       juce::Time now = juce::Time::getCurrentTime())
+    {
+        return save (link, reason, notifier, now).file;
+    }
+
+    // The same once the running transfers have ended, after reading any register the keyboard has
+    // not sent yet (a full read that failed part way, say). `done` hears the outcome.
+    void backUpWhenRead (MidiController& link, const juce::String& reason, Notifier* notifier,
+                         std::function<void (Result)> done, const juce::File& keep = {});
+
+    // The question asked when a backup could not be made before `what` ("Update", "Reset",
+    // "Load the preset") overwrites the settings.
+    static juce::String notSavedQuestion (const juce::String& what, const juce::String& consequence);
 
     // This keyboard's backups, oldest first.
     juce::Array<juce::File> backupsOf (const juce::String& modelName, const juce::String& serial) const;
 
 private:
     static juce::String stem (const juce::String& modelName, const juce::String& serial);
-    void prune (const juce::String& modelName, const juce::String& serial) const;
+    void prune (const juce::String& modelName, const juce::String& serial, const juce::File& keep) const;
 
     juce::File where;
     bool failureReported = false;

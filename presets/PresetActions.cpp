@@ -70,8 +70,13 @@ void PresetActions::savePreset (Finished finished)
                                   if (file != chosen && file.exists())
                                       return chooser->confirmReplace (file,
                                                                      [this, file, finish] (bool replace)
-                                                                     { finish (replace ? saveTo (file) : preset::code::cancelled); });
-                                  finish (saveTo (file));
+                                                                     {
+                                                                         if (replace)
+                                                                             saveTo (file, finish);
+                                                                         else
+                                                                             finish (preset::code::cancelled);
+                                                                     });
+                                  saveTo (file, finish);
                               });
 }
 
@@ -80,9 +85,10 @@ void PresetActions::loadPreset (Finished finished)
     chooser->chooseFileToOpen ("Please select the preset file (.dvs) you want to load...", startFolder(),
                               [this, finished] (const juce::File& chosen)
                               {
-                                  const int code = chosen == juce::File() ? preset::code::cancelled : loadFrom (chosen);
-                                  if (finished)
-                                      finished (code);
+                                  if (chosen != juce::File())
+                                      loadFrom (chosen, finished);
+                                  else if (finished)
+                                      finished (preset::code::cancelled);
                               });
 }
 
@@ -93,37 +99,93 @@ void PresetActions::restoreBackup (Finished finished)
                               folder.isDirectory() ? folder : startFolder(),
                               [this, finished] (const juce::File& chosen)
                               {
-                                  const int code = chosen == juce::File() ? preset::code::cancelled : loadFrom (chosen);
-                                  if (finished)
-                                      finished (code);
+                                  if (chosen != juce::File())
+                                      loadFrom (chosen, finished);
+                                  else if (finished)
+                                      finished (preset::code::cancelled);
                               });
 }
 
-int PresetActions::saveTo (const juce::File& file)
+void PresetActions::saveTo (const juce::File& file, Finished finished)
 {
-    auto* link = host.link();
-    const int code = link != nullptr ? preset::writePresetFile (*link, file) : preset::code::noKeyboard;
-    if (code == preset::code::done && showName)
-        showName (preset::displayName (file));
-    return report (code, true);
+    auto done = [this, file, finished] (int code)
+    {
+        if (code == preset::code::done && showName)
+            showName (preset::displayName (file));
+        report (code, true);
+        if (finished)
+            finished (code);
+    };
+    if (auto* link = host.link())
+        preset::savePresetFile (*link, file, done);
+    else
+        done (preset::code::noKeyboard);
 }
 
-int PresetActions::loadFrom (const juce::File& file)
+void PresetActions::loadFrom (const juce::File& file, Finished finished)
 {
+    auto finish = [finished] (int code)
+    {
+        if (finished)
+            finished (code);
+    };
     auto* link = host.link();
     if (link == nullptr || ! link->isKeyboardConnected())
-        return report (preset::code::noKeyboard, false);
+        return finish (report (preset::code::noKeyboard, false));
 
-    // Check the file before taking a backup, so a file that will not load leaves no backup behind.
+    // The whole file is read and checked before a backup is taken: a file that will not load leaves
+    // no backup behind, and pruning old backups cannot take the file being restored.
     const auto check = preset::readFile (file, link->registerMap(), link->productByte());
     if (check.code != preset::code::done)
-        return report (check.code, false);
-    backups.backUp (*link, "preset-load", &host.notifier());
+    {
+        host.notifier().show (preset::errorTitle, preset::loadingMessage (check), Notifier::Icon::Warning);
+        return finish (check.code);
+    }
+    const auto contents = check.contents;
+    if (! backups.enabled())
+        return writeLoaded (contents, file, false, finished);
 
-    const int code = preset::readPresetFile (*link, file);
-    if (code == preset::code::done && showName)
-        showName (preset::displayName (file));
-    return report (code, false);
+    backups.backUpWhenRead (
+        *link, "preset-load", &host.notifier(),
+        [this, contents, file, finished] (BackupStore::Result backup)
+        {
+            if (backup.outcome != BackupStore::Outcome::notRead)
+                return writeLoaded (contents, file, backup.outcome == BackupStore::Outcome::written, finished);
+            host.notifier().ask (preset::errorTitle,
+                                 BackupStore::notSavedQuestion ("Load the preset", "Nothing can bring them back afterwards."),
+                                 [this, contents, file, finished] (bool ok)
+                                 {
+                                     if (ok)
+                                         writeLoaded (contents, file, false, finished);
+                                     else if (finished)
+                                         finished (preset::code::cancelled);
+                                 });
+        },
+        file);
+}
+
+void PresetActions::writeLoaded (const preset::Contents& contents, const juce::File& file, bool backupKept,
+                                 Finished finished)
+{
+    auto* link = host.link();
+    if (link == nullptr)
+    {
+        if (finished)
+            finished (report (preset::code::noKeyboard, false));
+        return;
+    }
+    preset::loadContents (*link, contents,
+                          [this, file, backupKept, finished] (int code, int written, int total)
+                          {
+                              if (code == preset::code::done && showName)
+                                  showName (preset::displayName (file));
+                              else if (code != preset::code::done)
+                                  host.notifier().show (preset::errorTitle,
+                                                        preset::partlyWrittenText (written, total, backupKept),
+                                                        Notifier::Icon::Warning);
+                              if (finished)
+                                  finished (code);
+                          });
 }
 
 } // namespace dorva

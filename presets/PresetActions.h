@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presets/BackupStore.h"
+#include "presets/PresetFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -53,15 +54,18 @@ public:
     void loadPreset (Finished finished = {});
     void restoreBackup (Finished finished = {});
 
-    // The steps after the chooser.
-    int saveTo (const juce::File& file);
-    int loadFrom (const juce::File& file);
+    // The steps after the chooser. Both wait for the running transfer. A save reads first any
+    // register the keyboard has not sent (or saves nothing); a load reads the whole file, backs the
+    // keyboard up, and counts as done only once the keyboard confirmed every register.
+    void saveTo (const juce::File& file, Finished finished = {});
+    void loadFrom (const juce::File& file, Finished finished = {});
 
     // Where the choosers start: the user's application-data folder (empty when there is none).
     static juce::File startFolder();
 
 private:
     int report (int code, bool saving);
+    void writeLoaded (const preset::Contents& contents, const juce::File& file, bool backupKept, Finished finished);
 
     PanelHost& host;
     PresetChooser* chooser;

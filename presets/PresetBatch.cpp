@@ -77,13 +77,19 @@ bool PresetBatch::step()
                 }
                 else
                 {
-                    const int code = preset::readPresetFile (link, file);
-                    if (code != preset::code::done)
-                        finish (false, "Preset error: " + preset::loadingText (code));
+                    const auto check = preset::readFile (file, link.registerMap(), link.productByte());
+                    if (check.code != preset::code::done)
+                        finish (false, "Preset error: " + preset::loadingMessage (check).replace ("\n", " | "));
                     else
                     {
                         lastPercent = -1;
                         state = State::Writing;
+                        preset::loadContents (link, check.contents, [this] (int code, int w, int t)
+                                              {
+                                                  loadCode = code;
+                                                  written = w;
+                                                  total = t;
+                                              });
                     }
                 }
             }
@@ -94,12 +100,13 @@ bool PresetBatch::step()
             break;
 
         case State::Writing:
-            if (boxes.warnings > 0)
-                finish (false, "Writing the preset to the Dorva failed");
+            // Loaded only once the keyboard confirmed every register.
+            if (loadCode == preset::code::done)
+                finish (true, "Preset loaded: " + file.getFullPathName());
+            else if (loadCode != -1)
+                finish (false, "Writing the preset to the Dorva failed: " + preset::partlyWrittenText (written, total, false));
             else if (! link.isKeyboardConnected())
                 finish (false, "The Dorva was disconnected");
-            else if (! busy)
-                finish (true, "Preset loaded: " + file.getFullPathName());
             break;
 
         case State::Done: break;

@@ -71,6 +71,8 @@ private:
     bool failed = false;
     int keyboardsFound = 0;
     int lastPercent = -1;
+    int loadCode = -1; // the load's end: -1 while its writes run
+    int written = 0, total = 0;
 };
 
 } // namespace dorva

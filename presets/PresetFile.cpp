@@ -1,5 +1,7 @@
 #include "presets/PresetFile.h"
 
+#include "model/RegisterMigration.h"
+
 #include <set>
 
 namespace dorva::preset
@@ -19,6 +21,7 @@ juce::String savingText (int resultCode)
         case code::badStructure: return "Preset file seems corrupted";
         case code::otherModel:
         case code::wrongValue: return "Preset file is not compatible with the connected device";
+        case code::notRead: return "The settings could not be read from the keyboard: nothing was saved.";
         default: return "Unknown preset file error";
     }
 }
@@ -37,8 +40,29 @@ juce::String loadingText (int resultCode)
         case code::badStructure: return "Preset file seems corrupted";
         case code::otherModel:
         case code::wrongValue: return "Preset file is not compatible with the connected device";
+        case code::partlyWritten: return "The preset was not completely written to the keyboard";
+        case code::tooLarge: return "Preset file is too large";
         default: return "Unknown preset file error";
     }
+}
+
+juce::String loadingMessage (const ReadResult& result)
+{
+    if (result.code == code::tooLarge)
+        return "Preset file is too large (" + juce::String ((result.fileBytes + 1023) / 1024) + " KB; at most "
+               + juce::String (maxFileBytes / 1024) + " KB)";
+    const auto text = loadingText (result.code);
+    return result.detail.isNotEmpty() && text.isNotEmpty() ? text + "\n" + result.detail : text;
+}
+
+juce::String partlyWrittenText (int written, int total, bool backupKept)
+{
+    juce::String text = written == 0 ? "No register of the preset was written; the keyboard keeps its previous settings."
+                                     : juce::String (written) + " of " + juce::String (total)
+                                           + " registers written; the keyboard now holds a mix.";
+    if (backupKept && written > 0)
+        text << " A backup taken before the load can be restored from the device tab.";
+    return text;
 }
 
 juce::String formatDate (juce::Time t)
@@ -171,7 +195,11 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
 
     const int fileProduct = prodId.getIntValue() & 0xFF;
     if (fileProduct != productCode && fileProduct != counterpartProduct (productCode))
+    {
+        result.detail = "The file was saved from product " + juce::String (fileProduct) + "; this keyboard is "
+                        + map.modelName() + " (product " + juce::String (productCode) + ")";
         return fail (code::otherModel);
+    }
 
     auto* params = nextElement (device);
     if (params == nullptr || params->getTagName() != "Params")
@@ -185,6 +213,10 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
     // are checked for form but neither shown nor written.
     const auto list = map.fullReadList();
     const std::set<int> transferred (list.begin(), list.end());
+    // The keyboard the file was saved from: the same model, perhaps an older firmware.
+    auto savedFrom = map.identity();
+    savedFrom.firmwareVersion = result.contents.firmwareVersion;
+    savedFrom.bootLoaderVersion = result.contents.bootLoaderVersion;
     std::set<int> seen;
     int elements = 0;
     for (auto* reg = firstElement (*params); reg != nullptr; reg = nextElement (reg))
@@ -192,7 +224,10 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
         if (reg->getTagName() != "Reg")
             continue;
         if (++elements > map.registerCount())
+        {
+            result.detail = "More registers than this keyboard has (" + juce::String (map.registerCount()) + ")";
             return fail (code::wrongValue);
+        }
         if (reg->getNumAttributes() < 1)
             return fail (code::badStructure);
 
@@ -203,11 +238,21 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
         const int index = number.getIntValue();
         const int length = map.registerLength (index);
         if (index >= map.registerCount() || length <= 0 || ! seen.insert (index).second)
+        {
+            result.detail = registerfields::registerName (map, index)
+                            + (index < map.registerCount() && length > 0 ? ": given twice" : "");
             return fail (code::wrongValue);
+        }
 
         const auto value = reg->getAttributeValue (0);
         if (value.length() != 8 * length || ! isHex (value))
+        {
+            result.detail = registerfields::registerName (map, index)
+                            + (isHex (value) ? ": " + juce::String (value.length()) + " hexadecimal digits, "
+                                                   + juce::String (8 * length) + " expected"
+                                             : juce::String (": not hexadecimal"));
             return fail (code::wrongValue);
+        }
 
         Register r;
         r.index = index;
@@ -219,9 +264,14 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
             ++result.ignored;
             continue;
         }
+        if (registerfields::migrateFromOlder (map, savedFrom, index, r.words.data(), length))
+            ++result.migrated;
         // A value the keyboard would refuse would stop the writes half-way: refuse the file instead.
         if (map.checkRegisterValue (index, r.words.data(), length).code != 0)
+        {
+            result.detail = registerfields::refusalText (map, index, r.words.data(), length);
             return fail (code::wrongValue);
+        }
         result.contents.registers.push_back (std::move (r));
     }
     return result;
@@ -235,9 +285,10 @@ ReadResult readFile (const juce::File& file, const RegisterMap& map, int product
         result.code = code::cannotOpen;
         return result;
     }
-    if (file.getSize() > maxFileBytes)
+    result.fileBytes = file.getSize();
+    if (result.fileBytes > maxFileBytes)
     {
-        result.code = code::notAPreset;
+        result.code = code::tooLarge;
         return result;
     }
     juce::FileInputStream in (file);
@@ -246,14 +297,17 @@ ReadResult readFile (const juce::File& file, const RegisterMap& map, int product
         result.code = code::cannotOpen;
         return result;
     }
-    return readText (in.readEntireStreamAsString(), map, productCode);
+    auto read = readText (in.readEntireStreamAsString(), map, productCode);
+    read.fileBytes = result.fileBytes;
+    return read;
 }
 
 juce::String displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }
 
 juce::File withPresetExtension (const juce::File& chosen)
 {
-    return chosen.hasFileExtension (extension) ? chosen : chosen.withFileExtension (extension);
+    const auto name = chosen.getFileName();
+    return name.endsWithIgnoreCase (extension) ? chosen : chosen.getSiblingFile (name + extension);
 }
 
 } // namespace dorva::preset

@@ -33,6 +33,10 @@ constexpr int badStructure = 6;
 constexpr int otherModel = 7;
 constexpr int wrongValue = 8;
 constexpr int cancelled = 9;
+// Codes of this program's own (the keyboard never sees a file).
+constexpr int notRead = 10;      // saving: some registers could not be read from the keyboard
+constexpr int partlyWritten = 11; // loading: a write failed, the keyboard holds a mix
+constexpr int tooLarge = 12;     // loading: the file is over maxFileBytes
 } // namespace code
 
 // The message-box texts for a code, on saving and on loading; empty for 0 and 9 (nothing shown).
@@ -72,19 +76,32 @@ int counterpartProduct (int productCode);
 // before anything is changed. On success `contents.registers` holds every register of the file, each
 // checked: an index of the map given once, a value of the register's length in hexadecimal digits,
 // and words the keyboard accepts. Any other outcome is the code of the first fault.
+//
+// A register saved by an older firmware of the same model is first made fit for the connected
+// firmware (fields that firmware lacked take the panels' defaults), then checked.
 struct ReadResult
 {
     int code = code::done;
     Contents contents;
-    int ignored = 0; // registers of the map this keyboard never transfers
+    int ignored = 0;         // registers of the map this keyboard never transfers
+    int migrated = 0;        // registers changed to fit the connected firmware
+    juce::String detail;     // for codes 7 and 8: which register, and why
+    juce::int64 fileBytes = 0;
 };
 ReadResult readFile (const juce::File& file, const RegisterMap& map, int productCode);
 ReadResult readText (const juce::String& text, const RegisterMap& map, int productCode);
 
+// The whole "Preset error" text for a failed read: the code's text, then the detail on a second line.
+juce::String loadingMessage (const ReadResult& result);
+
+// The "Preset error" text of a load whose writes stopped part way.
+juce::String partlyWrittenText (int written, int total, bool backupKept);
+
 // The name shown for a preset file: its name without the extension.
 juce::String displayName (const juce::File& file);
 
-// The file a save chooser's answer stands for: ".dvs" given as the extension when it has another.
+// The file a save chooser's answer stands for: ".dvs" added unless the name already ends in it
+// (a name such as "Piano v1.2" keeps its dot).
 juce::File withPresetExtension (const juce::File& chosen);
 
 } // namespace preset

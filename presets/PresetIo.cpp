@@ -15,7 +15,7 @@ Contents currentContents (MidiController& link)
     const auto& map = link.registerMap();
     for (auto index : map.fullReadList())
     {
-        const int length = link.writeRegister (index, false); // the owner refreshes the image slot
+        const int length = link.collectRegister (index); // the owner refreshes the image slot
         const auto& slot = link.imageSlot (index);
         Register r;
         r.index = index;
@@ -30,29 +30,75 @@ int writePresetFile (MidiController& link, const juce::File& file, juce::Time sa
 {
     if (! link.isKeyboardConnected())
         return code::noKeyboard;
+    if (! link.unreadRegisters().empty())
+        return code::notRead;
     return writeText (file, toText (currentContents (link), savedAt));
 }
 
-int readPresetFile (MidiController& link, const juce::File& file)
+void savePresetFile (MidiController& link, const juce::File& file, std::function<void (int)> done)
+{
+    if (! link.isKeyboardConnected())
+    {
+        if (done)
+            done (code::noKeyboard);
+        return;
+    }
+    link.readUnreadRegisters ([&link, file, done] (bool complete)
+                              {
+                                  const int result = ! link.isKeyboardConnected() ? code::noKeyboard
+                                                     : complete                   ? writePresetFile (link, file)
+                                                                                  : code::notRead;
+                                  if (done)
+                                      done (result);
+                              });
+}
+
+void loadContents (MidiController& link, const Contents& contents, LoadFinished finished)
+{
+    const int total = (int) contents.registers.size();
+    link.whenIdle ([&link, contents, finished, total] (bool linkThere)
+                   {
+                       if (! linkThere || ! link.isKeyboardConnected())
+                       {
+                           if (finished)
+                               finished (code::partlyWritten, 0, total);
+                           return;
+                       }
+                       std::vector<uint8_t> queue;
+                       for (const auto& reg : contents.registers)
+                       {
+                           std::array<uint32_t, RegisterMap::maxWords> words;
+                           words.fill (0xFFFFFFFFu);
+                           std::copy (reg.words.begin(), reg.words.end(), words.begin());
+                           link.applyRegister (reg.index, words.data(), (int) reg.words.size());
+                           queue.push_back ((uint8_t) reg.index);
+                       }
+                       if (queue.empty())
+                       {
+                           if (finished)
+                               finished (code::done, 0, 0);
+                           return;
+                       }
+                       // Each register's words are collected again from the owner just updated.
+                       link.startWrite (queue, [finished, total] (int status, int confirmed)
+                                        {
+                                            if (finished)
+                                                finished (status == 0 && confirmed == total ? code::done
+                                                                                              : code::partlyWritten,
+                                                          confirmed, total);
+                                        });
+                   });
+}
+
+int readPresetFile (MidiController& link, const juce::File& file, LoadFinished finished)
 {
     if (! link.isKeyboardConnected())
         return code::noKeyboard;
     const auto result = readFile (file, link.registerMap(), link.productByte());
     if (result.code != code::done)
         return result.code;
-
-    std::vector<uint8_t> queue;
-    for (const auto& reg : result.contents.registers)
-    {
-        std::array<uint32_t, RegisterMap::maxWords> words;
-        words.fill (0xFFFFFFFFu);
-        std::copy (reg.words.begin(), reg.words.end(), words.begin());
-        link.applyRegister (reg.index, words.data(), (int) reg.words.size());
-        queue.push_back ((uint8_t) reg.index);
-    }
-    if (! queue.empty())
-        link.startWrite (queue); // each register's words are collected again from its owner
+    loadContents (link, result.contents, std::move (finished));
     return code::done;
 }
 
-} // namespace dorva::preset
+} // namespace preset

@@ -2,6 +2,8 @@
 
 #include "presets/PresetFile.h"
 
+#include <functional>
+
 namespace dorva
 {
 
@@ -12,13 +14,27 @@ namespace preset
 
 // Saves the connected keyboard's settings as the panels (or, for registers no panel holds, the
 // register image) have them. Every register of the keyboard's full-read list is collected through
-// its owner, exactly as before a write; nothing is sent to the keyboard. Returns a result code.
+// its owner, exactly as before a write, without touching the running transfer; nothing is sent to
+// the keyboard. A keyboard whose registers have not all been read saves nothing (code 10): a file
+// never holds values the keyboard did not send. Returns a result code.
 int writePresetFile (MidiController& link, const juce::File& file, juce::Time savedAt = juce::Time::getCurrentTime());
 
-// Loads a preset into the connected keyboard. The whole file is checked first; only then are the
-// registers handed to their owners (as a read from the keyboard would) and written through the link.
-// A file that fails any check changes nothing. Returns a result code.
-int readPresetFile (MidiController& link, const juce::File& file);
+// The same after the running transfers, reading first any register the keyboard has not sent;
+// `done` hears the result code (10 when that read failed).
+void savePresetFile (MidiController& link, const juce::File& file, std::function<void (int code)> done);
+
+// How a load ended: 0 when the keyboard confirmed every register, partlyWritten (with how many it
+// confirmed of how many) when a write failed or the keyboard went away.
+using LoadFinished = std::function<void (int code, int written, int total)>;
+
+// Loads checked contents into the connected keyboard once the running transfer has ended: the
+// registers are handed to their owners (as a read from the keyboard would) and written through the
+// link at once, so nothing the running transfer brings back can come between.
+void loadContents (MidiController& link, const Contents& contents, LoadFinished finished = {});
+
+// Reads and checks the whole file, then loadContents. A file that fails any check changes nothing.
+// Returns the check's result code; `finished` hears the end of the writes (only when 0 is returned).
+int readPresetFile (MidiController& link, const juce::File& file, LoadFinished finished = {});
 
 // The preset a keyboard's settings make right now, and the words of each register.
 Contents currentContents (MidiController& link);

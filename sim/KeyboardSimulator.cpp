@@ -288,7 +288,6 @@ uint32_t KeyboardSimulator::defaultWord (int registerIndex, int wordIndex) const
                    | (uint32_t (b[3]) << 24);
         }
         case Role::GlobalAssignOptions: return 0x210; // aftertouch type 1, first aftertouch value 1
-        case Role::MiscOptions: return 0;
         default: return map.defaultWord (role);
     }
 }

@@ -477,6 +477,8 @@ TEST (AssignmentsPanel, ResetAllWritesOptionsThenEveryAssignment)
     EXPECT_FALSE (w.get<juce::ToggleButton> ("fullAssign204").getToggleState()); // inferred: not one channel
     const auto before = kb.requests().size();
     w.click (w.get<juce::TextButton> ("resetDefaultButton"));
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
+    w.settle();
     const auto written = writtenRegisters (kb, before);
     ASSERT_EQ (written.size(), 1u + 31u);
     EXPECT_EQ (written.front(), w.map().indexOf (Role::GlobalAssignOptions));

@@ -196,6 +196,7 @@ TEST (MainContent, ResetToFactoryFromTheButton)
 
     w.content->dorvaPanel()->resetButtonComponent().triggerClick();
     sim::dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.notifier.answer (true)); // "Reset to factory" asks first
     w.rig.pump();
     ASSERT_TRUE (w.rig.runUntilIdle());
     EXPECT_EQ (kb.word (gain, 0), 818u);

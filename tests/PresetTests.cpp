@@ -520,6 +520,9 @@ TEST (Backups, FactoryResetLeavesABackupThatRestoresThePreviousSettings)
 
         w.device().resetButtonComponent().triggerClick();
         dispatchPendingMessages();
+        ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
+        EXPECT_EQ (w.rig.notifier.questions[0].text, DorvaClass::resetQuestion (true));
+        ASSERT_TRUE (w.rig.notifier.answer (true));
         ASSERT_TRUE (w.rig.runUntilIdle());
         w.settle();
         EXPECT_EQ (kb.word (timing, 0), 60u); // factory value
@@ -594,6 +597,7 @@ TEST (Backups, AFailedBackupStopsNothingAndIsReportedOnce)
     {
         w.content->dorvaPanel()->resetButtonComponent().triggerClick();
         dispatchPendingMessages();
+        ASSERT_TRUE (w.rig.notifier.answer (true));
         ASSERT_TRUE (w.rig.runUntilIdle());
         w.settle();
         EXPECT_EQ (kb.word (timing, 0), 60u);

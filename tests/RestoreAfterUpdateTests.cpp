@@ -312,8 +312,57 @@ TEST (RestoreAfterUpdate, ABackupTheNewFirmwareRefusesWritesNothing)
     w.rig.runUntilIdle();
     ASSERT_FALSE (w.rig.notifier.boxes.empty());
     EXPECT_EQ (w.rig.notifier.boxes.back().title, "Preset error");
-    EXPECT_EQ (w.rig.notifier.boxes.back().text, "Preset file is not compatible with the connected device");
+    EXPECT_EQ (w.rig.notifier.boxes.back().text,
+               "Preset file is not compatible with the connected device\nregister 250 (not on this keyboard)");
     EXPECT_EQ (w.kb->requests().size(), writesBefore);
     EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
     backups.deleteRecursively();
+}
+
+// The backup before an update comes from registers all read from the keyboard: after a full read
+// that failed part way the missing ones are read first; when that fails too the user is asked.
+TEST (RestoreAfterUpdate, TheBackupBeforeAnUpdateIsWholeOrTheUserIsAsked)
+{
+    for (const bool readFailsAgain : { false, true })
+    {
+        SCOPED_TRACE (readFailsAgain ? "read fails again" : "read succeeds");
+        const auto backups = scratchFolder();
+        backups.deleteRecursively();
+        juce::PropertySet settings;
+        Window w (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f), settings, backups);
+        const Changed r (w.kb->registerMap());
+        w.kb->setWord (r.timing, 0, 100);
+        w.kb->setWord (r.gain, 0, 600);
+        w.kb->addFault ({ KeyboardSimulator::FaultKind::Drop, w.kb->replyCount() + 2 });
+        w.rig.controller->startFullRead();
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        ASSERT_FALSE (w.rig.controller->unreadRegisters().empty());
+        if (readFailsAgain)
+            w.kb->addFault ({ KeyboardSimulator::FaultKind::Drop, w.kb->replyCount() + 1 });
+
+        w.startUpdate();
+        for (int i = 0; i < 20 && ! w.rig.controller->isFirmwareUpdateRunning() && w.rig.notifier.questions.size() < 2; ++i)
+            w.rig.tick();
+        const auto taken = w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                               w.rig.controller->identity().serialNumber);
+        if (! readFailsAgain)
+        {
+            EXPECT_TRUE (w.rig.controller->isFirmwareUpdateRunning());
+            ASSERT_EQ (taken.size(), 1);
+            const auto text = taken[0].loadFileAsString();
+            EXPECT_TRUE (text.contains ("Reg" + juce::String (r.timing) + "=\"00000064\""));
+            EXPECT_TRUE (text.contains ("Reg" + juce::String (r.gain) + "=\"00000258\""));
+            continue;
+        }
+        EXPECT_TRUE (taken.isEmpty());
+        ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+        EXPECT_EQ (w.rig.notifier.questions[1].text,
+                   "Your settings could not be saved. Update anyway? They will return to factory values.");
+        ASSERT_TRUE (w.rig.notifier.answer (false));
+        EXPECT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::idle);
+        EXPECT_FALSE (w.rig.controller->isFirmwareUpdateRunning());
+        EXPECT_FALSE (w.kb->inBootLoader());
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        backups.deleteRecursively();
+    }
 }

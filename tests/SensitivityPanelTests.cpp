@@ -417,6 +417,7 @@ TEST (SensitivityPanel, ResetWritesDefaultsAndReadBringsTheKeyboardsValues)
 
     w.toggle (7);
     w.click (w.panel().resetButtonComponent());
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
     w.settle();
     EXPECT_EQ (w.word (w.map().keyGain (7)), 818u);
     EXPECT_EQ (w.word (w.map().keyGain (w.named (NamedControl::Mod))), 889u);

@@ -234,7 +234,7 @@ TEST (SimulatorRegisters, ReadsFactoryDefaults)
     EXPECT_EQ (bench.readRegister (map.keyGain (0)), std::vector<uint32_t> { 818 });
     EXPECT_EQ (bench.readRegister (map.indexOf (Role::ExpressionPedalGain)), std::vector<uint32_t> { 818 });
     EXPECT_EQ (bench.readRegister (map.indexOf (Role::GlobalAssignOptions)), std::vector<uint32_t> { 0x210 });
-    EXPECT_EQ (bench.readRegister (map.indexOf (Role::MiscOptions)), std::vector<uint32_t> { 0 });
+    EXPECT_EQ (bench.readRegister (map.indexOf (Role::MiscOptions)), std::vector<uint32_t> { 4 }); // forwarding on
     for (auto role : { Role::VelocityCurveIndex, Role::NoteToNoteLockTime, Role::NoiseFloorAndPedalOffset,
                        Role::AdcSettings, Role::OnOffCurveValue })
         EXPECT_EQ (bench.readRegister (map.indexOf (role)), std::vector<uint32_t> { map.defaultWord (role) });

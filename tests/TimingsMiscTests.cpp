@@ -113,6 +113,7 @@ TEST (Timings, ResetWritesTheDefaultsInListOrderOnEveryModel)
         const auto from = w.kb->requests().size();
         w.timings().resetButton().triggerClick();
         dispatchPendingMessages();
+        w.rig.notifier.answer (true); // "Reset all to default" asks first
         ASSERT_TRUE (w.rig.runUntilIdle());
         const uint32_t expected[] = { 60, 30, 120, 16, 16, 16 };
         const auto writes = w.writes (from);
@@ -154,6 +155,7 @@ TEST (Timings, ResetWithinHalfASecondOfAMoveEndsWithTheDefaults)
     t.slider (5).setValue (40.0, juce::sendNotificationSync);
     t.resetButton().triggerClick();
     dispatchPendingMessages();
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
     t.timerCallback(); // the write delay would have run out now
     ASSERT_TRUE (w.rig.runUntilIdle());
     const uint32_t expected[] = { 60, 30, 120, 16, 16, 16 };
@@ -251,6 +253,7 @@ TEST (Misc, ResetWritesFourOnUsbAndFiftySixOnSky)
         const auto from = w.kb->requests().size();
         m.resetButton().triggerClick();
         dispatchPendingMessages();
+        w.rig.notifier.answer (true); // "Reset all to default" asks first
         ASSERT_TRUE (w.rig.runUntilIdle());
         const int misc = w.index (Role::MiscOptions);
         EXPECT_EQ (w.writes (from), (std::vector<std::pair<int, uint32_t>> { { misc, c.written } }));
@@ -328,6 +331,7 @@ TEST (Misc, FirstGenerationKeyboardOffersNothing)
     m.resetButton().setEnabled (true);
     m.resetButton().triggerClick();
     dispatchPendingMessages();
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
     w.rig.pump();
     EXPECT_EQ (w.kb->requests().size(), from);
 }

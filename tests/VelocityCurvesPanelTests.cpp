@@ -611,10 +611,14 @@ TEST (VelocityCurvesPanel, ResetButtonsAndReadAll)
     w.chooseCurve (0);
     w.flatStroke (45);
     w.click (p.resetAllButton()); // ignored while the drawing waits to be sent
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
+    w.settle();
     EXPECT_EQ (w.curves().curve (0), constantCurve (45));
     w.fireSendTimer();
     before = w.writes().size();
     w.click (p.resetAllButton());
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
+    w.settle();
     // With "Global velocity curves" on, every key goes back to the default curve too (this model's
     // default is "User curve 2", and the keys were left on "User curve 1" above).
     std::vector<int> expected { map.userCurve (0), map.userCurve (1), map.userCurve (2), map.userCurve (3),
@@ -640,6 +644,8 @@ TEST (VelocityCurvesPanel, ResetAllOnOldFirmwareWritesTheCurveIndexAndTheUserCur
     const auto& map = w.map();
     const auto before = w.writes().size();
     w.click (w.panel().resetAllButton());
+    w.rig.notifier.answer (true); // "Reset all to default" asks first
+    w.settle();
     const std::vector<int> expected { map.indexOf (Role::VelocityCurveIndex), map.userCurve (0), map.userCurve (1),
                                       map.userCurve (2), map.userCurve (3) };
     EXPECT_EQ (w.writesSince (before), expected);

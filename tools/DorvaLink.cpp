@@ -12,6 +12,7 @@
 #include "update/BluetoothUpdateWorkflow.h"
 #include "update/UpdateWorkflow.h"
 
+#include <algorithm>
 #include <iostream>
 
 using namespace dorva;
@@ -229,13 +230,27 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
     SystemInfo system;
     PrintingView view (rig.notifier);
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
-    workflow.handOver = [&rig, backups, settings] (std::vector<uint8_t> image, const juce::String& serial)
+    // The backup comes from registers all read from the keyboard (the missing ones are read
+    // first); when it cannot be made the tool answers "Cancel" to going on without it.
+    workflow.beforeHandOver = [&rig, backups, settings] (std::function<void (bool)> proceed)
     {
-        if (backups != nullptr && rig.controller->isKeyboardConnected())
-            RestoreAfterUpdate::remember (settings, rig.controller->identity().serialNumber,
-                                          backups->backUp (*rig.controller, "firmware-update", &rig.notifier));
-        return rig.controller->startFirmwareProgramming (std::move (image), serial);
+        if (backups == nullptr || ! rig.controller->isKeyboardConnected())
+            return proceed (true);
+        const auto serial = rig.controller->identity().serialNumber;
+        backups->backUpWhenRead (*rig.controller, "firmware-update", &rig.notifier,
+                                 [serial, settings, proceed] (BackupStore::Result backup)
+                                 {
+                                     RestoreAfterUpdate::remember (settings, serial, backup.file);
+                                     if (backup.outcome == BackupStore::Outcome::written)
+                                         return proceed (true);
+                                     std::cout << "ask: Firmware update | "
+                                               << BackupStore::notSavedQuestion ("Update", "They will return to factory values.")
+                                               << "\nanswer: Cancel\n";
+                                     proceed (false);
+                                 });
     };
+    workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
+    { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
 
     workflow.checkNewFirmware();
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
@@ -245,6 +260,11 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
         rig.notifier.answer (true);
         waitWhile (State::downloading);
     }
+    // The backup's reads, when some registers were never read, run before the hand-over.
+    for (int i = 0; i < maxTicks && workflow.state() == State::handedOver && ! rig.controller->isFirmwareUpdateRunning()
+                    && ! rig.isIdle();
+         ++i)
+        rig.tick();
     if (workflow.state() != State::handedOver)
         return false;
 
@@ -481,16 +501,25 @@ int main (int argc, char** argv)
         ~ScratchFolder() { folder.deleteRecursively(); }
     } backupFolder;
     BackupStore backups (restoreAfterUpdate ? backupFolder.folder : juce::File());
+    bool restored = false;
     if (restoreAfterUpdate)
     {
         printingHost.link = rig.controller.get();
         printingHost.notifier = &rig.notifier;
-        printingHost.loadBackup = [&rig] (const juce::File& file)
+        printingHost.loadBackup = [&rig, &restored] (const juce::File& file)
         {
             std::cout << "restoring: " << file.getFileName() << "\n";
-            const int code = preset::readPresetFile (*rig.controller, file);
-            if (code != 0)
-                rig.notifier.show ("Preset error", preset::loadingText (code), Notifier::Icon::Warning);
+            const auto check = preset::readFile (file, rig.controller->registerMap(), rig.controller->productByte());
+            if (check.code != 0)
+                return rig.notifier.show ("Preset error", preset::loadingMessage (check), Notifier::Icon::Warning);
+            preset::loadContents (*rig.controller, check.contents,
+                                  [&rig, &restored] (int code, int written, int total)
+                                  {
+                                      restored = code == 0;
+                                      if (code != 0)
+                                          rig.notifier.show ("Preset error", preset::partlyWrittenText (written, total, true),
+                                                             Notifier::Icon::Warning);
+                                  });
         };
     }
     if (idle && firmwareUpdate)
@@ -523,7 +552,13 @@ int main (int argc, char** argv)
     }
     int presetCode = 0;
     juce::String presetResult;
-    if (idle && play && rig.controller->isKeyboardConnected())
+    bool playFailed = false;
+    if (play && ! rig.controller->isKeyboardConnected())
+    {
+        std::cout << "play: no Dorva is connected (it was unplugged or never answered): nothing was played\n";
+        playFailed = true;
+    }
+    else if (idle && play)
     {
         std::cout << "play:\n";
         printingHost.monitorShown = true;
@@ -535,17 +570,46 @@ int main (int argc, char** argv)
     }
     else if (idle && saveTo != juce::File())
     {
-        presetCode = preset::writePresetFile (*rig.controller, saveTo);
+        // Registers a failed read left unread are read again first; a file holds only the keyboard's words.
+        presetCode = -1;
+        preset::savePresetFile (*rig.controller, saveTo, [&presetCode] (int code) { presetCode = code; });
+        for (int i = 0; i < maxTicks && presetCode == -1; ++i)
+            rig.tick();
+        if (presetCode == -1)
+            presetCode = preset::code::notRead;
+        idle = rig.runUntilIdle (maxTicks);
         presetResult = presetCode == 0 ? "preset saved: " + saveTo.getFullPathName()
                                        : "preset error " + juce::String (presetCode) + ": " + preset::savingText (presetCode);
     }
     else if (idle && loadFrom != juce::File())
     {
-        presetCode = preset::readPresetFile (*rig.controller, loadFrom);
-        rig.pump();
-        idle = rig.runUntilIdle (maxTicks);
+        // Loaded only once the keyboard confirmed every register.
+        const auto check = preset::readFile (loadFrom, rig.controller->registerMap(), rig.controller->productByte());
+        presetCode = check.code;
+        int written = 0, total = 0;
+        if (presetCode == 0)
+        {
+            presetCode = -1;
+            preset::loadContents (*rig.controller, check.contents, [&] (int code, int w, int t)
+                                  {
+                                      presetCode = code;
+                                      written = w;
+                                      total = t;
+                                  });
+            rig.pump();
+            for (int i = 0; i < maxTicks && presetCode == -1; ++i)
+                rig.tick();
+            if (presetCode == -1)
+                presetCode = preset::code::partlyWritten;
+            idle = rig.runUntilIdle (maxTicks) || ! rig.controller->isKeyboardConnected();
+        }
+        if (check.migrated > 0)
+            std::cout << "migrated: " << check.migrated << " registers from firmware "
+                      << juce::String::formatted ("%.1f", (double) check.contents.firmwareVersion) << "\n";
         presetResult = presetCode == 0 ? "preset loaded: " + loadFrom.getFullPathName()
-                                       : "preset error " + juce::String (presetCode) + ": " + preset::loadingText (presetCode);
+                       : presetCode == preset::code::partlyWritten
+                           ? "preset error " + juce::String (presetCode) + ": " + preset::partlyWrittenText (written, total, false)
+                           : "preset error " + juce::String (presetCode) + ": " + preset::loadingMessage (check).replace ("\n", " | ");
     }
     rig.ports.setTrafficLog (nullptr);
 
@@ -571,7 +635,15 @@ int main (int argc, char** argv)
                                        : "dorva-link: the firmware update did not succeed\n");
         return 1;
     }
-    if (presetCode != 0 || (presetResult.isNotEmpty() && ! rig.notifier.boxes.empty()))
+    if (restoreAfterUpdate && firmwareUpdate && ! restored)
+    {
+        std::cerr << "dorva-link: the settings were not restored after the update\n";
+        return 1;
+    }
+    // Scripts rely on the exit code: every error box the window would have shown fails the run.
+    const bool errorBox = std::any_of (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
+                                       [] (const auto& b) { return b.icon == Notifier::Icon::Warning; });
+    if (presetCode != 0 || playFailed || errorBox)
         return 1;
     return 0;
 }

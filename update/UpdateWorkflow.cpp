@@ -248,6 +248,24 @@ void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result
     view.setStatusText ("File successfully checked", statuscolour::green);
     view.setUpdateProgress (0.0);
     current = State::handedOver;
+    if (! beforeHandOver)
+        return handOverImage();
+    std::weak_ptr<bool> stillHere = alive;
+    beforeHandOver ([this, stillHere] (bool proceed)
+                    {
+                        const auto here = stillHere.lock();
+                        if (here == nullptr || ! *here || current != State::handedOver)
+                            return;
+                        if (proceed && sameKeyboard())
+                            return handOverImage();
+                        current = State::idle;
+                        view.hideUpdateProgress();
+                        view.updateControlsEnabled();
+                    });
+}
+
+void FirmwareUpdateWorkflow::handOverImage()
+{
     handOverResult = handOver ? handOver (image, serialAtCheck) : (int) sysex::status::keyboardNotFound;
     if (handOverResult != 0)
     {

@@ -74,6 +74,10 @@ public:
     ~FirmwareUpdateWorkflow();
 
     HandOver handOver;
+    // Runs after the image passed its checks, before the hand-over (the settings backup, which may
+    // read the keyboard or ask the user first); `proceed (false)` ends the update there.
+    using BeforeHandOver = std::function<void (std::function<void (bool proceed)>)>;
+    BeforeHandOver beforeHandOver;
     int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
 
     void checkNewFirmware();
@@ -104,6 +108,7 @@ public:
 
 private:
     void finishWithStatus (const juce::String& text);
+    void handOverImage();
     bool sameKeyboard() const;
 
     MidiController& link;

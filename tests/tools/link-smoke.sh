@@ -14,8 +14,9 @@ replies=$(echo "$out" | grep -c '^< F0 00 20 63 0F 02 47 ')
 ! echo "$out" | grep -q '^box:' || fail "unexpected message box"
 echo "$out" | grep -v -q -E '^(> |< )([0-9A-F]{2} )*F7$' && fail "a line is not in the message format"
 
-# A checksum fault on the fifth reply stops the read with its box, and the tool still exits 0.
-out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault checksum@5)
+# A checksum fault on the fifth reply stops the read with its box, and the tool exits 1 (every error
+# box the window would show fails the run).
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault checksum@5); then fail "exit 0 after a read error box"; fi
 echo "$out" | grep -q '^box: Dorva37 USB Param 5 read error | Error While communicating with keyboard:\\n\\nChecksum mismatch$' \
     || fail "checksum fault did not produce its box"
 
@@ -28,10 +29,10 @@ answers=$(echo "$out" | grep -c '^< F0 00 20 63 0F 00 47 ')
 ! echo "$out" | grep -q '^box:' || fail "first generation: unexpected message box"
 
 # A reply that never comes is told; a stray write result is not taken for a write.
-out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault drop@20)
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault drop@20) && fail "exit 0 after a time-out box"
 echo "$out" | grep -q '^box: Dorva37 USB Param 20 read error | Error While communicating with keyboard:\\n\\nNo answer from keyboard$' \
     || fail "a dropped reply did not produce its time-out box"
-out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault stray-write-result=0@2)
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault stray-write-result=0@2) && fail "exit 0 after a box"
 ! echo "$out" | grep -q '^> F0 00 20 63 0F 02 09 ' || fail "a stray write result started a write"
 echo "$out" | grep -q '^box: Dorva37 USB Param 53 read error | .*No answer from keyboard$' \
     || fail "the read behind a stray reply did not time out with its box"
@@ -100,14 +101,56 @@ writes=$(echo "$out" | grep -c '^> F0 00 20 63 0F 02 09 ')
 echo "$out" | grep -q "^preset loaded: $preset\$" || fail "preset not loaded"
 # Into another model it does not load, and the tool says so.
 if out=$("$tool" --port "Dorva25 USB" --firmware 2.1 --bootloader 2.0 --load-preset "$preset"); then fail "other model accepted"; fi
-echo "$out" | grep -q '^preset error 7: Preset file is not compatible with the connected device$' || fail "no code 7"
+echo "$out" | grep -q '^preset error 7: Preset file is not compatible with the connected device | ' || fail "no code 7"
+# A fault at any write: never "preset loaded", exit 1, and how far it got.
+for fault in drop@150 status=5@150 unplug@150; do
+    if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault "$fault" --load-preset "$preset"); then
+        fail "load with $fault exited 0"
+    fi
+    ! grep -q '^preset loaded' <<< "$out" || fail "load with $fault reported as loaded"
+    grep -q '^preset error 11: [0-9]* of 102 registers written; the keyboard now holds a mix\.$' <<< "$out" \
+        || fail "load with $fault: no count of the registers written"
+done
+# A fault in the read before a save: the registers are read again, the file holds the keyboard's
+# words, and the run exits 1 for the read error box.
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --set 53=585 --fault drop@2 --save-preset "$preset"); then
+    fail "save after a failed read exited 0"
+fi
+grep -q '<Reg Reg53="00000249"/>' "$preset" || fail "save after a failed read: register 53 is not the keyboard's"
 rm -rf "$(dirname "$preset")"
+# Presets of an older firmware of the same model load into 2.1 with the user's values.
+older=$(mktemp -d)
+for model in "Dorva37 USB" "Dorva25 USB" "Dorva Sky 37"; do
+    for fw in 1.3 1.5 1.6; do
+        "$tool" --port "$model" --firmware $fw --bootloader 2.0 --set 47=100 --save-preset "$older/p.dvs" > /dev/null \
+            || fail "$model $fw: save failed"
+        out=$("$tool" --port "$model" --firmware 2.1 --bootloader 2.0 --set 47=60 --load-preset "$older/p.dvs") \
+            || fail "$model $fw into 2.1: load failed: $(grep -E '^(box|preset)' <<< "$out")"
+        grep -q '^register 47: 100$' <<< "$out" || fail "$model $fw into 2.1: register 47 is not 100"
+    done
+done
+rm -rf "$older"
+# Settings survive an update from an older firmware, and a restore that does not happen fails the run.
+for fw in 1.5 1.6; do
+    out=$("$tool" --port "Dorva37 USB" --firmware $fw --bootloader 2.1 --firmware-update --restore-after-update --set 47=100) \
+        || fail "update from $fw: exit 1"
+    grep -q '^register 47: 100$' <<< "$out" || fail "update from $fw: the setting is not back"
+done
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --restore-after-update \
+    --fault drop@2 --fault drop@3 --set 47=100 2>/dev/null); then
+    fail "an update whose backup could not be made exited 0"
+fi
+grep -q '^ask: Firmware update | Your settings could not be saved. Update anyway? They will return to factory values.$' <<< "$out" \
+    || fail "no question when the backup could not be made"
+! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "restart into the boot loader without a backup"
 # Playing after the full read: the keyboard sends what its assignments say and the levels are shown.
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --play)
 echo "$out" | grep -q '^< 90 30 64$' || fail "--play: the lowest key did not send note 48 at velocity 100"
 echo "$out" | grep -q '^live: key0 78%$' || fail "--play: no live level for the lowest key"
 echo "$out" | grep -q '^live: PitchPlus 0%$' || fail "--play: pitch centre after pitch up did not read 0 %"
 echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep did not reach 90 %"
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault unplug@5 --play); then fail "--play after unplug exited 0"; fi
+grep -q '^play: no Dorva is connected' <<< "$out" || fail "--play after unplug said nothing"
 
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi

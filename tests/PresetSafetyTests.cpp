@@ -1,0 +1,549 @@
+// Presets and backups never lose settings: older firmware, restore, a busy link, honest results,
+// confirmations.
+
+#include "tests/TestSupport.h"
+#include "app/MainContent.h"
+#include "model/RegisterMigration.h"
+#include "panels/DorvaClass.h"
+#include "panels/MiscClass.h"
+#include "panels/SensitivityClass.h"
+#include "panels/SensitivityGraphics.h"
+#include "panels/TimingClass.h"
+#include "presets/BackupStore.h"
+#include "presets/PresetIo.h"
+#include "sim/MessageLoop.h"
+#include "sim/SimulatedRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorva;
+using namespace dorva::sim;
+using M = KeyboardSimulator::Model;
+using Fault = KeyboardSimulator::Fault;
+using FK = KeyboardSimulator::FaultKind;
+
+namespace
+{
+juce::File scratch (const juce::String& name)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("dorva-preset-safety")
+                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+    dir.createDirectory();
+    return dir.getChildFile (name);
+}
+
+struct FakeChooser : PresetChooser
+{
+    juce::File answer;
+    void chooseFileToSave (const juce::String&, const juce::File&, FileDone done) override { done (answer); }
+    void chooseFileToOpen (const juce::String&, const juce::File&, FileDone done) override { done (answer); }
+    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
+};
+
+struct Window
+{
+    explicit Window (const KeyboardSimulator::Config& config)
+    {
+        backupFolder.deleteRecursively();
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+        content->setPresetChooser (chooser);
+        content->setBackupFolder (backupFolder);
+        kb = &rig.addKeyboard (config);
+        rig.runUntilIdle();
+        settle();
+    }
+    ~Window()
+    {
+        content.reset();
+        backupFolder.deleteRecursively();
+    }
+
+    void settle()
+    {
+        dispatchPendingMessages();
+        for (int i = 0; i < 25; ++i)
+            content->timerCallback();
+    }
+    void readAgain()
+    {
+        rig.controller->startFullRead();
+        ASSERT_TRUE (rig.runUntilIdle());
+        settle();
+    }
+    int load (const juce::File& file)
+    {
+        int code = -1;
+        content->presetActions().loadFrom (file, [&code] (int c) { code = c; });
+        rig.runUntilIdle();
+        settle();
+        return code;
+    }
+    int save (const juce::File& file)
+    {
+        int code = -1;
+        content->presetActions().saveTo (file, [&code] (int c) { code = c; });
+        rig.runUntilIdle();
+        settle();
+        return code;
+    }
+    int nextReply() const { return kb->replyCount() + 1; }
+    DorvaClass& device() { return *content->dorvaPanel(); }
+    juce::String label() { return device().presetFileLabelComponent().getText(); }
+
+    SimulatedRig rig;
+    test::FakeSystem system;
+    FakeChooser chooser;
+    juce::File backupFolder = scratch ("backups");
+    std::unique_ptr<MainContent> content;
+    KeyboardSimulator* kb = nullptr;
+};
+
+int indexOf (const KeyboardSimulator& kb, Role role) { return kb.registerMap().indexOf (role); }
+
+// The words the keyboard holds for every register of its full-read list, against a file's.
+void expectFileHoldsKeyboard (const juce::File& file, const KeyboardSimulator& kb)
+{
+    const auto xml = juce::XmlDocument::parse (file);
+    ASSERT_NE (xml, nullptr);
+    const auto& map = kb.registerMap();
+    int n = 0;
+    for (auto* reg : xml->getChildByName ("Params")->getChildIterator())
+    {
+        const int index = reg->getAttributeName (0).substring (3).getIntValue();
+        juce::String expected;
+        for (int w = 0; w < map.registerLength (index); ++w)
+            expected << juce::String::formatted ("%08X", (unsigned int) kb.word (index, w));
+        EXPECT_EQ (reg->getAttributeValue (0), expected) << "register " << index;
+        ++n;
+    }
+    EXPECT_EQ (n, (int) map.fullReadList().size());
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Restoring and backing up
+
+TEST (PresetSafety, RestoringTheOldestOfTwentyBackupsRestoresItAndKeepsIt)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb));
+    auto& kb = *w.kb;
+    const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+    auto& store = w.content->backupStore();
+    const juce::Time start (2026, 0, 1, 10, 0, 0, 0, true);
+
+    kb.setWord (timing, 0, 100);
+    w.readAgain();
+    const auto oldest = store.backUp (*w.rig.controller, "reset", &w.rig.notifier, start);
+    kb.setWord (timing, 0, 80);
+    w.readAgain();
+    for (int i = 1; i < BackupStore::keepPerKeyboard; ++i)
+        store.backUp (*w.rig.controller, "reset", &w.rig.notifier, start + juce::RelativeTime::minutes (i));
+    ASSERT_EQ (store.backupsOf (w.rig.controller->modelName(), w.rig.controller->identity().serialNumber).size(),
+               BackupStore::keepPerKeyboard);
+
+    w.chooser.answer = oldest;
+    int code = -1;
+    w.content->presetActions().restoreBackup ([&code] (int c) { code = c; });
+    w.rig.runUntilIdle();
+    w.settle();
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+    EXPECT_TRUE (oldest.existsAsFile());
+    EXPECT_EQ (w.label(), preset::displayName (oldest));
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+// A full read that failed part way: a save or backup reads the missing registers first, and saves
+// nothing when that fails too.
+TEST (PresetSafety, SavesAndBackupsHoldOnlyWordsTheKeyboardSent)
+{
+    const Fault faults[] = { { FK::Drop, 2 }, { FK::Checksum, 5 }, { FK::Product, 30, 7 }, { FK::NoF7, 60 } };
+    for (const auto& fault : faults)
+    {
+        SCOPED_TRACE (fault.replyNumber);
+        SimulatedRig rig;
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb));
+        kb.setWord (indexOf (kb, Role::NoiseFloorAndPedalOffset), 0, 9 | (12 << 6));
+        kb.setWord (kb.registerMap().keyGain (20), 0, 700);
+        kb.addFault (fault);
+        ASSERT_TRUE (rig.runUntilIdle());
+        ASSERT_EQ (rig.notifier.boxes.size(), 1u); // the read error
+        ASSERT_FALSE (rig.controller->unreadRegisters().empty());
+
+        const auto file = scratch ("after-failed-read.dvs");
+        file.deleteFile();
+        EXPECT_EQ (preset::writePresetFile (*rig.controller, file), preset::code::notRead);
+        EXPECT_FALSE (file.exists());
+        BackupStore store (scratch ("backups"));
+        EXPECT_EQ (store.save (*rig.controller, "reset", &rig.notifier).outcome, BackupStore::Outcome::notRead);
+
+        int code = -1;
+        preset::savePresetFile (*rig.controller, file, [&code] (int c) { code = c; });
+        rig.runUntilIdle();
+        EXPECT_EQ (code, 0);
+        expectFileHoldsKeyboard (file, kb);
+        store.folder().deleteRecursively();
+    }
+
+    // The second read fails as well: nothing is saved, and the user hears why.
+    SimulatedRig rig;
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::DorvaSky25));
+    kb.addFault ({ FK::Drop, 2 });
+    kb.addFault ({ FK::Drop, 3 });
+    ASSERT_TRUE (rig.runUntilIdle());
+    const auto file = scratch ("never.dvs");
+    file.deleteFile();
+    int code = -1;
+    preset::savePresetFile (*rig.controller, file, [&code] (int c) { code = c; });
+    rig.runUntilIdle();
+    EXPECT_EQ (code, preset::code::notRead);
+    EXPECT_FALSE (file.exists());
+    EXPECT_EQ (preset::savingText (code), "The settings could not be read from the keyboard: nothing was saved.");
+}
+
+// ---------------------------------------------------------------------------------------------
+// A busy link: the chooser returns while a transfer runs (a reply held back one tick, as over
+// Bluetooth).
+
+TEST (PresetSafety, LoadAndSaveWaitForTheRunningTransfer)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb));
+    auto& kb = *w.kb;
+    const auto& map = kb.registerMap();
+    const int smooth = indexOf (kb, Role::SmoothNoteTriggerTime);
+    const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+    const int noise = indexOf (kb, Role::NoiseFloorAndPedalOffset);
+    const int atCurve = indexOf (kb, Role::AftertouchCurve);
+    const uint32_t atWord = kb.word (atCurve, 0);
+
+    kb.setWord (smooth, 0, 40);
+    kb.setWord (timing, 0, 100);
+    w.readAgain();
+    const auto file = scratch ("busy.dvs");
+    ASSERT_EQ (w.save (file), 0);
+    kb.setWord (smooth, 0, 16);
+    kb.setWord (timing, 0, 60);
+    w.readAgain();
+
+    // During the Timings tab's "Read all".
+    kb.addFault ({ FK::Delay, w.nextReply(), 1 });
+    w.content->timingPanel()->readButton().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.controller->isReading());
+    EXPECT_EQ (w.load (file), 0);
+    EXPECT_EQ (kb.word (smooth, 0), 40u);
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+    EXPECT_EQ (kb.word (atCurve, 0), atWord);
+    EXPECT_EQ (w.label(), "busy");
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+
+    // During a factory reset: the file's values arrive after the reset's full read.
+    kb.addFault ({ FK::Delay, w.nextReply(), 1 });
+    w.device().resetButtonComponent().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    ASSERT_TRUE (w.rig.controller->isResetting());
+    EXPECT_EQ (w.load (file), 0);
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+    EXPECT_EQ (kb.word (smooth, 0), 40u);
+
+    // During the full read: the file and the panel hold what the keyboard sent.
+    kb.setWord (noise, 0, 9 | (12 << 6));
+    kb.addFault ({ FK::Delay, w.nextReply(), 1 });
+    w.rig.controller->startFullRead();
+    const auto during = scratch ("during-read.dvs");
+    EXPECT_EQ (w.save (during), 0);
+    expectFileHoldsKeyboard (during, kb);
+    EXPECT_EQ ((int) w.content->sensitivityPanel()->noiseSliderComponent().getValue(), 9);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    (void) map;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Honest results
+
+TEST (PresetSafety, ALoadThatFailsPartWayIsNotReportedAsLoaded)
+{
+    struct Case
+    {
+        const char* what;
+        FK kind;
+        int value;
+    } cases[] = { { "dropped", FK::Drop, 0 }, { "refused", FK::Status, 5 }, { "unplugged", FK::UnplugAfter, 0 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w (KeyboardSimulator::Config::of (M::Dorva25Usb));
+        auto& kb = *w.kb;
+        const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+        kb.setWord (timing, 0, 100);
+        w.readAgain();
+        const auto file = scratch ("partial.dvs");
+        ASSERT_EQ (w.save (file), 0);
+        w.device().setPresetFileName ("earlier");
+
+        kb.addFault ({ c.kind, w.nextReply() + 9, c.value }); // the tenth write
+        EXPECT_EQ (w.load (file), preset::code::partlyWritten);
+        EXPECT_EQ (w.label(), "earlier");
+        ASSERT_FALSE (w.rig.notifier.boxes.empty());
+        const auto& box = w.rig.notifier.boxes.back();
+        EXPECT_EQ (box.title, "Preset error");
+        const int total = (int) kb.registerMap().fullReadList().size();
+        const auto expected = c.kind == FK::UnplugAfter ? juce::String ("10 of ") : juce::String ("9 of ");
+        EXPECT_EQ (box.text, expected + juce::String (total)
+                                 + " registers written; the keyboard now holds a mix. A backup taken before the load "
+                                   "can be restored from the device tab.");
+    }
+}
+
+TEST (PresetSafety, ErrorsNameTheRegisterAndTheSize)
+{
+    RegisterMap map;
+    map.build ({ 2.1f, 2.0f, 37, 0 });
+    auto text = [] (std::vector<preset::Register> regs, float fw)
+    {
+        preset::Contents c;
+        c.productCode = 2;
+        c.firmwareVersion = fw;
+        c.bootLoaderVersion = 2.0f;
+        c.registers = std::move (regs);
+        return preset::toText (c, juce::Time());
+    };
+    struct Case
+    {
+        std::vector<preset::Register> regs;
+        float fw;
+        const char* detail;
+    } cases[] = {
+        { { { 47, { 500 } } }, 2.1f, "register 47 (Note to Note lock time): value 500, allowed 10 to 200 ms in steps of 2 ms" },
+        { { { 47, { 61 } } }, 2.1f, "register 47 (Note to Note lock time): value 61, allowed 10 to 200 ms in steps of 2 ms" },
+        { { { 10, { 100 } } }, 2.1f, "register 10 (gain of key 7): value 100, allowed 341 to 1023" },
+        // An older firmware left the speed field 0, not 9: no migration explains it.
+        { { { 54, { 0x25 } } }, 1.5f, "register 54 (ADC settings): ADC speed field 9, allowed 4 to 7" },
+        { { { 54, { 0x01 } } }, 2.1f, "register 54 (ADC settings): ADC speed field 0, allowed 4 to 7" },
+        { { { 53, { 4 } } }, 2.1f, "register 53 (noise floor and expression pedal offset): expression pedal offset 0, allowed 1 to 63" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto result = preset::readText (text (c.regs, c.fw), map, 2);
+        EXPECT_EQ (result.code, preset::code::wrongValue) << c.detail;
+        EXPECT_EQ (preset::loadingMessage (result),
+                   juce::String ("Preset file is not compatible with the connected device\n") + c.detail);
+    }
+
+    // Newer into older stays refused: the aftertouch curve is not on a 1.6 keyboard.
+    RegisterMap older;
+    older.build ({ 1.6f, 2.0f, 37, 0 });
+    const auto newer = preset::readText (text ({ { 102, std::vector<uint32_t> (32, 0x01020304u) } }, 2.1f), older, 2);
+    EXPECT_EQ (newer.code, preset::code::wrongValue);
+    EXPECT_EQ (newer.detail, "register 102 (not on this keyboard)");
+
+    // Too large only because of a long comment: the size is named.
+    const auto big = scratch ("big.dvs");
+    big.replaceWithText (text ({ { 47, { 60 } } }, 2.1f).replace ("<Preset>", "<!-- " + juce::String::repeatedString ("x", 300 * 1024) + " --><Preset>"));
+    const auto result = preset::readFile (big, map, 2);
+    EXPECT_EQ (result.code, preset::code::tooLarge);
+    EXPECT_EQ (preset::loadingMessage (result), "Preset file is too large (301 KB; at most 256 KB)");
+}
+
+TEST (PresetSafety, TheExtensionIsAddedUnlessPresent)
+{
+    const auto dir = scratch ("x").getParentDirectory();
+    struct Case
+    {
+        const char* typed;
+        const char* file;
+        const char* shown;
+    } cases[] = {
+        { "Piano v1.2", "Piano v1.2.dvs", "Piano v1.2" },
+        { "mysettings", "mysettings.dvs", "mysettings" },
+        { "live.dvs", "live.dvs", "live" },
+        { "LIVE.DVS", "LIVE.DVS", "LIVE" },
+        { "set.xml", "set.xml.dvs", "set.xml" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto file = preset::withPresetExtension (dir.getChildFile (c.typed));
+        EXPECT_EQ (file.getFileName(), c.file);
+        EXPECT_EQ (preset::displayName (file), c.shown);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Older firmware of the same model
+
+TEST (PresetSafety, PresetsOfAnOlderFirmwareLoadIntoTwoPointOne)
+{
+    for (auto model : { M::Dorva37Usb, M::Dorva25Usb, M::DorvaSky37, M::DorvaSky25 })
+        for (float fw : { 1.3f, 1.5f, 1.6f, 1.7f })
+        {
+            SCOPED_TRACE (juce::String (KeyboardSimulator::portNameFor (model, KeyboardSimulator::Link::Usb))
+                          + juce::String::formatted (" %.1f", (double) fw));
+            const auto file = scratch ("older.dvs");
+            {
+                SimulatedRig rig;
+                auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (model, fw, 2.0f));
+                kb.setWord (indexOf (kb, Role::NoteToNoteLockTime), 0, 100);
+                kb.setWord (kb.registerMap().keyGain (3), 0, 500);
+                kb.setWord (indexOf (kb, Role::NoiseFloorAndPedalOffset), 0, fw > 1.65f && ! kb.registerMap().sky() ? 9 | (12 << 6) : 9);
+                kb.setWord (indexOf (kb, Role::AdcSettings), 0, fw > 1.55f ? 0x1B : 3); // Hard; Very slow
+                ASSERT_TRUE (rig.runUntilIdle());
+                ASSERT_EQ (preset::writePresetFile (*rig.controller, file), 0);
+            }
+            SimulatedRig rig;
+            auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (model, 2.1f, 2.0f));
+            ASSERT_TRUE (rig.runUntilIdle());
+            int code = -1;
+            ASSERT_EQ (preset::readPresetFile (*rig.controller, file, [&code] (int c, int, int) { code = c; }), 0);
+            rig.runUntilIdle();
+            EXPECT_EQ (code, 0);
+            EXPECT_TRUE (rig.notifier.boxes.empty()) << rig.notifier.boxes.front().text;
+            EXPECT_EQ (kb.word (indexOf (kb, Role::NoteToNoteLockTime), 0), 100u);
+            EXPECT_EQ (kb.word (kb.registerMap().keyGain (3), 0), 500u);
+            const auto noise = kb.word (indexOf (kb, Role::NoiseFloorAndPedalOffset), 0);
+            EXPECT_EQ (noise & 0x3Fu, 9u);
+            if (! kb.registerMap().sky())
+            {
+                EXPECT_EQ ((noise >> 6) & 0x3Fu, fw > 1.65f ? 12u : 10u); // the user's, or the panel's default
+            }
+            const auto adc = kb.word (indexOf (kb, Role::AdcSettings), 0);
+            EXPECT_EQ (adc & 3u, 3u);
+            EXPECT_EQ ((adc >> 2) & 0xFu, fw > 1.55f ? 6u : 5u); // the user's, or "Normal"
+        }
+}
+
+TEST (PresetSafety, MigrationFillsOnlyFieldsTheOlderFirmwareLacked)
+{
+    RegisterMap usb, firstGen;
+    usb.build ({ 2.1f, 2.0f, 37, 0 });
+    firstGen.build ({ 1.7f, 1.4f, 25, 0 });
+    struct Case
+    {
+        const RegisterMap& map;
+        float olderFw;
+        Role role;
+        uint32_t before, after;
+    } cases[] = {
+        { usb, 1.5f, Role::AdcSettings, 0x02, 0x16 },
+        { usb, 1.6f, Role::AdcSettings, 0x1A, 0x1A },              // had the field
+        { usb, 1.6f, Role::NoiseFloorAndPedalOffset, 9, 9 | (10 << 6) },
+        { usb, 1.7f, Role::NoiseFloorAndPedalOffset, 9, 9 },       // had the field: refused later
+        { usb, 2.1f, Role::AdcSettings, 0x02, 0x02 },              // not older
+        { firstGen, 1.6f, Role::NoteToNoteLockTime, 61, 62 },      // 1 ms step became 2 ms
+        { firstGen, 1.6f, Role::NoteOnToNoteOffTime, 299, 300 },
+        { firstGen, 1.6f, Role::NoteToNoteLockTime, 9, 9 },        // out of range stays so
+        { firstGen, 1.7f, Role::NoteToNoteLockTime, 61, 61 },
+    };
+    for (const auto& c : cases)
+    {
+        KeyboardIdentity older = c.map.identity();
+        older.firmwareVersion = c.olderFw;
+        uint32_t word = c.before;
+        registerfields::migrateFromOlder (c.map, older, c.map.indexOf (c.role), &word, 1);
+        EXPECT_EQ (word, c.after) << (int) c.role << " from " << c.olderFw;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Factory state, defaults and confirmations
+
+TEST (PresetSafety, AfterAFactoryResetNothingIsMarkedAsChanged)
+{
+    for (auto config : { KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f),
+                         KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f),
+                         KeyboardSimulator::Config::of (M::Dorva25Usb, 2.1f, 2.1f) })
+    {
+        Window w (config);
+        auto& kb = *w.kb;
+        const auto& map = kb.registerMap();
+        kb.setWord (map.keyGain (map.controlIndex (NamedControl::PitchMinus)), 0, 500);
+        w.readAgain();
+        w.device().setPresetFileName ("mine");
+        w.device().resetButtonComponent().triggerClick();
+        dispatchPendingMessages();
+        ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
+        EXPECT_EQ (w.rig.notifier.questions[0].title, "Reset to factory");
+        ASSERT_TRUE (w.rig.notifier.answer (true));
+        ASSERT_TRUE (w.rig.runUntilIdle());
+        w.settle();
+        EXPECT_EQ (w.label(), "No preset file");
+
+        auto& picture = w.content->sensitivityPanel()->graphics();
+        for (int c = 0; c < map.gainControlCount(); ++c)
+            EXPECT_EQ (picture.labelFor (c)->findColour (juce::Label::textColourId), juce::Colours::white) << c;
+        auto* touch = picture.buttonFor (map.controlIndex (NamedControl::PitchMinus));
+        EXPECT_TRUE (touch->getTooltip().contains ("Factory value: " + juce::String (102300 / map.constants().defaultKeyGain)
+                                                   + "%. \"Reset all to default\" sets 115%."));
+
+        // The keyboard's factory options are what the Misc tab's defaults say.
+        const auto misc = kb.word (map.indexOf (Role::MiscOptions), 0);
+        EXPECT_EQ (misc, map.sky() ? 56u : 4u);
+        auto& m = *w.content->miscPanel();
+        if (! map.sky())
+        {
+            EXPECT_TRUE (m.keyboardForwarding().getToggleState());
+            EXPECT_FALSE (m.computerForwarding().getToggleState());
+        }
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    }
+}
+
+TEST (PresetSafety, ResetsAskFirst)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb));
+    auto& kb = *w.kb;
+    const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+    kb.setWord (timing, 0, 100);
+    w.readAgain();
+    const auto requests = kb.requests().size();
+
+    w.device().resetButtonComponent().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
+    EXPECT_TRUE (w.rig.notifier.questions[0].text.contains ("A backup of the current settings is kept"));
+    ASSERT_TRUE (w.rig.notifier.answer (false));
+    w.content->timingPanel()->resetButton().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+    EXPECT_EQ (w.rig.notifier.questions[1].title, "Reset all to default");
+    EXPECT_EQ (w.rig.notifier.questions[1].text, ConfigPanel::resetAllQuestion ("Timings"));
+    ASSERT_TRUE (w.rig.notifier.answer (false));
+    w.rig.runUntilIdle();
+    EXPECT_EQ (kb.requests().size(), requests); // nothing was sent
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+
+    w.content->timingPanel()->resetButton().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    w.rig.runUntilIdle();
+    EXPECT_EQ (kb.word (timing, 0), 60u);
+}
+
+TEST (PresetSafety, AResetWhoseBackupCannotBeMadeAsksAgain)
+{
+    Window w (KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f));
+    auto& kb = *w.kb;
+    const int timing = indexOf (kb, Role::NoteToNoteLockTime);
+    kb.setWord (timing, 0, 100);
+    kb.addFault ({ FK::Drop, w.nextReply() + 1 }); // the full read stops at its second register
+    kb.addFault ({ FK::Drop, w.nextReply() + 2 }); // and the backup's read of the rest fails too
+    w.rig.controller->startFullRead();
+    w.rig.runUntilIdle();
+    w.settle();
+    w.device().resetButtonComponent().triggerClick();
+    dispatchPendingMessages();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    w.rig.runUntilIdle();
+    ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+    EXPECT_EQ (w.rig.notifier.questions[1].text,
+               "Your settings could not be saved. Reset anyway? They will return to factory values.");
+    ASSERT_TRUE (w.rig.notifier.answer (false));
+    w.rig.runUntilIdle();
+    EXPECT_EQ (test::requestsWithCode (kb, sysex::request::reset), 0);
+    EXPECT_EQ (kb.word (timing, 0), 100u);
+    EXPECT_TRUE (w.content->backupStore().backupsOf (w.rig.controller->modelName(),
+                                                     w.rig.controller->identity().serialNumber).isEmpty());
+}
