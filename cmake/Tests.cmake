@@ -31,6 +31,12 @@ add_executable(dorva_tests
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
+# Every conversation with the keyboard under every reply fault: its own program, with its own
+# (longer) time limit, since each of its tests runs hundreds of cases.
+add_executable(dorva_fault_matrix tests/TestMain.cpp tests/FaultMatrixTests.cpp)
+target_link_libraries(dorva_fault_matrix PRIVATE dorva_sim GTest::gtest)
+gtest_discover_tests(dorva_fault_matrix DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+
 add_executable(dorva-link tools/DorvaLink.cpp)
 target_link_libraries(dorva-link PRIVATE dorva_sim)
 
