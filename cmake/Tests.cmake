@@ -37,6 +37,10 @@ add_executable(dorva_fault_matrix tests/TestMain.cpp tests/FaultMatrixTests.cpp)
 target_link_libraries(dorva_fault_matrix PRIVATE dorva_sim GTest::gtest)
 gtest_discover_tests(dorva_fault_matrix DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 
+# The soak: many plug, read, edit, fault and unplug cycles in one process (scripts/soak).
+add_executable(dorva_soak tests/soak/Soak.cpp)
+target_link_libraries(dorva_soak PRIVATE dorva_sim)
+
 add_executable(dorva-link tools/DorvaLink.cpp)
 target_link_libraries(dorva-link PRIVATE dorva_sim)
 
