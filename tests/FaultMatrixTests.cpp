@@ -26,6 +26,8 @@ using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
 using Kind = KeyboardSimulator::FaultKind;
 
+KeyboardSimulator::Config standard() { return KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f); }
+
 struct FaultSpec
 {
     const char* name;
@@ -276,6 +278,26 @@ public:
         return why.isEmpty();
     }
 
+    // Whatever happened, a keyboard still in normal mode can be read again: nothing stays stuck.
+    juce::String recovers()
+    {
+        auto& c = *rig.controller;
+        if (! kb->isPlugged() || ! c.isKeyboardConnected())
+            return {};
+        const auto boxesBefore = rig.notifier.boxes.size();
+        const int readsBefore = host.fullReadsFinished;
+        c.startFullRead();
+        for (int t = 0; t < 20 && ! (linkSettled() && host.fullReadsFinished > readsBefore); ++t)
+            rig.tick();
+        if (host.fullReadsFinished == readsBefore || rig.notifier.boxes.size() != boxesBefore)
+            return "does not recover: a full read afterwards fails" + describeBoxes();
+        for (const auto& [index, words] : memoryOf (*kb))
+            for (size_t w = 0; w < words.size(); ++w)
+                if ((uint32_t) c.imageSlot (index)[w] != words[w])
+                    return "does not recover: register " + juce::String (index) + " reads wrong afterwards";
+        return {};
+    }
+
     juce::String describeBoxes() const
     {
         juce::String s;
@@ -290,7 +312,7 @@ public:
     MatrixHost host;
     TimingsOwner timings;
     KeyboardSimulator* kb = nullptr;
-    int preparedReplies = 0;
+    int preparedReplies = 0, endReplies = 0;
 };
 
 // --- The conversations ------------------------------------------------------------------------
@@ -631,16 +653,13 @@ juce::String runCase (Run& run, int maxTicks, bool& completed)
     const bool told = run.told();
     if (claimed && told)
         return "success beside a failure:" + run.describeBoxes();
-    if (claimed)
-    {
-        if (! run.truthHolds (why))
-            return "reported done but " + why;
-        completed = true;
-        return {};
-    }
-    if (! told)
+    if (claimed && ! run.truthHolds (why))
+        return "reported done but " + why;
+    if (! claimed && ! told)
         return "stops silently";
-    return {};
+    completed = claimed;
+    run.endReplies = run.conversationEnd();
+    return run.recovers();
 }
 
 struct Conversation
@@ -661,7 +680,7 @@ void runMatrix (const Conversation& conversation)
         ASSERT_TRUE (verdict.isEmpty() && completed) << conversation.name << ": without faults: " << verdict
                                                      << clean->describeBoxes();
         first = clean->preparedReplies + 1;
-        last = clean->conversationEnd();
+        last = clean->endReplies;
     }
     ASSERT_GE (last, first) << conversation.name;
 
@@ -699,8 +718,6 @@ void runMatrix (const Conversation& conversation)
     EXPECT_EQ (out.failed, 0) << conversation.name;
 }
 
-KeyboardSimulator::Config standard() { return KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f); }
-
 template <typename R>
 Conversation fullRead (const char* name, KeyboardSimulator::Config config)
 {
@@ -721,6 +738,28 @@ juce::File presetOfOtherSettings (const juce::File& folder, Words& words)
     return file;
 }
 } // namespace
+
+// What the matrix found, pinned down on its own.
+TEST (FaultMatrixFindings, AnIdentityReplyWithAnotherModesProductIsNotTakenForTheKeyboard)
+{
+    for (int product : { 9, 0x30 }) // a boot-loader product from normal firmware; no product at all
+    {
+        SCOPED_TRACE (product);
+        SimulatedRig rig;
+        auto& kb = rig.addKeyboard (standard(), false);
+        kb.addFault ({ Kind::Product, 1, product });
+        kb.plug();
+        rig.tick();
+        EXPECT_FALSE (rig.controller->isKeyboardConnected());
+        EXPECT_FALSE (rig.controller->bootLoaderMode());
+        // The search asks again and the keyboard's own answer identifies it; everything reads.
+        ASSERT_TRUE (rig.runUntilIdle());
+        EXPECT_EQ (rig.controller->productByte(), 2);
+        EXPECT_EQ (rig.controller->identity().keyCount, 37);
+        EXPECT_EQ (rig.host.fullReadsFinished, 1);
+        EXPECT_TRUE (rig.notifier.boxes.empty());
+    }
+}
 
 TEST (FaultMatrix, FullReadFirstGeneration)
 {
