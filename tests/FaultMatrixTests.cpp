@@ -266,12 +266,14 @@ public:
         return false;
     }
 
-    // Controls the user needs are given back: no overlay, and with a keyboard the panels usable.
+    // Controls the user needs are given back: no overlay, with a keyboard the device tab usable (to
+    // try an update again from the boot loader, too) and in normal mode the panels as well.
     bool controlsBack (juce::String& why)
     {
         if (host.overlayUp)
             why = "the progress overlay stays up";
-        else if (rig.controller->isKeyboardConnected() && ! host.deviceControlsEnabled)
+        else if ((rig.controller->isKeyboardConnected() || rig.controller->isBootLoaderConnected())
+                 && ! host.deviceControlsEnabled)
             why = "the device controls stay disabled";
         else if (rig.controller->isKeyboardConnected() && ! host.panelsEnabled)
             why = "the panels stay disabled";
