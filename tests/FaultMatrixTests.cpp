@@ -419,7 +419,7 @@ public:
     bool truthHolds (juce::String& why) override
     {
         Words saved;
-        if (! readPreset (file, kb->registerMap(), sysex::productByteFor (37, false, false), saved))
+        if (! readPreset (file, kb->registerMap(), rig.controller->productByte(), saved))
         {
             why = "the saved file does not read back";
             return false;
@@ -428,8 +428,6 @@ public:
             why = "the saved file does not hold the keyboard's settings";
         return why.isEmpty();
     }
-    int conversationEnd() override { return kb->replyCount(); }
-
     juce::File file;
     int code = -1;
 };
@@ -502,7 +500,6 @@ public:
         image = firmware::buildImage (c.model, 2.4f, c.bootLoaderVersion);
         started = rig.controller->startFirmwareProgramming (image, rig.controller->identity().serialNumber);
     }
-    bool finishedAfterSettling() override { return true; }
     bool succeeded() const
     {
         for (const auto& b : rig.notifier.boxes)
@@ -523,7 +520,7 @@ public:
     }
     // The run's own replies end with the finish acknowledgement; the keyboard's return follows.
     int conversationEnd() override { return runEnd; }
-    void watch()
+    void everyTick() override
     {
         if (runEnd == 0 && started == 0 && ! rig.controller->isFirmwareUpdateRunning())
             runEnd = kb->replyCount();
@@ -621,13 +618,11 @@ juce::String runCase (Run& run, int maxTicks, bool& completed)
     run.begin();
     run.rig.pump();
 
-    auto* firmware = dynamic_cast<FirmwareUpdateRun*> (&run);
     int quiet = -1;
     for (int t = 0; t < maxTicks; ++t)
     {
-        if (firmware != nullptr)
-            firmware->watch();
         run.everyTick();
+        // Settled, the conversation's last step (a save) done, and still settled after it.
         if (run.linkSettled() && run.finishedAfterSettling() && run.linkSettled())
         {
             if (quiet < 0)
@@ -641,8 +636,7 @@ juce::String runCase (Run& run, int maxTicks, bool& completed)
         }
         run.rig.tick();
     }
-    if (firmware != nullptr)
-        firmware->watch();
+    run.everyTick();
     if (quiet <= lateReplyTicks)
         return "hangs: not settled after " + juce::String (maxTicks) + " ticks";
 
