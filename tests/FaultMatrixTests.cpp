@@ -441,6 +441,7 @@ public:
     {
     }
     void begin() override { code = preset::readPresetFile (*rig.controller, file); }
+    // The device tab shows the preset's name as loaded when the load returns 0.
     bool claimed() override { return code == preset::code::done; }
     bool toldByCode() override { return code > 0; }
     bool truthHolds (juce::String& why) override

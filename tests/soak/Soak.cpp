@@ -37,9 +37,15 @@ const KeyboardSimulator::Config kinds[] = {
 };
 
 const KeyboardSimulator::Fault faultKinds[] = {
-    { Kind::Drop, 0, 0 },     { Kind::Checksum, 0, 0 }, { Kind::NoF7, 0, 0 },
-    { Kind::NoF7, 0, 1 },     { Kind::Status, 0, 2 },   { Kind::Status, 0, 13 },
-    { Kind::StrayWriteResult, 0, 0 }, { Kind::Delay, 0, 12 }, { Kind::Product, 0, 9 },
+    { Kind::Drop, 0, 0 },
+    { Kind::Checksum, 0, 0 },
+    { Kind::NoF7, 0, 0 },
+    { Kind::NoF7, 0, 1 },
+    { Kind::Status, 0, 2 },
+    { Kind::Status, 0, 13 },
+    { Kind::StrayWriteResult, 0, 0 },
+    { Kind::Delay, 0, 12 },
+    { Kind::Product, 0, 9 },
     { Kind::UnplugAfter, 0, 0 },
 };
 
