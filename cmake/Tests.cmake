@@ -32,6 +32,16 @@ add_executable(dorva_tests
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
+# Every conversation with the keyboard under every reply fault: its own program, with its own
+# (longer) time limit, since each of its tests runs hundreds of cases.
+add_executable(dorva_fault_matrix tests/TestMain.cpp tests/FaultMatrixTests.cpp)
+target_link_libraries(dorva_fault_matrix PRIVATE dorva_sim GTest::gtest)
+gtest_discover_tests(dorva_fault_matrix DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST 60)
+
+# The soak: many plug, read, edit, fault and unplug cycles in one process (scripts/soak).
+add_executable(dorva_soak tests/soak/Soak.cpp)
+target_link_libraries(dorva_soak PRIVATE dorva_sim)
+
 add_executable(dorva-link tools/DorvaLink.cpp)
 target_link_libraries(dorva-link PRIVATE dorva_sim)
 
@@ -51,12 +61,14 @@ add_executable(send-close tests/tools/SendClose.cpp)
 target_link_libraries(send-close PRIVATE X11::X11)
 add_test(NAME demo_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/window-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> ${CMAKE_BINARY_DIR}/screenshots)
-set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+# The demo holds JUCE's machine-wide single-instance lock: the two real-window tests never overlap
+# each other, but other tests run beside them. Long tests carry a cost so a run starts them first.
+set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RESOURCE_LOCK dorva_demo_instance COST 100)
 
 # The help tab's embedded web view in a real window: the help page is asked for once, with its query.
 add_test(NAME help_page_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/help-page-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close>)
-set_tests_properties(help_page_window PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+set_tests_properties(help_page_window PROPERTIES TIMEOUT 120 RESOURCE_LOCK dorva_demo_instance COST 100)
 
 add_executable(dorva-snapshots
     tools/Snapshots.cpp
@@ -70,7 +82,7 @@ add_executable(dorva-snapshots
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)
 # A home of its own: the window's settings file must not be shared with tests running beside it.
-set_tests_properties(snapshots_render PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/snapshots-home")
+set_tests_properties(snapshots_render PROPERTIES ENVIRONMENT "HOME=${CMAKE_BINARY_DIR}/snapshots-home" COST 200)
 
 # The pictures in resources/ are the artwork generator's current output, byte for byte.
 add_test(NAME artwork_is_current

@@ -601,6 +601,20 @@ void MidiController::receive (const uint8_t* data, int size)
         return;
 
     const uint8_t p = rx[sysex::productOffset];
+    const int code = replyCodeOf (rx[sysex::codeOffset]);
+
+    // The identity reply names the product every later request carries and every later reply must
+    // match. One whose product byte is unknown, or contradicts the reply's own mode (a boot-loader
+    // product from normal firmware, or the reverse), is not the keyboard's: it is dropped before
+    // anything is learnt from it, and the search asks again.
+    if (expectedProduct == 0xFF && code == sysex::reply::identity)
+    {
+        const auto info = sysex::productInfo (p);
+        const bool fromBootLoader = (rx[sysex::codeOffset] & sysex::bootLoaderBit) != 0;
+        if (! info.known || info.bootLoader != fromBootLoader)
+            return;
+    }
+
     if (p <= 4)
         bootLoaderModeFlag = false;
     else if (p == 8 || p == 9 || p == 12 || p == 13 || p == 14)
@@ -609,7 +623,6 @@ void MidiController::receive (const uint8_t* data, int size)
     // A reply that answers nothing sent (a write result while a read waits, an identity reply
     // during a queue, anything while nothing waits) is dropped like one from another product: it
     // must never complete, advance or start an operation.
-    const int code = replyCodeOf (rx[sysex::codeOffset]);
     if ((awaitedReplies & (uint32_t (1) << code)) == 0)
         return;
 
