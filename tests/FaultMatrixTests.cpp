@@ -61,10 +61,6 @@ struct KnownFault
     const char* reason;
 };
 const KnownFault knownFaults[] = {
-    { "preset save", nullptr, "success beside a failure", "a save after an incomplete read is reported as saved" },
-    { "preset load", nullptr, "success beside a failure", "a load whose writes fail part way is reported as loaded" },
-    { "restore after an update", nullptr, "success beside a failure",
-      "a load whose writes fail part way is reported as loaded" },
     { "firmware update", "nof7", "hangs", "a corrupted boot-loader identity stalls the update" },
     { "firmware update", "nof7=extra", "hangs", "a corrupted boot-loader identity stalls the update" },
 };
@@ -440,10 +436,13 @@ public:
         : Run (config), file (std::move (f)), wanted (std::move (expected))
     {
     }
-    void begin() override { code = preset::readPresetFile (*rig.controller, file); }
-    // The device tab shows the preset's name as loaded when the load returns 0.
-    bool claimed() override { return code == preset::code::done; }
-    bool toldByCode() override { return code > 0; }
+    void begin() override
+    {
+        code = preset::readPresetFile (*rig.controller, file, [this] (int c, int, int) { finishedCode = c; });
+    }
+    // The device tab shows the preset's name as loaded only when the load's end reports 0.
+    bool claimed() override { return code == preset::code::done && finishedCode == preset::code::done; }
+    bool toldByCode() override { return code > 0 || finishedCode > 0; }
     bool truthHolds (juce::String& why) override
     {
         const auto now = memoryOf (*kb);
@@ -458,7 +457,7 @@ public:
 
     juce::File file;
     Words wanted;
-    int code = -1;
+    int code = -1, finishedCode = -1;
 };
 
 // Reset to factory defaults, and the full read that follows it.
@@ -573,15 +572,19 @@ public:
         host.onFullReadFinished = [this]
         {
             offer.fullReadFinished (rig.controller->identity().serialNumber, rig.notifier,
-                                    [this] (const juce::File& f) { code = preset::readPresetFile (*rig.controller, f); });
+                                    [this] (const juce::File& f)
+                                    {
+                                        code = preset::readPresetFile (*rig.controller, f,
+                                                                       [this] (int c, int, int) { finishedCode = c; });
+                                    });
         };
     }
     bool prepare() override { return true; }
     void begin() override { kb->plug(); }
     // The user accepts the offer as soon as it is made.
     void everyTick() override { rig.notifier.answer (true); }
-    bool claimed() override { return code == preset::code::done; }
-    bool toldByCode() override { return code > 0; }
+    bool claimed() override { return code == preset::code::done && finishedCode == preset::code::done; }
+    bool toldByCode() override { return code > 0 || finishedCode > 0; }
     bool truthHolds (juce::String& why) override
     {
         const auto now = memoryOf (*kb);
@@ -597,7 +600,7 @@ public:
     juce::File backup;
     Words wanted;
     RestoreAfterUpdate offer;
-    int code = -1;
+    int code = -1, finishedCode = -1;
 };
 
 // --- The driver -------------------------------------------------------------------------------
