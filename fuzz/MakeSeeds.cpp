@@ -31,6 +31,11 @@ void write (const juce::String& target, const juce::String& name, const juce::St
     write (target, name, std::vector<uint8_t> (text.toRawUTF8(), text.toRawUTF8() + text.getNumBytesAsUTF8()));
 }
 
+std::vector<uint8_t> textBytes (const juce::String& t)
+{
+    return std::vector<uint8_t> (t.toRawUTF8(), t.toRawUTF8() + t.getNumBytesAsUTF8());
+}
+
 std::vector<uint8_t> with (std::vector<uint8_t> head, const std::vector<uint8_t>& tail)
 {
     head.insert (head.end(), tail.begin(), tail.end());
@@ -141,10 +146,8 @@ int main (int argc, char** argv)
            std::vector<uint8_t> { 0xF0, 0x00, 0x20, 0x63, 0x0F, 0x0C, 0x41, 0x02, 0x01, 0x09, 0x00, 0xF7 });
 
     // Preset files: the first byte picks the keyboard of the target's table.
-    write ("fuzz_preset_file", "37usb", with ({ 2 }, [] (juce::String t)
-    { return std::vector<uint8_t> (t.toRawUTF8(), t.toRawUTF8() + t.getNumBytesAsUTF8()); }(presetOf (Model::Dorva37Usb, 2))));
-    write ("fuzz_preset_file", "sky25", with ({ 3 }, [] (juce::String t)
-    { return std::vector<uint8_t> (t.toRawUTF8(), t.toRawUTF8() + t.getNumBytesAsUTF8()); }(presetOf (Model::DorvaSky25, 3))));
+    write ("fuzz_preset_file", "37usb", with ({ 2 }, textBytes (presetOf (Model::Dorva37Usb, 2))));
+    write ("fuzz_preset_file", "sky25", with ({ 3 }, textBytes (presetOf (Model::DorvaSky25, 3))));
     write ("fuzz_preset_file", "hang-pi", "\x02<a><?b?>c");
     write ("fuzz_preset_file", "overread-charref", "\x02<x>&#x");
     write ("fuzz_preset_file", "self-entity",
@@ -167,9 +170,9 @@ int main (int argc, char** argv)
            with ({ 3, 3, 0, 0 }, firmware::buildImage (Model::Dorva37Usb, 2.4f, 2.0f)));
     write ("fuzz_firmware_image", "image-dorva-bl14",
            with ({ 3, 0, 0, 0 }, firmware::buildImage (Model::Dorva, 2.4f, 1.4f)));
-    write ("fuzz_firmware_image", "refusal", "\x03\x00\x00\x00" "ERROR:FILE_FW_DOES_NOT_EXIST_ON_SERVER");
+    write ("fuzz_firmware_image", "refusal", with ({ 3, 3, 0, 0 }, textBytes ("ERROR:FILE_FW_DOES_NOT_EXIST_ON_SERVER")));
     write ("fuzz_module_image", "module-16", with ({ 3, 0, 0, 0 }, makeModuleImage (37, 1, 6, 4000)));
-    write ("fuzz_module_image", "refusal", "\x03\x00\x00\x00" "ERROR:FILE_USER_DOES_NOT_EXIST_ON_SERVER");
+    write ("fuzz_module_image", "refusal", with ({ 3, 0, 0, 0 }, textBytes ("ERROR:FILE_USER_DOES_NOT_EXIST_ON_SERVER")));
 
     // Strokes: column and row pairs.
     write ("fuzz_stroke", "three-points", std::vector<uint8_t> { 10, 107, 50, 27, 100, 87 });

@@ -1,7 +1,6 @@
 // The update server's text replies as they arrive, bytes first: the firmware information (main
 // and Bluetooth), the usage log's notices and the product-name look-up, all through the one
-// conversion the download thread makes; and the server address as the settings file or the
-// command line give it.
+// conversion the download thread makes; and the server address checked from the same text.
 
 #include "fuzz/FuzzSupport.h"
 #include "model/InputText.h"
@@ -24,10 +23,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     }
     (void) updaterequests::noticeText (updaterequests::noticeIn (text));
 
-    // The address as JUCE makes it from a command-line argument: the raw bytes up to a zero byte.
-    std::vector<char> argument (data, data + std::min (size, (size_t) 1024));
-    argument.push_back (0);
-    const auto address = UpdateServerAddress::normalise (juce::String (juce::CharPointer_UTF8 (argument.data())));
+    // The address, as the settings file or the command line give it (JUCE has already made text of
+    // it then, so it reaches the program only as valid UTF-8).
+    const auto address = UpdateServerAddress::normalise (text);
     fuzz::require (address.isEmpty() || address.endsWith ("/"));
     return 0;
 }
