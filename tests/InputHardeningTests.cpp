@@ -93,7 +93,9 @@ TEST (InputText, NumbersAreWholeAndInRange)
         const auto d = inputtext::parseDecimal (c.text, 0.0, 1000.0);
         EXPECT_EQ (d.has_value(), c.decimal.has_value()) << c.text;
         if (d && c.decimal)
+        {
             EXPECT_DOUBLE_EQ (*d, *c.decimal) << c.text;
+        }
         EXPECT_EQ (inputtext::parseInteger (c.text, 0, 2147483647), c.integer) << c.text;
     }
     EXPECT_EQ (inputtext::parseHex ("00a0FFFF", 0, 8), 0xA0FFFFu);
