@@ -11,6 +11,7 @@ add_library(dorva_core STATIC
     update/BluetoothProgrammer.cpp
     update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
+    model/InputText.cpp
     model/RegisterMap.cpp
     model/RegisterMigration.cpp
     model/AssignmentModel.cpp
@@ -45,6 +46,9 @@ add_library(dorva_core STATIC
     presets/RestoreAfterUpdate.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
+# Preset files are parsed with Debian's pugixml (libpugixml-dev): no recursion, no entity expansion.
+find_package(pugixml CONFIG REQUIRED)
+target_link_libraries(dorva_core PRIVATE pugixml::static)
 
 add_library(dorva_sim STATIC
     sim/VirtualMidiPorts.cpp

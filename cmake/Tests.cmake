@@ -28,6 +28,7 @@ add_executable(dorva_tests
     tests/PresetSafetyTests.cpp
     tests/SensitivityPanelTests.cpp
     tests/VelocityCurvesPanelTests.cpp
+    tests/InputHardeningTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)

@@ -514,7 +514,10 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
 
     if (size != (int) sysex::header.size() + 1 + n)
         return sysex::status::corruptedSysEx;
-    request = juce::MidiMessage::createSysExMessage (tx.data(), size);
+    // Copy-assigned, never move-assigned: JUCE 7.0.5's MidiMessage move assignment keeps the
+    // SysEx buffer of the message it replaces.
+    const auto built = juce::MidiMessage::createSysExMessage (tx.data(), size);
+    request = built;
     const auto* raw = request.getRawData();
     if (raw[0] != sysex::start || request.getRawDataSize() - 2 != (int) sysex::header.size() + 1 + n)
         return sysex::status::corruptedSysEx;

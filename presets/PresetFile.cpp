@@ -1,7 +1,13 @@
 #include "presets/PresetFile.h"
 
+#include "model/InputText.h"
 #include "model/RegisterMigration.h"
 
+#include <pugixml.hpp>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <set>
 
 namespace dorva::preset
@@ -137,32 +143,40 @@ int counterpartProduct (int productCode)
 
 namespace
 {
-bool isDecimal (const juce::String& s, int maxDigits)
+// The element after `node` among its parent's children (text, comments and instructions skipped).
+pugi::xml_node nextElement (pugi::xml_node node)
 {
-    return s.isNotEmpty() && s.length() <= maxDigits && s.containsOnly ("0123456789");
-}
-
-bool isHex (const juce::String& s) { return s.containsOnly ("0123456789abcdefABCDEF"); }
-
-// The element after `element` among its parent's children (text between them skipped).
-juce::XmlElement* nextElement (juce::XmlElement* element)
-{
-    auto* e = element->getNextElement();
-    while (e != nullptr && e->isTextElement())
-        e = e->getNextElement();
+    auto e = node.next_sibling();
+    while (e && e.type() != pugi::node_element)
+        e = e.next_sibling();
     return e;
 }
 
-juce::XmlElement* firstElement (juce::XmlElement& parent)
+pugi::xml_node firstElement (pugi::xml_node parent)
 {
-    auto* e = parent.getFirstChildElement();
-    while (e != nullptr && e->isTextElement())
-        e = e->getNextElement();
+    auto e = parent.first_child();
+    while (e && e.type() != pugi::node_element)
+        e = e.next_sibling();
     return e;
+}
+
+// A value as text; empty when it is not UTF-8 (a character reference may stand for a code point
+// that has no UTF-8 form, and the parser writes it anyway).
+juce::String utf8 (const char* text)
+{
+    return inputtext::fromUtf8 (text, std::strlen (text)).value_or (juce::String());
+}
+
+bool isHex (const char* s, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (! std::isxdigit ((unsigned char) s[i]))
+            return false;
+    return true;
 }
 } // namespace
 
-ReadResult readText (const juce::String& text, const RegisterMap& map, int productCode)
+ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int productCode)
 {
     ReadResult result;
     auto fail = [&result] (int c)
@@ -172,28 +186,37 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
         return result;
     };
 
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
-    if (root == nullptr || root->getTagName() != "Preset")
+    // Text that is not UTF-8 is not a preset. The parser builds its tree without recursion, expands
+    // no declared entities and stops at the end of the buffer, so no file can make it hang or run
+    // out of stack; the text is checked first so that every string taken from it is valid.
+    if (size > (size_t) maxFileBytes || ! inputtext::isValidUtf8 (data, size))
+        return fail (code::notAPreset);
+    pugi::xml_document document;
+    if (size == 0 || ! document.load_buffer (data, size, pugi::parse_default, pugi::encoding_utf8))
+        return fail (code::notAPreset);
+    const auto root = document.document_element();
+    if (! root || std::strcmp (root.name(), "Preset") != 0)
         return fail (code::notAPreset);
 
-    auto* info = firstElement (*root);
-    if (info == nullptr || info->getTagName() != "Info")
+    const auto info = firstElement (root);
+    if (! info || std::strcmp (info.name(), "Info") != 0)
         return fail (code::badStructure);
-    juce::XmlElement* device = nullptr;
-    for (auto* e = nextElement (info); e != nullptr; e = nextElement (e))
-        if (e->getTagName() == "Device")
+    pugi::xml_node device;
+    for (auto e = nextElement (info); e; e = nextElement (e))
+        if (std::strcmp (e.name(), "Device") == 0)
         {
             device = e;
             break;
         }
-    if (device == nullptr || ! device->hasAttribute ("prodId"))
+    if (! device || ! device.attribute ("prodId"))
         return fail (code::badStructure);
-    const auto prodId = device->getStringAttribute ("prodId").trim();
-    if (! isDecimal (prodId, 9))
+    const auto prodIdText = utf8 (device.attribute ("prodId").value()).trim();
+    const auto prodId = prodIdText.containsOnly ("0123456789") ? inputtext::parseInteger (prodIdText, 0, 999999999)
+                                                               : std::nullopt;
+    if (! prodId)
         return fail (code::badStructure);
 
-    const int fileProduct = prodId.getIntValue() & 0xFF;
+    const int fileProduct = (int) (*prodId & 0xFF);
     if (fileProduct != productCode && fileProduct != counterpartProduct (productCode))
     {
         result.detail = "The file was saved from product " + juce::String (fileProduct) + "; this keyboard is "
@@ -201,13 +224,16 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
         return fail (code::otherModel);
     }
 
-    auto* params = nextElement (device);
-    if (params == nullptr || params->getTagName() != "Params")
+    const auto params = nextElement (device);
+    if (! params || std::strcmp (params.name(), "Params") != 0)
         return fail (code::badStructure);
 
+    // Informative only: a version that is not a plain number reads as 0.
+    auto version = [&device] (const char* name)
+    { return (float) inputtext::parseDecimal (utf8 (device.attribute (name).value()), 0.0, 100.0).value_or (0.0); };
     result.contents.productCode = fileProduct;
-    result.contents.firmwareVersion = device->getStringAttribute ("FwVer").getFloatValue();
-    result.contents.bootLoaderVersion = device->getStringAttribute ("BlVer").getFloatValue();
+    result.contents.firmwareVersion = version ("FwVer");
+    result.contents.bootLoaderVersion = version ("BlVer");
 
     // Registers this keyboard transfers; others of its map (a curve index the firmware only reports)
     // are checked for form but neither shown nor written.
@@ -219,23 +245,26 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
     savedFrom.bootLoaderVersion = result.contents.bootLoaderVersion;
     std::set<int> seen;
     int elements = 0;
-    for (auto* reg = firstElement (*params); reg != nullptr; reg = nextElement (reg))
+    for (auto reg = firstElement (params); reg; reg = nextElement (reg))
     {
-        if (reg->getTagName() != "Reg")
+        if (std::strcmp (reg.name(), "Reg") != 0)
             continue;
         if (++elements > map.registerCount())
         {
             result.detail = "More registers than this keyboard has (" + juce::String (map.registerCount()) + ")";
             return fail (code::wrongValue);
         }
-        if (reg->getNumAttributes() < 1)
+        const auto attribute = reg.first_attribute();
+        if (! attribute)
             return fail (code::badStructure);
 
-        const auto name = reg->getAttributeName (0);
-        const auto number = name.fromFirstOccurrenceOf ("Reg", false, false);
-        if (! name.startsWith ("Reg") || ! isDecimal (number, 3))
+        // "Reg" and one to three decimal digits.
+        const char* name = attribute.name();
+        const size_t nameLength = std::strlen (name);
+        if (nameLength < 4 || nameLength > 6 || std::strncmp (name, "Reg", 3) != 0
+            || std::strspn (name + 3, "0123456789") != nameLength - 3)
             return fail (code::badStructure);
-        const int index = number.getIntValue();
+        const int index = std::atoi (name + 3); // at most three digits
         const int length = map.registerLength (index);
         if (index >= map.registerCount() || length <= 0 || ! seen.insert (index).second)
         {
@@ -244,20 +273,23 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
             return fail (code::wrongValue);
         }
 
-        const auto value = reg->getAttributeValue (0);
-        if (value.length() != 8 * length || ! isHex (value))
+        const char* value = attribute.value();
+        const size_t valueLength = std::strlen (value);
+        if (valueLength != (size_t) (8 * length) || ! isHex (value, valueLength))
         {
+            const bool hex = isHex (value, valueLength);
             result.detail = registerfields::registerName (map, index)
-                            + (isHex (value) ? ": " + juce::String (value.length()) + " hexadecimal digits, "
-                                                   + juce::String (8 * length) + " expected"
-                                             : juce::String (": not hexadecimal"));
+                            + (hex ? ": " + juce::String ((int) valueLength) + " hexadecimal digits, "
+                                         + juce::String (8 * length) + " expected"
+                                   : juce::String (": not hexadecimal"));
             return fail (code::wrongValue);
         }
 
         Register r;
         r.index = index;
+        const auto hex = utf8 (value);
         for (int w = 0; w < length; ++w)
-            r.words.push_back ((uint32_t) value.substring (8 * w, 8 * w + 8).getHexValue64());
+            r.words.push_back ((uint32_t) inputtext::parseHex (hex, 8 * w, 8).value_or (0));
 
         if (transferred.count (index) == 0)
         {
@@ -274,7 +306,15 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
         }
         result.contents.registers.push_back (std::move (r));
     }
+    // A preset that brings nothing for this keyboard loads nothing: it must not be reported as loaded.
+    if (result.contents.registers.empty())
+        return fail (elements == 0 ? code::badStructure : code::wrongValue);
     return result;
+}
+
+ReadResult readText (const juce::String& text, const RegisterMap& map, int productCode)
+{
+    return readBytes (text.toRawUTF8(), text.getNumBytesAsUTF8(), map, productCode);
 }
 
 ReadResult readFile (const juce::File& file, const RegisterMap& map, int productCode)
@@ -297,7 +337,18 @@ ReadResult readFile (const juce::File& file, const RegisterMap& map, int product
         result.code = code::cannotOpen;
         return result;
     }
-    auto read = readText (in.readEntireStreamAsString(), map, productCode);
+    // Read at most one byte past the cap: a file that grew since its size was asked is still refused.
+    juce::MemoryBlock bytes;
+    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
+    // A UTF-8 byte-order mark is allowed in front of the document.
+    const auto* data = static_cast<const uint8_t*> (bytes.getData());
+    size_t size = bytes.getSize();
+    if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
+    {
+        data += 3;
+        size -= 3;
+    }
+    auto read = readBytes (data, size, map, productCode);
     read.fileBytes = result.fileBytes;
     return read;
 }

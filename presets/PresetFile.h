@@ -90,6 +90,8 @@ struct ReadResult
 };
 ReadResult readFile (const juce::File& file, const RegisterMap& map, int productCode);
 ReadResult readText (const juce::String& text, const RegisterMap& map, int productCode);
+// The file's bytes as read (no byte-order mark): refused as not a preset (5) unless they are UTF-8.
+ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int productCode);
 
 // The whole "Preset error" text for a failed read: the code's text, then the detail on a second line.
 juce::String loadingMessage (const ReadResult& result);

@@ -205,19 +205,12 @@ void KeyboardSimulator::tick()
     const Guard guard (lock);
     if (bootPortTicks > 0 && --bootPortTicks == 0)
         plugLocked();
-    std::vector<HeldReply> due;
-    for (auto it = held.begin(); it != held.end();)
-    {
-        if (--it->ticksLeft <= 0)
-        {
-            due.push_back (std::move (*it));
-            it = held.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    // The list is rebuilt, not erased from: erasing move-assigns the later elements, and JUCE
+    // 7.0.5's MidiMessage move assignment leaks the SysEx buffer it replaces.
+    std::vector<HeldReply> due, waiting;
+    for (auto& reply : held)
+        (--reply.ticksLeft <= 0 ? due : waiting).push_back (reply);
+    held.swap (waiting);
     // Sent after the list is settled: a delivered reply may bring a new request (and new held
     // replies) straight back in on this thread.
     for (const auto& reply : due)

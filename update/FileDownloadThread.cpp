@@ -1,5 +1,7 @@
 #include "update/FileDownloadThread.h"
 
+#include "update/UpdateRequests.h"
+
 namespace dorva
 {
 
@@ -123,7 +125,7 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
     }
     else
     {
-        result.text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes.data()), (int) bytes.size());
+        result.text = updaterequests::replyText (bytes.data(), bytes.size());
     }
     return result;
 }

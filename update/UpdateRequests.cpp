@@ -1,5 +1,9 @@
 #include "update/UpdateRequests.h"
 
+#include "model/InputText.h"
+
+#include <cstring>
+#include <limits>
 #include <mutex>
 
 namespace dorva
@@ -59,6 +63,10 @@ bool UpdateServerAddress::isLoopbackHost (const juce::String& host)
 
 juce::String UpdateServerAddress::normalise (const juce::String& url)
 {
+    // Checked before any other String operation: JUCE reads past a broken UTF-8 sequence.
+    const char* raw = url.toRawUTF8();
+    if (! inputtext::isValidUtf8 (raw, std::strlen (raw)))
+        return {};
     auto text = url.trim();
     if (text.containsAnyOf (" \t\r\n?#"))
         return {};
@@ -173,6 +181,11 @@ juce::String productNamePath (const juce::String& serialNumber)
     return "iosApp/getProdNameFromSerial.php?serialNb=" + serialNumber + "&soft=DorvaStudio";
 }
 
+juce::String replyText (const void* data, size_t size)
+{
+    return inputtext::fromUtf8 (data, size).value_or (juce::String());
+}
+
 bool parseFirmwareInfo (const juce::String& reply, FirmwareInfo& info)
 {
     if (reply.length() <= 10)
@@ -192,11 +205,14 @@ bool parseFirmwareInfo (const juce::String& reply, FirmwareInfo& info)
     }
     if (fields.size() != 5)
         return false;
-    info.version = fields[0].getFloatValue();
+    // A field that is not a number in range is unusable: version and length 0 (nothing offered),
+    // checksum -1 (no image matches it).
+    constexpr int64_t intMax = std::numeric_limits<int>::max();
+    info.version = (float) inputtext::parseDecimal (fields[0], 0.0, 1000.0).value_or (0.0);
     info.info = fields[1];
     info.changes = fields[2];
-    info.length = fields[3].getIntValue();
-    info.checksum = fields[4].getIntValue();
+    info.length = (int) inputtext::parseInteger (fields[3], 0, intMax).value_or (0);
+    info.checksum = (int) inputtext::parseInteger (fields[4], -intMax, intMax).value_or (-1);
     return true;
 }
 

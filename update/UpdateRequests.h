@@ -80,6 +80,10 @@ juce::URL usageLogUrl (const juce::String& baseUrl, const RequestContext& contex
 juce::String productNamePath (const juce::String& serialNumber);
 constexpr const char* firmwareChangesPath = "fwUpgrader/FwAppChangesLog.txt";
 
+// The text of a reply's bytes; empty (as if nothing came) when they are not valid UTF-8, so a broken
+// reply fails like an empty one.
+juce::String replyText (const void* data, size_t size);
+
 // The five fields of a firmware-information reply; false when the reply has no five fields.
 bool parseFirmwareInfo (const juce::String& reply, FirmwareInfo& info);
 
