@@ -37,6 +37,7 @@ private:
     }
 };
 
+DorvaStudioApplication::DorvaStudioApplication() = default;
 DorvaStudioApplication::~DorvaStudioApplication() = default;
 
 void DorvaStudioApplication::initialise (const juce::String& commandLine)

@@ -19,6 +19,7 @@ public:
     bool moreThanOneInstanceAllowed() override { return false; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+    DorvaStudioApplication();
     ~DorvaStudioApplication() override;
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override { quit(); }

@@ -5,8 +5,9 @@
 #  - the "Webview" thread polled its pipes with a zero time-out, so it spun for as long as a
 #    WebBrowserComponent existed (60-90 % of a core at rest); it now sleeps in poll until the web
 #    view's child process writes or the browser is deleted;
-#  - the constructor blocked the message thread in a pipe read (1-2.5 s) until the child process
-#    had started; the thread now waits for the child's window and embeds it on the message thread;
+#  - the constructor blocked the message thread while it loaded WebKit and GTK (0.3-0.5 s) and in a
+#    pipe read until the child process had started (1-2.5 s); the thread now loads them, starts the
+#    child and waits for its window, which is then embedded on the message thread;
 #  - a thread waiting for the message thread while the browser is being deleted no longer
 #    deadlocks (the message finds the browser gone), and a child that dies no longer makes the
 #    thread spin on end-of-file;

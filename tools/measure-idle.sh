@@ -66,7 +66,7 @@ measure before $pid
 tab $((TABS - 2)); sleep 8     # Help: the web view starts and the page loads
 measure help $pid
 tab $((TABS - 1)); sleep 5     # the web site
-tab 0; sleep 2
+tab 0; sleep 5                  # settle
 measure after $pid
 "$CLOSER" "$wid"
 for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
