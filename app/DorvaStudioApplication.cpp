@@ -65,13 +65,16 @@ void DorvaStudioApplication::shutdown()
 
 DorvaStudioApplication::MainWindow::MainWindow (std::unique_ptr<juce::Component> content)
     : DocumentWindow (juce::String ("Dorva Studio V") + DorvaStudioApplication::version, juce::Colour (0xFFD3D3D3),
-                      DocumentWindow::allButtons)
+                      DocumentWindow::allButtons, false)
 {
+    // Set up before it is put on the desktop: each change of title-bar kind after that would
+    // replace the native window (slower start, and a window id that goes stale at once).
     setUsingNativeTitleBar (true);
     setContentOwned (content.release(), true);
     centreWithSize (getWidth(), getHeight());
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, true);
     setResizable (false, false);
+    addToDesktop();
     setVisible (true);
 }
 

@@ -44,7 +44,7 @@ for i in $(seq 1 $((TABS - 1))) 0; do
 done
 "$CLOSER" "$wid"
 for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-kill -0 $pid 2>/dev/null && { echo "did not quit"; kill -9 $pid; }
+kill -0 $pid 2>/dev/null && { echo "did not quit"; grep -v "^ALSA lib" "$WORK/program.log" | tail -n 20; ps -ef --forest | grep -A3 -- "--report-stalls" | grep -v grep; kill -9 $pid; }
 wait $pid; echo "exit=$?"
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$WORK/run.sh"
