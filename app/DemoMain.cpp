@@ -25,7 +25,7 @@ public:
         makeContent = [this]
         {
             dorva::MidiController::setEnvironment (ports, notifier);
-            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView });
+            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
         };
     }
 
@@ -54,6 +54,8 @@ public:
     }
 
     const juce::String getApplicationName() override { return "Dorva Studio Demo"; }
+    // Each demo has its own simulated keyboard and ports, so several may run side by side.
+    bool moreThanOneInstanceAllowed() override { return true; }
 
 private:
     void timerCallback() override

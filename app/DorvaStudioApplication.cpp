@@ -9,6 +9,37 @@ namespace dorva
 
 std::function<std::unique_ptr<juce::Component>()> DorvaStudioApplication::makeContent;
 
+// --report-stalls: prints a line whenever the message thread took 20 ms or more to run a message
+// posted to it, so that a script clicking through the window can find the longest block
+// (tools/measure-stalls.sh). One message is in flight at a time, every 10 ms.
+class DorvaStudioApplication::StallProbe : private juce::Thread
+{
+public:
+    StallProbe() : juce::Thread ("StallProbe") { startThread(); }
+    ~StallProbe() override { stopThread (2000); }
+
+private:
+    void run() override
+    {
+        while (! threadShouldExit())
+        {
+            auto answered = std::make_shared<juce::WaitableEvent>();
+            const auto sent = juce::Time::getMillisecondCounterHiRes();
+            juce::MessageManager::callAsync ([answered] { answered->signal(); });
+            while (! answered->wait (100))
+                if (threadShouldExit())
+                    return;
+            const auto blocked = juce::Time::getMillisecondCounterHiRes() - sent;
+            if (blocked >= 20.0)
+                std::cout << "message thread blocked " << juce::roundToInt (blocked) << " ms" << std::endl;
+            wait (10);
+        }
+    }
+};
+
+DorvaStudioApplication::DorvaStudioApplication() = default;
+DorvaStudioApplication::~DorvaStudioApplication() = default;
+
 void DorvaStudioApplication::initialise (const juce::String& commandLine)
 {
     // --update-server URL replaces the update server's address for this run.
@@ -19,21 +50,31 @@ void DorvaStudioApplication::initialise (const juce::String& commandLine)
             std::cerr << "Dorva Studio: update server refused (HTTPS, or HTTP on this computer only): "
                       << args[i + 1].unquoted() << std::endl;
 
+    if (args.contains ("--report-stalls"))
+        stallProbe = std::make_unique<StallProbe>();
+
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (makeContent());
 }
 
-void DorvaStudioApplication::shutdown() { mainWindow.reset(); }
+void DorvaStudioApplication::shutdown()
+{
+    mainWindow.reset();
+    stallProbe.reset();
+}
 
 DorvaStudioApplication::MainWindow::MainWindow (std::unique_ptr<juce::Component> content)
     : DocumentWindow (juce::String ("Dorva Studio V") + DorvaStudioApplication::version, juce::Colour (0xFFD3D3D3),
-                      DocumentWindow::allButtons)
+                      DocumentWindow::allButtons, false)
 {
+    // Set up before it is put on the desktop: each change of title-bar kind after that would
+    // replace the native window (slower start, and a window id that goes stale at once).
     setUsingNativeTitleBar (true);
     setContentOwned (content.release(), true);
     centreWithSize (getWidth(), getHeight());
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, true);
     setResizable (false, false);
+    addToDesktop();
     setVisible (true);
 }
 

@@ -19,6 +19,8 @@ public:
     bool moreThanOneInstanceAllowed() override { return false; }
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
+    DorvaStudioApplication();
+    ~DorvaStudioApplication() override;
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override { quit(); }
 
@@ -36,6 +38,8 @@ public:
     };
 
 private:
+    class StallProbe;
+    std::unique_ptr<StallProbe> stallProbe;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -79,7 +79,7 @@ public:
         {
             dorva::MidiController::setEnvironment (ports, notifier);
             auto content = std::make_unique<dorva::MainContent> (
-                dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView });
+                dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
             content->setBackupFolder (dorva::BackupStore::defaultFolder());
             return content;
         };

@@ -115,16 +115,11 @@ MainContent::MainContent (Services s)
 
     tabs = std::make_unique<TabbedComponentVirtual> (*this);
     tabs->setTabBarDepth (tabBarDepth);
-    const bool manualPorts = needsManualPortSelection (services.system.operatingSystemName());
-    tabs->addTab ("Dorva", tabColour, new DorvaClass (this, manualPorts), true);
-    tabs->addTab ("Velocity Curves", tabColour, new VelocityCurvesClass (this), true);
-    tabs->addTab ("Assignments", tabColour, new AssignmentsClass (this), true);
-    tabs->addTab ("Sensitivity", tabColour, new SensitivityClass (this), true);
-    tabs->addTab ("Timings", tabColour, new TimingClass (this), true);
-    tabs->addTab ("Misc.", tabColour, new MiscClass (this), true);
-    tabs->addTab ("Bluetooth", tabColour, new BluetoothClass (this), true);
-    tabs->addTab ("Help", tabColour, new WebBrowserClass (services.webViews), true);
-    tabs->addTab ("Brenna Website", tabColour, new WebBrowserClass (services.webViews), true);
+    manualPorts = needsManualPortSelection (services.system.operatingSystemName());
+    for (const auto* tabName : { "Dorva", "Velocity Curves", "Assignments", "Sensitivity", "Timings", "Misc.",
+                                 "Bluetooth", "Help", "Brenna Website" })
+        tabs->addTab (tabName, tabColour, new PanelSlot(), true);
+    buildPanel (deviceTab);
     tabs->setCurrentTabIndex (deviceTab);
     addAndMakeVisible (*tabs);
 
@@ -158,15 +153,99 @@ MainContent::MainContent (Services s)
         UpdateServerAddress::set (settingsFile->getValue (UpdateServerAddress::settingsKey),
                                   UpdateServerAddress::Source::settingsFile);
     if (auto* device = dorvaPanel())
+    {
         device->refreshChangesLink();
+        device->setMidiSystemProblem (services.ports.unavailableReason());
+    }
+    services.ports.onAvailabilityChanged = [this]
+    {
+        if (auto* device = dorvaPanel())
+            device->setMidiSystemProblem (services.ports.unavailableReason());
+    };
 
     controller = ownsController ? MidiController::getInstance() : services.link;
     if (controller != nullptr)
     {
         controller->setHost (this);
         controller->setManualPortMode (manualPorts);
-        if (ownsController)
-            controller->startPolling();
+    }
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
+    progressBar->setVisible (false);
+
+    if (services.buildPanelsLater)
+    {
+        updateForConnection(); // the device tab's not-connected state
+        // Normally the first paint starts the building; this covers a window that is not painted.
+        juce::Timer::callAfterDelay (500, [safe = juce::Component::SafePointer<MainContent> (this)]
+        {
+            if (safe != nullptr)
+                safe->scheduleNextPanel();
+        });
+        return;
+    }
+    for (int i = 0; i < tabs->getNumTabs(); ++i)
+        buildPanel (i);
+    connectPanels();
+}
+
+std::unique_ptr<juce::Component> MainContent::makePanel (int index)
+{
+    switch (index)
+    {
+        case deviceTab: return std::make_unique<DorvaClass> (this, manualPorts);
+        case velocityCurvesTab: return std::make_unique<VelocityCurvesClass> (this);
+        case assignmentsTab: return std::make_unique<AssignmentsClass> (this);
+        case sensitivityTab: return std::make_unique<SensitivityClass> (this);
+        case timingsTab: return std::make_unique<TimingClass> (this);
+        case miscTab: return std::make_unique<MiscClass> (this);
+        case bluetoothTab: return std::make_unique<BluetoothClass> (this);
+        case helpTab: return std::make_unique<WebBrowserClass> (services.webViews, "The help page");
+        case websiteTab: return std::make_unique<WebBrowserClass> (services.webViews, "The Brenna web site");
+        default: return {};
+    }
+}
+
+bool MainContent::buildPanel (int index)
+{
+    auto* slot = tabs != nullptr ? dynamic_cast<PanelSlot*> (tabs->getTabContentComponent (index)) : nullptr;
+    if (slot == nullptr || slot->panel() != nullptr)
+        return false;
+    slot->setPanel (makePanel (index));
+    return true;
+}
+
+void MainContent::scheduleNextPanel()
+{
+    if (panelBuildScheduled || panelsConnected)
+        return;
+    panelBuildScheduled = true;
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<MainContent> (this)]
+    {
+        if (safe != nullptr)
+            safe->buildNextPanel();
+    });
+}
+
+void MainContent::buildNextPanel()
+{
+    // One panel per message, so that the window paints and answers in between.
+    panelBuildScheduled = false;
+    for (int i = 0; i < tabs->getNumTabs(); ++i)
+        if (buildPanel (i))
+        {
+            scheduleNextPanel();
+            return;
+        }
+    connectPanels();
+}
+
+void MainContent::connectPanels()
+{
+    if (panelsConnected)
+        return;
+    panelsConnected = true;
+    if (controller != nullptr)
+    {
         if (auto* curves = velocityCurvesPanel())
             curves->connectToLink();
 
@@ -214,8 +293,10 @@ MainContent::MainContent (Services s)
             },
             ownsController);
     }
-    timingPanel()->connectToLink (true);
-    miscPanel()->connectToLink (true);
+    if (auto* timings = timingPanel())
+        timings->connectToLink (true);
+    if (auto* misc = miscPanel())
+        misc->connectToLink (true);
 
     presets = std::make_unique<PresetActions> (
         *this, nativeChooser, backups,
@@ -227,23 +308,29 @@ MainContent::MainContent (Services s)
     if (auto* sensitivity = sensitivityPanel())
         sensitivity->attachToLink();
 
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
-    progressBar->setVisible (false);
     updateForConnection();
+    if (ownsController && controller != nullptr)
+    {
+        services.ports.inputNames(); // learns at once whether there is a MIDI system at all
+        controller->startPolling();
+    }
 }
 
 MainContent::~MainContent()
 {
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
+    services.ports.onAvailabilityChanged = nullptr;
     updateWorkflow.reset(); // stops its download before the panels go
     moduleWorkflow.reset();
     if (settingsFile != nullptr)
         settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
     settings.closeFiles();
     settingsFile = nullptr;
-    timingPanel()->connectToLink (false);
-    miscPanel()->connectToLink (false);
+    if (auto* timings = timingPanel())
+        timings->connectToLink (false);
+    if (auto* misc = miscPanel())
+        misc->connectToLink (false);
     if (controller != nullptr)
     {
         controller->setHost (nullptr);
@@ -262,7 +349,13 @@ MainContent::~MainContent()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }
 
-void MainContent::paint (juce::Graphics& g) { g.fillAll (juce::Colours::black); }
+void MainContent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colours::black);
+    // Built later: the window has painted, now the other panels follow.
+    if (services.buildPanelsLater && ! panelsConnected)
+        scheduleNextPanel();
+}
 
 void MainContent::resized()
 {
@@ -286,6 +379,8 @@ void MainContent::layOutTabs()
 
 void MainContent::currentTabChanged (int index, const juce::String&)
 {
+    // A tab opened before its panel was built gets it now.
+    buildPanel (index);
     if (index == bluetoothTab)
     {
         if (auto* bt = bluetoothPanel())
@@ -310,7 +405,7 @@ juce::String MainContent::helpPageUrl() const
     const MidiController::Identity none;
     const auto& id = controller != nullptr ? controller->identity() : none;
     return updateServerBaseUrl() + "iosApp/appDoc/appHelp.php?appVer=" + applicationVersion
-           + "&Lang=" + services.system.userLanguage()
+           + "&Lang=" + requestLanguage (services.system)
            + "&system=" + juce::URL::addEscapeChars (services.system.operatingSystemName(), true)
            + "&fwVer=" + version (id.firmwareVersion) + "&blVer=" + version (id.bootLoaderVersion)
            + "&soft=DorvaStudio";

@@ -60,6 +60,10 @@ public:
         SystemInfo& system;
         MidiController* link = nullptr;
         WebViewFactory webViews = {}; // none: the help and web-site tabs show no page (snapshots, tests)
+        // Build only the device tab before the window shows; the other panels (and their pictures)
+        // follow once it has painted, one per message, or at once when their tab is opened. The
+        // link starts polling when all are there. The program and the demo; tests build at once.
+        bool buildPanelsLater = false;
     };
 
     explicit MainContent (Services services);
@@ -69,7 +73,7 @@ public:
     // The help page's address for the keyboard the link holds (its default versions when none).
     juce::String helpPageUrl() const;
 
-    // Panels by tab; null when the tab bar has fewer tabs.
+    // Panels by tab; null when the tab bar has fewer tabs, or the panel is not built yet.
     DorvaClass* dorvaPanel() const { return panelAt<DorvaClass> (deviceTab); }
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
@@ -111,6 +115,9 @@ public:
     // The preset file choosers; the system's unless replaced (tests answer with files of their own).
     void setPresetChooser (PresetChooser& chooser) { presets->setChooser (chooser); }
     PresetActions& presetActions() { return *presets; }
+
+    // Whether every panel is built and wired to the link (at once unless built later).
+    bool panelsReady() const { return panelsConnected; }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -187,6 +194,27 @@ private:
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
 
+    // A tab's content: holds the tab's panel, which may be built after the tab.
+    class PanelSlot : public juce::Component
+    {
+    public:
+        juce::Component* panel() const { return content.get(); }
+        void setPanel (std::unique_ptr<juce::Component> p)
+        {
+            content = std::move (p);
+            addAndMakeVisible (*content);
+            content->setBounds (getLocalBounds());
+        }
+        void resized() override
+        {
+            if (content != nullptr)
+                content->setBounds (getLocalBounds());
+        }
+
+    private:
+        std::unique_ptr<juce::Component> content;
+    };
+
     class TabbedComponentVirtual : public juce::TabbedComponent
     {
     public:
@@ -208,13 +236,21 @@ private:
     {
         if (tabs == nullptr || index >= tabs->getNumTabs())
             return nullptr;
-        return dynamic_cast<Panel*> (tabs->getTabContentComponent (index));
+        auto* slot = dynamic_cast<PanelSlot*> (tabs->getTabContentComponent (index));
+        return slot != nullptr ? dynamic_cast<Panel*> (slot->panel()) : nullptr;
     }
 
     void layOutTabs();
+    std::unique_ptr<juce::Component> makePanel (int index);
+    bool buildPanel (int index); // false when it was built before
+    void scheduleNextPanel();
+    void buildNextPanel();
+    void connectPanels();
 
     Services services;
     const bool ownsController;
+    bool manualPorts = false;
+    bool panelBuildScheduled = false, panelsConnected = false;
     juce::TooltipWindow tooltips { nullptr, 700 };
     LookAndFeelCustom look;
     std::unique_ptr<TabbedComponentVirtual> tabs;

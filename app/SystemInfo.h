@@ -23,6 +23,14 @@ public:
     }
 };
 
+// The language code the update server is sent (help page and requests alike): "en" when the
+// system names none.
+inline juce::String requestLanguage (SystemInfo& system)
+{
+    const auto language = system.userLanguage().trim();
+    return language.isNotEmpty() ? language : juce::String ("en");
+}
+
 // Manual port selection exists only for systems whose port names cannot be trusted.
 inline bool needsManualPortSelection (const juce::String& operatingSystemName)
 {

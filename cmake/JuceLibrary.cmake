@@ -2,6 +2,8 @@
 # tests all link. JUCE's module targets are interface libraries that add their sources to whoever
 # links them, so they are linked privately here and their settings re-exported as usage requirements.
 
+include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
+
 add_library(dorva_juce STATIC)
 
 target_link_libraries(dorva_juce

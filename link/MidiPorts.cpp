@@ -1,5 +1,9 @@
 #include "link/MidiPorts.h"
 
+#if JUCE_LINUX
+ #include <alsa/asoundlib.h>
+#endif
+
 namespace dorva
 {
 namespace
@@ -35,7 +39,44 @@ private:
 };
 } // namespace
 
-juce::StringArray SystemMidiPorts::inputNames() { return namesOf (juce::MidiInput::getAvailableDevices()); }
+juce::StringArray SystemMidiPorts::inputNames()
+{
+    auto names = namesOf (juce::MidiInput::getAvailableDevices());
+    noteAvailability (! names.isEmpty());
+    return names;
+}
+
+void SystemMidiPorts::noteAvailability (bool portsListed)
+{
+    const auto now = portsListed ? juce::String() : probeMidiSystem();
+    if (now == reason)
+        return;
+    reason = now;
+    if (onAvailabilityChanged)
+        onAvailabilityChanged();
+}
+
+#if JUCE_LINUX
+namespace
+{
+void quietAlsaError (const char*, int, const char*, int, const char*, ...) {}
+} // namespace
+#endif
+
+juce::String SystemMidiPorts::probeMidiSystem()
+{
+#if JUCE_LINUX
+    // The probe's own failure is reported to the user; ALSA need not print it as well.
+    snd_lib_error_set_handler (quietAlsaError);
+    snd_seq_t* sequencer = nullptr;
+    const int result = snd_seq_open (&sequencer, "default", SND_SEQ_OPEN_DUPLEX, 0);
+    snd_lib_error_set_handler (nullptr);
+    if (result < 0)
+        return juce::String ("ALSA sequencer: ") + snd_strerror (result);
+    snd_seq_close (sequencer);
+#endif
+    return {};
+}
 juce::StringArray SystemMidiPorts::outputNames() { return namesOf (juce::MidiOutput::getAvailableDevices()); }
 
 std::unique_ptr<MidiInputPort> SystemMidiPorts::openInput (int index, juce::MidiInputCallback& callback)

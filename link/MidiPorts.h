@@ -36,6 +36,12 @@ public:
     // Returns null when the device cannot be opened. The callback's source argument may be null.
     virtual std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) = 0;
     virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+
+    // Empty while the MIDI system can be used; otherwise why it cannot, for the user
+    // ("ALSA sequencer: No such file or directory"). Learnt when the ports are listed.
+    virtual juce::String unavailableReason() { return {}; }
+    // Called on the thread that lists the ports (the message thread) when that reason changes.
+    std::function<void()> onAvailabilityChanged;
 };
 
 // The operating system's MIDI devices through JUCE.
@@ -46,6 +52,17 @@ public:
     juce::StringArray outputNames() override;
     std::unique_ptr<MidiInputPort> openInput (int index, juce::MidiInputCallback& callback) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+    juce::String unavailableReason() override { return reason; }
+
+    // Why the system's MIDI service cannot be opened, or empty when it can (ALSA's sequencer on Linux).
+    static juce::String probeMidiSystem();
+
+private:
+    // With no port listed, the MIDI system itself may be missing; each listing checks again, so
+    // a system that appears later is noticed.
+    void noteAvailability (bool portsListed);
+
+    juce::String reason;
 };
 
 } // namespace dorva

@@ -230,9 +230,25 @@ void DorvaClass::resized()
 
 // ---------------------------------------------------------------------------------------------
 
+void DorvaClass::setMidiSystemProblem (const juce::String& reason)
+{
+    if (reason == midiProblem)
+        return;
+    const bool shown = connectionGroup.getText() == notConnectedTitle();
+    midiProblem = reason;
+    if (shown)
+        connectionGroup.setText (notConnectedTitle());
+}
+
+juce::String DorvaClass::notConnectedTitle() const
+{
+    return midiProblem.isEmpty() ? juce::String ("Dorva not connected")
+                                 : "MIDI system not available (" + midiProblem + ")";
+}
+
 void DorvaClass::showNotConnected()
 {
-    connectionGroup.setText ("Dorva not connected");
+    connectionGroup.setText (notConnectedTitle());
     connectionGroup.setColour (juce::GroupComponent::textColourId, notConnectedGrey);
     for (auto* l : { &firmwareValue, &bootLoaderValue, &serialValue, &connectionValue })
         l->setText ("-", juce::dontSendNotification);

@@ -25,6 +25,9 @@ public:
     void comboBoxChanged (juce::ComboBox* box) override;
 
     void showNotConnected();
+    // Why the MIDI system cannot be used (empty when it can): shown instead of "Dorva not
+    // connected", since no keyboard can be found then.
+    void setMidiSystemProblem (const juce::String& reason);
     void showConnectedKeyboard();
     void updateControlsEnabled();
     void disableControls();
@@ -93,8 +96,11 @@ private:
     void setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
                      const juce::String& tooltip);
 
+    juce::String notConnectedTitle() const;
+
     PanelHost* const panelHost;
     const bool manualPorts;
+    juce::String midiProblem;
 
     juce::GroupComponent connectionGroup;
     juce::Label serialCaption, firmwareCaption, bootLoaderCaption, connectionCaption;

@@ -17,8 +17,9 @@ namespace
 {
 struct FakeSystem : SystemInfo
 {
+    juce::String language { "fr" };
     juce::String operatingSystemName() override { return "Linux 6.1 x86_64"; }
-    juce::String userLanguage() override { return "fr"; }
+    juce::String userLanguage() override { return language; }
 };
 
 // A web view that records what it was asked to load; the test says when a page finished.
@@ -31,14 +32,20 @@ struct RecordingWebView : WebView
         if (onPageFinished)
             onPageFinished (url);
     }
+    void fail (const juce::String& url, const juce::String& reason)
+    {
+        if (onLoadFailed)
+            onLoadFailed (url, reason);
+    }
     juce::Component box;
     juce::StringArray loads;
 };
 
 struct Window
 {
-    Window()
+    explicit Window (const juce::String& language = "fr")
     {
+        system.language = language;
         content = std::make_unique<MainContent> (MainContent::Services {
             rig.ports, rig.notifier, system, rig.controller.get(), [this]
             {
@@ -313,17 +320,127 @@ TEST (HelpPages, HelpLoadsOnceAndAgainForEachNewKeyboard)
     EXPECT_EQ (w.views[1]->loads.size(), 1);
 }
 
-TEST (HelpPages, APageThatNeverFinishesIsAskedForAgain)
+TEST (HelpPages, ALoadCountsWhenTheLoadAskedForFinishes)
 {
-    PageLoadState state;
-    state.loadRequested ("http://127.0.0.1/a");
-    EXPECT_FALSE (state.isLoaded());
-    state.pageFinished ("http://127.0.0.1/other");
-    EXPECT_FALSE (state.isLoaded());
-    state.pageFinished ("http://127.0.0.1/a/");
-    EXPECT_TRUE (state.isLoaded());
-    state.pageFinished ("http://127.0.0.1/link-the-user-followed");
-    EXPECT_TRUE (state.isLoaded());
-    state.invalidate();
-    EXPECT_FALSE (state.isLoaded());
+    // Each step: what the engine reports, then whether the page counts as loaded.
+    enum Kind { Request, Finish, Fail, Invalidate };
+    struct Step
+    {
+        Kind kind;
+        const char* text;
+        bool loadedAfter;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const char* a = "http://127.0.0.1/help.php?x=1";
+    const char* b = "http://127.0.0.1/other.php";
+    const Case cases[] = {
+        { "same address", { { Request, a, false }, { Finish, "http://127.0.0.1/help.php?x=1/", true } } },
+        { "redirected", { { Request, a, false }, { Finish, "https://127.0.0.1/moved/help.html", true } } },
+        { "engine's blank page first", { { Request, a, false }, { Finish, "about:blank", false }, { Finish, a, true } } },
+        { "failed, then its end", { { Request, a, false }, { Fail, "Error resolving \xe2\x80\x9chost\xe2\x80\x9d", false },
+                                    { Finish, a, false }, { Finish, "data:text/html,offline", false } } },
+        { "cancelled is no failure", { { Request, a, false }, { Fail, "Load request cancelled", false }, { Finish, a, true } } },
+        { "replaced request", { { Request, a, false }, { Request, b, false }, { Finish, a, false }, { Finish, b, true } } },
+        { "user follows links", { { Request, a, false }, { Finish, a, true }, { Finish, b, true } } },
+        { "late page after a new keyboard", { { Request, a, false }, { Invalidate, "", false }, { Finish, a, false } } },
+        { "failed link after loading", { { Request, a, false }, { Finish, a, true }, { Fail, "Connection refused", false } } },
+    };
+    for (const auto& c : cases)
+    {
+        PageLoadState state;
+        int n = 0;
+        for (const auto& step : c.steps)
+        {
+            switch (step.kind)
+            {
+                case Request: state.loadRequested (step.text); break;
+                case Finish: state.pageFinished (step.text); break;
+                case Fail: state.loadFailed (juce::String::fromUTF8 (step.text)); break;
+                case Invalidate: state.invalidate(); break;
+            }
+            EXPECT_EQ (state.isLoaded(), step.loadedAfter) << c.name << ", step " << n;
+            ++n;
+        }
+    }
+}
+
+TEST (HelpPages, TheTabShowsLoadingThenThePage)
+{
+    Window w;
+    auto& tabs = w.content->tabBar();
+    tabs.setCurrentTabIndex (MainContent::helpTab);
+    auto& panel = *w.content->helpPanel();
+    auto& help = *w.views[0];
+    EXPECT_FALSE (panel.isShowingPage());
+    EXPECT_EQ (panel.noteText(), juce::String::fromUTF8 ("Loading\xe2\x80\xa6"));
+
+    help.finish ("about:blank"); // the engine's own start page changes nothing
+    EXPECT_FALSE (panel.isShowingPage());
+    // The server redirected: the page it ended at counts, and opening the tab again keeps it.
+    help.finish (MainContent::updateServerBaseUrl() + "help/en/index.html");
+    EXPECT_TRUE (panel.isShowingPage());
+    EXPECT_TRUE (panel.noteText().isEmpty());
+    tabs.setCurrentTabIndex (MainContent::deviceTab);
+    tabs.setCurrentTabIndex (MainContent::helpTab);
+    EXPECT_EQ (help.loads.size(), 1);
+}
+
+TEST (HelpPages, OfflineShowsAReadablePageAndTriesAgainNextTime)
+{
+    Window w;
+    auto& tabs = w.content->tabBar();
+    tabs.setCurrentTabIndex (MainContent::websiteTab);
+    auto& site = *w.views[0];
+    const auto address = site.loads[0];
+    const auto reason = juce::String::fromUTF8 ("Error resolving \xe2\x80\x9cupdate.brenna.example\xe2\x80\x9d: Name or service not known");
+    site.fail (address, reason);
+
+    // The view is sent the program's page, as UTF-8 in a data: address.
+    ASSERT_EQ (site.loads.size(), 2);
+    const auto& page = site.loads[1];
+    ASSERT_TRUE (page.startsWith ("data:text/html;charset=utf-8,"));
+    for (auto c : page.substring (29)) // nothing left unescaped
+        EXPECT_TRUE (juce::CharacterFunctions::isLetterOrDigit (c) || juce::String ("%-_.~").containsChar (c));
+    const auto html = juce::URL::removeEscapeChars (page.fromFirstOccurrenceOf (",", false, false));
+    EXPECT_TRUE (html.contains ("The Brenna web site could not be loaded."));
+    EXPECT_TRUE (html.contains (address.replace ("&", "&amp;")));
+    EXPECT_TRUE (html.contains ("Everything else in Dorva Studio works without it"));
+    EXPECT_TRUE (html.contains (reason)) << html; // the quotation marks arrive whole
+    EXPECT_TRUE (html.contains ("<meta charset=\"utf-8\">"));
+
+    // The end of the failed load does not show the engine's page; the program's page does.
+    auto& panel = *w.content->websitePanel();
+    site.finish (address);
+    EXPECT_FALSE (panel.isShowingPage());
+    site.finish (page);
+    EXPECT_TRUE (panel.isShowingPage());
+
+    // Next opening: the address is asked for again.
+    tabs.setCurrentTabIndex (MainContent::deviceTab);
+    tabs.setCurrentTabIndex (MainContent::websiteTab);
+    ASSERT_EQ (site.loads.size(), 3);
+    EXPECT_EQ (site.loads[2], address);
+}
+
+TEST (HelpPages, OfflinePageEscapesWhatItShows)
+{
+    const auto html = offlinePageHtml ("The help page", "http://127.0.0.1/a?b=<script>&c=\"d\"", "<b>bad</b>");
+    EXPECT_FALSE (html.contains ("<script>"));
+    EXPECT_FALSE (html.contains ("<b>bad"));
+    EXPECT_TRUE (html.contains ("http://127.0.0.1/a?b=&lt;script&gt;&amp;c=&quot;d&quot;"));
+    // Only web addresses get a "Try again" link.
+    EXPECT_TRUE (html.contains ("Try again"));
+    EXPECT_FALSE (offlinePageHtml ("The help page", "javascript:alert(1)", {}).contains ("href"));
+}
+
+TEST (HelpPages, LanguageIsEnglishWhenTheSystemGivesNone)
+{
+    Window w ("");
+    w.content->tabBar().setCurrentTabIndex (MainContent::helpTab);
+    ASSERT_EQ (w.views[0]->loads.size(), 1);
+    EXPECT_TRUE (w.views[0]->loads[0].contains ("&Lang=en&system=")) << w.views[0]->loads[0];
 }

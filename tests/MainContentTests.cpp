@@ -288,3 +288,107 @@ TEST (MainContent, ClosingDuringATransferSendsNothingMore)
         kb.tick(); // the held-back reply arrives at closed ports
     EXPECT_EQ (kb.requests().size(), sent);
 }
+
+TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
+{
+    SimulatedRig rig;
+    FakeSystem system;
+    MainContent c (MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get(), {}, true });
+    EXPECT_EQ (c.tabBar().getNumTabs(), 9);
+    ASSERT_NE (c.dorvaPanel(), nullptr);
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva not connected");
+    EXPECT_EQ (c.sensitivityPanel(), nullptr);
+    EXPECT_EQ (c.velocityCurvesPanel(), nullptr);
+    EXPECT_FALSE (c.panelsReady());
+
+    // A tab opened before its turn gets its panel at once.
+    c.tabBar().setCurrentTabIndex (MainContent::timingsTab);
+    EXPECT_NE (c.timingPanel(), nullptr);
+    c.tabBar().setCurrentTabIndex (MainContent::deviceTab);
+
+    // The first paint starts the others, one per message; then the panels are wired to the link.
+    c.createComponentSnapshot (c.getLocalBounds());
+    dispatchPendingMessages();
+    ASSERT_TRUE (c.panelsReady());
+    for (auto* p : { (juce::Component*) c.velocityCurvesPanel(), (juce::Component*) c.assignmentsPanel(),
+                     (juce::Component*) c.sensitivityPanel(), (juce::Component*) c.miscPanel(),
+                     (juce::Component*) c.bluetoothPanel(), (juce::Component*) c.helpPanel(),
+                     (juce::Component*) c.websitePanel() })
+        EXPECT_NE (p, nullptr);
+    EXPECT_EQ (c.sensitivityPanel()->getBounds(), c.dorvaPanel()->getBounds());
+
+    rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
+    ASSERT_TRUE (rig.runUntilIdle());
+    for (int i = 0; i < 20; ++i)
+        c.timerCallback();
+    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva37 USB connected");
+}
+
+namespace
+{
+// A MIDI system that cannot be opened, whose reason the test changes.
+struct MissingMidiSystem : MidiPortLayer
+{
+    juce::StringArray inputNames() override { return {}; }
+    juce::StringArray outputNames() override { return {}; }
+    std::unique_ptr<MidiInputPort> openInput (int, juce::MidiInputCallback&) override { return {}; }
+    std::unique_ptr<MidiOutputPort> openOutput (int) override { return {}; }
+    juce::String unavailableReason() override { return reason; }
+    void setReason (const juce::String& r)
+    {
+        reason = r;
+        if (onAvailabilityChanged)
+            onAvailabilityChanged();
+    }
+    juce::String reason { "ALSA sequencer: No such file or directory" };
+};
+} // namespace
+
+TEST (MainContent, SaysWhenTheMidiSystemIsMissingInsteadOfNotConnected)
+{
+    SimulatedRig rig;
+    FakeSystem system;
+    MissingMidiSystem midi;
+    {
+        MainContent c (MainContent::Services { midi, rig.notifier, system, rig.controller.get() });
+        auto& device = *c.dorvaPanel();
+        EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: No such file or directory)");
+        midi.setReason ({}); // the system came back
+        EXPECT_EQ (device.connectionTitle(), "Dorva not connected");
+        midi.setReason ("ALSA sequencer: Permission denied");
+        EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: Permission denied)");
+
+        // A connected keyboard's title is never replaced.
+        rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva25Usb));
+        ASSERT_TRUE (rig.runUntilIdle());
+        midi.setReason ("ALSA sequencer: No such device");
+        EXPECT_EQ (device.connectionTitle(), "Dorva25 USB connected");
+        rig.keyboards.back()->unplug();
+        rig.tick (2);
+        EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: No such device)");
+    }
+    EXPECT_FALSE (midi.onAvailabilityChanged); // the window is gone and no longer listens
+}
+
+TEST (MainContent, SystemPortsTellWhetherThereIsAMidiSystem)
+{
+    // This machine's own answer: with no sequencer device, the reason names it.
+    SystemMidiPorts ports;
+    const bool haveSequencer = juce::File ("/dev/snd/seq").exists();
+    int changes = 0;
+    ports.onAvailabilityChanged = [&] { ++changes; };
+    const auto names = ports.inputNames();
+    if (! haveSequencer)
+    {
+        EXPECT_TRUE (names.isEmpty());
+        EXPECT_TRUE (ports.unavailableReason().startsWith ("ALSA sequencer: ")) << ports.unavailableReason();
+        EXPECT_EQ (changes, 1);
+        ports.inputNames(); // asked again: the same reason, no news
+        EXPECT_EQ (changes, 1);
+    }
+    else
+    {
+        EXPECT_TRUE (ports.unavailableReason().isEmpty());
+    }
+}

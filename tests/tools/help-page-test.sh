@@ -51,13 +51,14 @@ wait \$pid
 echo "exit=\$?"
 SCRIPT
 
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh")
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1) || true
 echo "$out"
-echo "$out" | grep -q '^exit=0$' || { cat "$work/demo.log"; echo "FAIL: program did not end with 0"; exit 1; }
+echo "$out" | grep -q '^exit=0$' || {
+    echo "--- output of the demo:"; cat "$work/demo.log"; echo "FAIL: no window, or the demo did not end with 0"; exit 1; }
 loads=$(grep -c 'GET /iosApp/appDoc/appHelp.php?' "$work/server.log" || true)
 line=$(grep 'GET /iosApp/appDoc/appHelp.php?' "$work/server.log" | head -n 1 || true)
 echo "$line"
 [ "$loads" -eq 1 ] || { cat "$work/server.log"; echo "FAIL: the help page was asked for $loads times"; exit 1; }
-echo "$line" | grep -q 'appHelp.php?appVer=3.53&Lang=[^&]*&system=[^&]*&fwVer=2.1&blVer=2.1&soft=DorvaStudio ' \
+echo "$line" | grep -q 'appHelp.php?appVer=3.53&Lang=[a-zA-Z_-]\+&system=[^&]*&fwVer=2.1&blVer=2.1&soft=DorvaStudio ' \
     || { echo "FAIL: unexpected help query"; exit 1; }
 echo "ok"

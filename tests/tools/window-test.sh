@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Starts the demo in a real window under Xvfb, takes a screenshot, checks it, closes the window
-# like a user would and checks the program ended cleanly with its settings written.
+# Starts the demo in a real window under Xvfb, takes a screenshot, checks it, starts a second demo
+# beside it (each has its own simulated keyboard), closes both windows like a user would and
+# checks the programs ended cleanly with their settings written. When something fails, the
+# demos' own output is printed.
 set -euo pipefail
 demo="$1"
 closer="$2"
@@ -27,16 +29,40 @@ if [ -z "\$wid" ]; then echo "no window"; kill \$pid 2>/dev/null; exit 1; fi
 # Give it time to paint and for the simulated keyboard (plugged after a second) to be read.
 sleep 4
 import -window "\$wid" "$work/shot.png"
+
+# A second demo beside the first.
+"$demo" > "$work/demo2.log" 2>&1 &
+pid2=\$!
+wid2=""
+for i in \$(seq 1 300); do
+    wid2=\$(xdotool search --name '^Dorva Studio V3\.53\$' 2>/dev/null | grep -v "^\$wid\$" | head -n 1 || true)
+    [ -n "\$wid2" ] && break
+    kill -0 \$pid2 2>/dev/null || break
+    sleep 0.1
+done
+if [ -z "\$wid2" ]; then echo "no second window"; kill \$pid \$pid2 2>/dev/null; exit 1; fi
+sleep 1
+"$closer" "\$wid2"
 "$closer" "\$wid"
-for i in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
-if kill -0 \$pid 2>/dev/null; then echo "did not quit"; kill -9 \$pid; exit 1; fi
+for p in \$pid \$pid2; do
+    for i in \$(seq 1 100); do kill -0 \$p 2>/dev/null || break; sleep 0.1; done
+    if kill -0 \$p 2>/dev/null; then echo "did not quit"; kill -9 \$p; exit 1; fi
+done
+wait \$pid2
+echo "second exit=\$?"
 wait \$pid
 echo "exit=\$?"
 SCRIPT
 
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh")
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1) || true
 echo "$out"
-echo "$out" | grep -q '^exit=0$' || { cat "$work/demo.log"; echo "FAIL: program did not end with 0"; exit 1; }
+if ! echo "$out" | grep -q '^exit=0$' || ! echo "$out" | grep -q '^second exit=0$'; then
+    for log in "$work/demo.log" "$work/demo2.log"; do
+        [ -f "$log" ] && { echo "--- output of the demo ($(basename "$log")):"; cat "$log"; }
+    done
+    echo "FAIL: a demo did not show its window or did not end with 0"
+    exit 1
+fi
 
 size=$(identify -format '%wx%h' "$work/shot.png")
 [ "$size" = "980x680" ] || { echo "FAIL: window is $size, expected 980x680"; exit 1; }
