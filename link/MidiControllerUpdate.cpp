@@ -22,6 +22,7 @@ public:
     void clearConnectionFlags() override { c.keyboardConnected = c.bootLoaderConnected = false; }
     bool skyModel() const override { return c.ident.connectionKind != 0; }
     juce::String serialNumber() const override { return c.ident.serialNumber; }
+    float firmwareVersion() const override { return c.ident.firmwareVersion; }
     bool manualPortMode() const override { return c.manualPortMode; }
     int programmingState() const override { return c.programming; }
     void setProgrammingState (int state) override { c.programming = state; }
@@ -136,6 +137,12 @@ BluetoothProgrammer& MidiController::bluetoothRun()
 
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
+    // One update at a time, and never over Bluetooth: the keyboard must not be restarted while its
+    // module is programmed, and it refuses programming over a wireless link.
+    if (isBluetoothUpdateRunning())
+        return sysex::status::wrongSequence;
+    if (ident.bluetoothLe)
+        return sysex::status::bluetoothConnected;
     return firmwareRun().start (std::move (checkedImage), serialNumber);
 }
 

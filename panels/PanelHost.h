@@ -35,6 +35,14 @@ public:
     // The keyboard's settings are about to be overwritten wholesale: keep a backup of them.
     virtual void backUpSettings (const juce::String& /*reason*/) {}
 
+    // One update at a time: while a firmware or Bluetooth-module update runs (check, download,
+    // programming, the keyboard's return) the other update, the factory reset, presets and
+    // "Read all" wait. updateInProgress only tells; refuseDuringUpdate also tells the user why.
+    virtual bool updateInProgress() const { return false; }
+    virtual bool refuseDuringUpdate() { return false; }
+    // Opens an outside page (change lists, instructions) in the system's browser.
+    virtual void openOutsideLink (const juce::String& /*address*/) {}
+
     // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
     // "AT follows user curve"): the Velocity curves panel selects to match.
     virtual void syncCurveSelection() {}

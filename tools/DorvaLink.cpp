@@ -10,8 +10,10 @@
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/BluetoothUpdateWorkflow.h"
+#include "link/DeviceSelection.h"
 #include "update/UpdateWorkflow.h"
 
+#include <cstdlib>
 #include <iostream>
 
 using namespace dorva;
@@ -126,6 +128,10 @@ public:
         std::cout << "ask: " << title << " | " << message.replace ("\n", "\\n") << "\nanswer: OK\n";
         boxes.ask (title, message, std::move (answer));
     }
+    void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) override
+    {
+        boxes.show (title, text, icon);
+    }
     static void printStatus (const juce::String& text) { std::cout << "status: " << text.replace ("\n", "\\n") << "\n"; }
 
 private:
@@ -223,21 +229,36 @@ bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
 // The device panel's "Check new firmware" with the confirmation accepted, then the programming
 // run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
 // reported success and came back; `idle` tells whether the link settled at the end.
-bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings)
+bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings,
+                        const juce::String& modelName)
 {
     using State = FirmwareUpdateWorkflow::State;
     SystemInfo system;
     PrintingView view (rig.notifier);
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
-    workflow.handOver = [&rig, backups, settings] (std::vector<uint8_t> image, const juce::String& serial)
+    workflow.backUpSettingsBeforeUpdate = [&rig, backups, settings] (std::function<void (bool)> carryOn)
     {
         if (backups != nullptr && rig.controller->isKeyboardConnected())
             RestoreAfterUpdate::remember (settings, rig.controller->identity().serialNumber,
                                           backups->backUp (*rig.controller, "firmware-update", &rig.notifier));
-        return rig.controller->startFirmwareProgramming (std::move (image), serial);
+        carryOn (true);
     };
+    workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
+    { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
 
-    workflow.checkNewFirmware();
+    // A keyboard found in its boot loader with nothing to program: the user names its model in the
+    // device-selection dialog (boot loaders from 1.5 on do not say it) and goes on with Continue.
+    if (rig.controller->isBootLoaderConnected() && rig.controller->identity().bootLoaderVersion >= version::bl15)
+    {
+        UserSelectDorvaClass dialog (*rig.controller, {});
+        dialog.preselect (modelName);
+        if (dialog.chosen() < 0)
+            return false;
+        std::cout << "model chosen: " << rig.controller->modelName() << "\n";
+    }
+
+    if (! workflow.checkNewFirmware())
+        return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
     if (workflow.state() == State::asking)
@@ -279,7 +300,8 @@ bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& i
     PrintingModuleView view (rig.notifier, (float) module.firmwareMajor + (float) module.firmwareMinor / 10.0f);
     BluetoothUpdateWorkflow workflow (*rig.controller, system, view, rig.notifier);
 
-    workflow.checkNewBluetoothFirmware();
+    if (! workflow.checkNewBluetoothFirmware())
+        return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
     if (workflow.state() == State::asking)
@@ -379,7 +401,14 @@ int main (int argc, char** argv)
             continue;
         }
         else if (arg == "--update-server" && hasValue)
-            ok = (serverUrl = UpdateServerAddress::normalise (value)).isNotEmpty();
+        {
+            if ((serverUrl = UpdateServerAddress::normalise (value)).isEmpty())
+            {
+                std::cerr << "dorva-link: update server refused: " << value << "\n"
+                          << UpdateServerAddress::refusalReason (value) << "\n";
+                return 2;
+            }
+        }
         else if (arg == "--server-fault" && hasValue)
             ok = LocalUpdateServer::faultFromName (value, serverFault);
         else if (arg == "--play")
@@ -474,12 +503,30 @@ int main (int argc, char** argv)
     bool updated = true;
     // Backups (and so the offer after an update) only with --restore-after-update, in a folder of
     // their own that goes when the tool ends.
+    // mkdtemp: a new folder only this run can write to, so runs side by side never share one.
     struct ScratchFolder
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("dorva-link-backups", {}, false);
-        ~ScratchFolder() { folder.deleteRecursively(); }
+        juce::File folder;
+        ScratchFolder()
+        {
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("dorva-link-backups-XXXXXX")
+                               .getFullPathName()
+                               .toStdString();
+            if (mkdtemp (pattern.data()) != nullptr)
+                folder = juce::File (juce::String (pattern));
+        }
+        ~ScratchFolder()
+        {
+            if (folder != juce::File())
+                folder.deleteRecursively();
+        }
     } backupFolder;
+    if (restoreAfterUpdate && backupFolder.folder == juce::File())
+    {
+        std::cerr << "dorva-link: cannot make a folder for the backups\n";
+        return 1;
+    }
     BackupStore backups (restoreAfterUpdate ? backupFolder.folder : juce::File());
     if (restoreAfterUpdate)
     {
@@ -494,7 +541,8 @@ int main (int argc, char** argv)
         };
     }
     if (idle && firmwareUpdate)
-        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings);
+        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings,
+                                     modelName);
     if (idle && bluetoothUpdate)
         updated = runBluetoothUpdate (rig, keyboard, idle);
     if (idle && firmwareImageArg.isNotEmpty())
