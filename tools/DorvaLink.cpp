@@ -236,13 +236,14 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
     SystemInfo system;
     PrintingView view (rig.notifier);
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
-    workflow.backUpSettingsBeforeUpdate = [&rig, backups, settings] (std::function<void (bool)> carryOn)
-    {
-        if (backups != nullptr && rig.controller->isKeyboardConnected())
-            RestoreAfterUpdate::remember (settings, rig.controller->identity().serialNumber,
-                                          backups->backUp (*rig.controller, "firmware-update", &rig.notifier));
-        carryOn (true);
-    };
+    if (backups != nullptr)
+        workflow.backUpSettingsBeforeUpdate = [&rig, backups, settings] (std::function<void (bool)> carryOn)
+        {
+            if (rig.controller->isKeyboardConnected())
+                RestoreAfterUpdate::remember (settings, rig.controller->identity().serialNumber,
+                                              backups->backUp (*rig.controller, "firmware-update", &rig.notifier));
+            carryOn (true);
+        };
     workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
     { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
 

@@ -190,8 +190,10 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
         return;
     }
     view.setStatusText (headline, offer.colour);
-    // A keyboard running its firmware has settings that the update replaces.
-    askToUpdate (headline + offer.message + (link.isKeyboardConnected() ? juce::String ("\n\n") + settingsNotice : juce::String()));
+    // A keyboard running its firmware has settings that the update replaces; the user is told
+    // when they are backed up first.
+    const bool keepsSettings = link.isKeyboardConnected() && backUpSettingsBeforeUpdate != nullptr;
+    askToUpdate (headline + offer.message + (keepsSettings ? juce::String ("\n\n") + settingsNotice : juce::String()));
 }
 
 bool isUsableVersion (float version)
