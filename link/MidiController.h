@@ -142,6 +142,9 @@ public:
     const juce::StringArray& matchedPortNames() const { return matchedNames; }
     // Keyboards whose ports the last search found (several: the user picks one).
     int attachedKeyboardCount() const { return keyboardCount; }
+    // The keyboard is reached over Bluetooth (LE MIDI or a wireless adapter), where it cannot be
+    // programmed.
+    bool connectedOverBluetooth() const;
 
     // The parameter models the register owners store into.
     CurveTable& curveTable() { return curves; }

@@ -135,13 +135,24 @@ BluetoothProgrammer& MidiController::bluetoothRun()
     return *moduleProgrammer;
 }
 
+bool MidiController::connectedOverBluetooth() const
+{
+    if (ident.bluetoothLe || ident.viaAdapter)
+        return true;
+    // The identity reply clears the Bluetooth LE flag the port name gave; the open port's name
+    // still tells (the normal search's rule: a Sky port that is not "USB" but "BLE").
+    const auto& name = openInputName;
+    return (keyboardConnected || bootLoaderConnected) && name.contains ("Dorva") && name.contains ("Sky")
+           && ! name.contains ("USB") && name.contains ("BLE");
+}
+
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
     // One update at a time, and never over Bluetooth: the keyboard must not be restarted while its
     // module is programmed, and it refuses programming over a wireless link.
     if (isBluetoothUpdateRunning())
         return sysex::status::wrongSequence;
-    if (ident.bluetoothLe)
+    if (connectedOverBluetooth())
         return sysex::status::bluetoothConnected;
     return firmwareRun().start (std::move (checkedImage), serialNumber);
 }

@@ -594,6 +594,7 @@ TEST (UpdateRules, BluetoothAndSeveralKeyboardsAreRefusedOnEveryWayIn)
         SCOPED_TRACE (c.text);
         Bench b (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f, c.link), false, c.keyboards);
         ASSERT_TRUE (b.rig.controller->isKeyboardConnected());
+        EXPECT_EQ (b.rig.controller->connectedOverBluetooth(), c.keyboards == 1);
         EXPECT_FALSE (b.workflow.checkNewFirmware());
         EXPECT_TRUE (hasBox (b.rig.notifier, "Firmware update", c.text));
         EXPECT_GT (b.view.controlsBack, 0);

@@ -69,7 +69,7 @@ bool FirmwareUpdateWorkflow::sameKeyboard() const
 
 UpdateRefusal connectionRefusal (const MidiController& link)
 {
-    if (link.identity().bluetoothLe)
+    if (link.connectedOverBluetooth())
         return { "Firmware update",
                  "The keyboard must be connected to USB to allow firmware update\n\n"
                  "Please disconnect the device from Bluetooth and connect USB cable",
