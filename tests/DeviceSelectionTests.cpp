@@ -170,13 +170,13 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         EXPECT_EQ (w.content->selectionRelay()->selection()->chosen(), -1);
     }
     {
-        Window w; // first generation: the update check runs at once (and says it has nothing newer)
+        Window w; // first generation: the update check runs at once (a boot loader is always offered an image)
         auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva, 1.6f, 1.4f), false);
         kb.enterBootLoader();
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (w.content->selectionRelay()->storedProductName(), "");
-        ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
-        EXPECT_EQ (w.rig.notifier.boxes[0].text, "You already have the latest available firmware");
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+        EXPECT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::checking);
     }
 }
 

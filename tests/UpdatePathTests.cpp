@@ -3,6 +3,7 @@
 // the connection rules.
 
 #include "app/MainContent.h"
+#include "tests/TestSupport.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
@@ -220,7 +221,8 @@ juce::File fakeOpener (const juce::File& folder, int exitCode)
 {
     auto script = folder.getChildFile ("fake-open");
     script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + folder.getFullPathName()
-                            + "/args\"\nexit " + juce::String (exitCode) + "\n");
+                            + "/args\"\nexit " + juce::String (exitCode) + "\n",
+                            false, false, "\n");
     script.setExecutePermission (true);
     return script;
 }
@@ -231,6 +233,14 @@ struct ScratchFolder
     ScratchFolder() { folder.createDirectory(); }
     ~ScratchFolder() { folder.deleteRecursively(); }
 };
+
+// What the fake opener wrote, once it wrote it.
+std::string openedWith (const juce::File& folder)
+{
+    const auto args = folder.getChildFile ("args");
+    runMessageLoopUntil ([&] { return args.loadFileAsString().endsWithChar ('\n'); }, std::chrono::seconds (10));
+    return args.loadFileAsString().toStdString();
+}
 
 void waitForOpeners (OutsideLinkOpener& opener)
 {
@@ -252,7 +262,7 @@ TEST (OutsideLink, AddressesReachTheOpenerAsOneArgumentAndNeverAShell)
     // Blanks (the instructions file's name ends in one) are escaped; the address stays one argument.
     EXPECT_EQ (opener.open ("http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt "), OutsideLinkOpener::Result::started);
     waitForOpeners (opener);
-    EXPECT_EQ (scratch.folder.getChildFile ("args").loadFileAsString(), "http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt%20\n");
+    EXPECT_EQ (openedWith (scratch.folder), "http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt%20\n");
     EXPECT_TRUE (boxes.boxes.empty());
 
     // What a shell would run is refused where the address is checked: the opener never starts.
@@ -273,7 +283,7 @@ TEST (OutsideLink, AddressesReachTheOpenerAsOneArgumentAndNeverAShell)
     EXPECT_EQ (opener.open ("https://a.example/$(touch${IFS}x)"), OutsideLinkOpener::Result::refused); // braces
     EXPECT_EQ (opener.open ("https://a.example/a;b&c=$d"), OutsideLinkOpener::Result::started);
     waitForOpeners (opener);
-    EXPECT_EQ (scratch.folder.getChildFile ("args").loadFileAsString(), "https://a.example/a;b&c=$d\n");
+    EXPECT_EQ (openedWith (scratch.folder), "https://a.example/a;b&c=$d\n");
 }
 
 TEST (OutsideLink, WithoutABrowserABoxShowsTheAddress)
@@ -309,11 +319,9 @@ TEST (OutsideLink, ThePanelsLinksGoThroughTheOpener)
     MainContent content (MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
     content.outsideLinkOpener().opener = fakeOpener (scratch.folder, 0).getFullPathName();
 
-    auto& link = content.dorvaPanel()->changesLinkComponent();
-    link.triggerClick();
-    runMessageLoopUntil ([&] { return ! link.isDown(); });
+    content.dorvaPanel()->changesLinkComponent().triggerClick();
+    EXPECT_EQ (openedWith (scratch.folder), (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
     waitForOpeners (content.outsideLinkOpener());
-    EXPECT_EQ (scratch.folder.getChildFile ("args").loadFileAsString(), server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n");
     pointNowhere();
 }
 
@@ -622,14 +630,27 @@ TEST (UpdateRules, TheKeyboardRefusesProgrammingOverBluetoothWithStatus19)
     b.rig.controller->sendRequest (0);
     b.rig.pump();
     EXPECT_FALSE (b.keyboard->inBootLoader());
+    struct Host : RecordingHost
+    {
+        void bluetoothUpdateFinished (bool ok, const juce::String& text) override
+        {
+            success = ok;
+            message = text;
+        }
+        bool success = true;
+        juce::String message;
+    } host;
+    b.rig.controller->setHost (&host);
     auto& run = b.rig.controller->bluetoothRun();
     run.setImage (b.server.moduleImageFor ("Dorva37-Sky"));
     ASSERT_EQ (run.startBluetoothUpdate(), 0);
     b.rig.pump();
     EXPECT_FALSE (run.bluetoothUpdateRunning());
-    EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info",
-                        "ERROR WHILE UPGRADING BLUETOOTH IC\n\nError While communicating with keyboard:\n\n"
-                        "Firmware cannot be upgraded when connected to Bluetooth"));
+    EXPECT_FALSE (host.success);
+    EXPECT_EQ (host.message, "ERROR WHILE UPGRADING BLUETOOTH IC\n\n" + sysex::errorText (sysex::status::bluetoothConnected, true)
+                                 + "\n\nPower OFF then ON and try again");
+    EXPECT_TRUE (host.message.contains ("Firmware cannot be upgraded when connected to Bluetooth"));
+    b.rig.controller->setHost (nullptr);
 }
 
 TEST (UpdateConfirmation, AKeyboardInNormalModeIsToldItsSettingsAreKeptAndReset)
@@ -786,12 +807,14 @@ TEST (BootLoaderConversation, ALostFinishAcknowledgementIsASuccessWhenTheNewFirm
         EXPECT_EQ (test::requestsWithCode (*b.keyboard, sysex::request::reset), 1);
     }
     {
-        // The same keyboard back with its old firmware did not take the image: an error.
+        // A keyboard that never comes back after the finish request is not reported as updated.
         Bench b (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
-        b.keyboard->bootLoaderSide().addFault ({ BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Status, 12 });
+        b.keyboard->bootLoaderSide().addFault ({ BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Unplug });
         ASSERT_TRUE (b.checkAcceptAndDownload());
         b.runToReturn();
         EXPECT_FALSE (b.succeeded());
-        EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info", "ERROR WHILE UPGRADING DEVICE"));
+        EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info", "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::noAnswerText()));
+        EXPECT_FALSE (b.rig.controller->isFirmwareUpdateRunning());
+        EXPECT_FALSE (b.rig.controller->firmwareRun().awaitingReturn());
     }
 }

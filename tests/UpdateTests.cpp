@@ -340,6 +340,10 @@ struct RecordingView : UpdateView
     {
         boxes.ask (title, message, std::move (answer));
     }
+    void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) override
+    {
+        boxes.show (title, text, icon);
+    }
 
     juce::String status() const { return statuses.empty() ? juce::String() : statuses.back(); }
 

@@ -67,7 +67,7 @@ void OutsideLinkOpener::checkOpeners()
         if (it->process->isRunning())
         {
             // Browsers started by the opener may keep it waiting: after a while it is left alone.
-            if (--it->ticksLeft <= 0)
+            if (juce::Time::getMillisecondCounter() - it->startedAt > watchMs)
                 it = running.erase (it);
             else
                 ++it;

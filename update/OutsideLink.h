@@ -46,7 +46,7 @@ public:
     // it; tests call it once their openers have ended.
     void checkOpeners();
     int openersRunning() const { return (int) running.size(); }
-    static constexpr int watchTicks = 300; // 100 ms each: an opener still running then is left alone
+    static constexpr juce::uint32 watchMs = 30000; // an opener still running then is left alone
 
     static juce::String noBrowserText (const juce::String& address);
 
@@ -58,7 +58,7 @@ private:
     {
         std::unique_ptr<juce::ChildProcess> process;
         juce::String address;
-        int ticksLeft = watchTicks;
+        juce::uint32 startedAt = juce::Time::getMillisecondCounter();
     };
     Notifier& boxes;
     std::vector<Watched> running;
