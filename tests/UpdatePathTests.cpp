@@ -813,7 +813,8 @@ TEST (BootLoaderConversation, ALostFinishAcknowledgementIsASuccessWhenTheNewFirm
         ASSERT_TRUE (b.checkAcceptAndDownload());
         b.runToReturn();
         EXPECT_FALSE (b.succeeded());
-        EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info", "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::noAnswerText()));
+        EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info",
+                             "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::errorText (sysex::status::keyboardNotFound)));
         EXPECT_FALSE (b.rig.controller->isFirmwareUpdateRunning());
         EXPECT_FALSE (b.rig.controller->firmwareRun().awaitingReturn());
     }

@@ -284,8 +284,11 @@ void BootLoaderProgrammer::normalModeIdentified()
     disarm();
 }
 
-void BootLoaderProgrammer::waitForReturn()
+void BootLoaderProgrammer::waitForReturn (int failure)
 {
+    // A vanished keyboard stays the reason even when its acknowledgement was also missing.
+    if (failure == sysex::status::keyboardNotFound || ! waitingForReturn)
+        returnFailure = failure;
     if (waitingForReturn)
         return;
     waitingForReturn = true;
@@ -296,7 +299,7 @@ void BootLoaderProgrammer::waitForReturn()
 void BootLoaderProgrammer::replyTimedOut()
 {
     if (running && finishSent)
-        waitForReturn(); // the keyboard may have restarted before it answered
+        waitForReturn (noAnswer); // the keyboard may have restarted before it answered
     else if (running)
         finishFirmwareUpdate (noAnswer);
     else
@@ -311,7 +314,7 @@ void BootLoaderProgrammer::keyboardLost (bool withReason)
         return;
     if (running && finishSent)
     {
-        waitForReturn(); // a restart after the finish request
+        waitForReturn (sysex::status::keyboardNotFound); // a restart after the finish request, or a pulled cable
         return;
     }
     if (running)
@@ -332,7 +335,7 @@ void BootLoaderProgrammer::tick()
         return;
     returnAwaited = false;
     if (running && waitingForReturn)
-        finishFirmwareUpdate (noAnswer);
+        finishFirmwareUpdate (returnFailure);
 }
 
 float BootLoaderProgrammer::versionInImage (const std::vector<uint8_t>& image)

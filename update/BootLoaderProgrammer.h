@@ -130,7 +130,7 @@ public:
 
 private:
     void disarm();
-    void waitForReturn();
+    void waitForReturn (int failure);
     void manualPortsAgain();
     void setStatus (const juce::String& text, juce::uint32 argb);
 
@@ -146,6 +146,7 @@ private:
     bool keyboardBack = false;     // the run ends because the keyboard came back in normal mode
     bool returnAwaited = false;
     int ticksLeft = 0;
+    int returnFailure = 0; // what the run ends with if the keyboard does not come back
     float programmedVersion = 0.0f;
     unsigned int offset = 0;
     int blocks = 0;
