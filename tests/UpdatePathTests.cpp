@@ -34,7 +34,7 @@ void pointNowhere()
 struct QuietSystem : SystemInfo
 {
     juce::String operatingSystemName() override { return "Linux"; }
-    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
+    juce::StringArray macAddresses() override { return {"02-00-00-00-00-01"}; }
     juce::String computerName() override { return "test host"; }
 };
 
@@ -50,13 +50,14 @@ struct Trap
     Trap()
     {
         EXPECT_TRUE (socket.createListener (0, "127.0.0.1"));
-        thread = std::thread ([this]
-        {
-            while (! stop)
-                if (socket.waitUntilReady (true, 20) == 1)
-                    if (std::unique_ptr<juce::StreamingSocket> client { socket.waitForNextConnection() })
-                        ++connections;
-        });
+        thread = std::thread (
+            [this]
+            {
+                while (!stop)
+                    if (socket.waitUntilReady (true, 20) == 1)
+                        if (std::unique_ptr<juce::StreamingSocket> client{socket.waitForNextConnection()})
+                            ++connections;
+            });
     }
     ~Trap()
     {
@@ -66,8 +67,8 @@ struct Trap
     int port() const { return socket.getBoundPort(); }
 
     juce::StreamingSocket socket;
-    std::atomic<int> connections { 0 };
-    std::atomic<bool> stop { false };
+    std::atomic<int> connections{0};
+    std::atomic<bool> stop{false};
     std::thread thread;
 };
 } // namespace
@@ -83,20 +84,20 @@ TEST (UpdateAddress, OnlyWellFormedHttpsOrLoopbackAddressesAreTaken)
         bool taken;
         const char* reasonStart;
     } cases[] = {
-        { "https://update.brenna.example/", true, "" },
-        { "http://127.0.0.1:8080/dorva", true, "" },
-        { "http://[::1]:9/", true, "" },
-        { "https://x$(touch${IFS}PWNED)/", false, "The update server address holds characters" },
-        { "https://x`id`.example/", false, "The update server address holds characters" },
-        { "https://a.example/$(touch PWNED)", false, "The update server address holds characters" },
-        { "https://a.example/\"quoted\"", false, "The update server address holds characters" },
-        { "https://a.example/%zz", false, "The update server address holds characters" },
-        { "https://a.example:99999/", false, "The update server address holds characters" },
-        { "https://-a.example/", false, "The update server address holds characters" },
-        { "https://127.0.0.1@evil.example/", false, "The update server address holds characters" },
-        { "http://update.brenna.example/", false, "Plain http:// is accepted only" },
-        { "ftp://127.0.0.1/", false, "The update server address must start with https://" },
-        { "https://a.example/?x=1", false, "The update server address must not carry a query" },
+        {"https://update.brenna.example/", true, ""},
+        {"http://127.0.0.1:8080/dorva", true, ""},
+        {"http://[::1]:9/", true, ""},
+        {"https://x$(touch${IFS}PWNED)/", false, "The update server address holds characters"},
+        {"https://x`id`.example/", false, "The update server address holds characters"},
+        {"https://a.example/$(touch PWNED)", false, "The update server address holds characters"},
+        {"https://a.example/\"quoted\"", false, "The update server address holds characters"},
+        {"https://a.example/%zz", false, "The update server address holds characters"},
+        {"https://a.example:99999/", false, "The update server address holds characters"},
+        {"https://-a.example/", false, "The update server address holds characters"},
+        {"https://127.0.0.1@evil.example/", false, "The update server address holds characters"},
+        {"http://update.brenna.example/", false, "Plain http:// is accepted only"},
+        {"ftp://127.0.0.1/", false, "The update server address must start with https://"},
+        {"https://a.example/?x=1", false, "The update server address must not carry a query"},
     };
     for (const auto& c : cases)
     {
@@ -116,29 +117,31 @@ TEST (UpdateAddress, RedirectsGoOnlyToHttpsOrLoopbackHttp)
         const char* location;
         const char* next; // empty: not followed
     } cases[] = {
-        { "https://mirror.example/x", "https://mirror.example/x" },
-        { "http://127.0.0.1:5000/y?z=1", "http://127.0.0.1:5000/y?z=1" },
-        { "http://localhost/y", "http://localhost/y" },
-        { "/other/path", "http://127.0.0.1:4000/other/path" },
-        { "next.php?a=b", "http://127.0.0.1:4000/fwUpgrader/next.php?a=b" },
-        { "//127.0.0.2:81/z", "http://127.0.0.2:81/z" },
-        { "//elsewhere.example/z", "" }, // the page's plain http to another host
-        { "http://update.brenna.example/", "" },
-        { "http://10.0.0.1/", "" },
-        { "http://127.0.0.1.evil.example/", "" },
-        { "HTTP://user@127.0.0.1/", "" },
-        { "ftp://127.0.0.1:21/", "" },
-        { "file:///etc/passwd", "" },
-        { "javascript:alert(1)", "" },
-        { "gopher://127.0.0.1/", "" },
-        { "https://x$(touch${IFS}PWNED)/", "" },
-        { "", "" },
+        {"https://mirror.example/x", "https://mirror.example/x"},
+        {"http://127.0.0.1:5000/y?z=1", "http://127.0.0.1:5000/y?z=1"},
+        {"http://localhost/y", "http://localhost/y"},
+        {"/other/path", "http://127.0.0.1:4000/other/path"},
+        {"next.php?a=b", "http://127.0.0.1:4000/fwUpgrader/next.php?a=b"},
+        {"//127.0.0.2:81/z", "http://127.0.0.2:81/z"},
+        {"//elsewhere.example/z", ""}, // the page's plain http to another host
+        {"http://update.brenna.example/", ""},
+        {"http://10.0.0.1/", ""},
+        {"http://127.0.0.1.evil.example/", ""},
+        {"HTTP://user@127.0.0.1/", ""},
+        {"ftp://127.0.0.1:21/", ""},
+        {"file:///etc/passwd", ""},
+        {"javascript:alert(1)", ""},
+        {"gopher://127.0.0.1/", ""},
+        {"https://x$(touch${IFS}PWNED)/", ""},
+        {"", ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ (UpdateServerAddress::followableRedirect (from, c.location), juce::String (c.next)) << c.location;
+        EXPECT_EQ (UpdateServerAddress::followableRedirect (from, c.location), juce::String (c.next))
+            << c.location;
 
     // From an https page a relative address stays https.
-    EXPECT_EQ (UpdateServerAddress::followableRedirect ("https://a.example/b/c", "d"), "https://a.example/b/d");
+    EXPECT_EQ (UpdateServerAddress::followableRedirect ("https://a.example/b/c", "d"),
+               "https://a.example/b/d");
     EXPECT_EQ (UpdateServerAddress::followableRedirect ("https://a.example/b/c", "//elsewhere.example/z"),
                "https://elsewhere.example/z");
 }
@@ -165,8 +168,8 @@ TEST (UpdateAddress, ARequestFollowsAtMostThreeAllowedRedirects)
 
     // ftp and plain http elsewhere end the request as a failed connection, and nothing connects.
     Trap trap;
-    for (const auto& location : { juce::String ("ftp://127.0.0.1:") + juce::String (trap.port()) + "/{target}",
-                                  juce::String ("http://update.brenna.example/{target}") })
+    for (const auto& location : {juce::String ("ftp://127.0.0.1:") + juce::String (trap.port()) + "/{target}",
+                                 juce::String ("http://update.brenna.example/{target}")})
     {
         server.setRedirect (location);
         const auto r = fetch ("fwUpgrader/FwAppChangesLog.txt");
@@ -197,15 +200,20 @@ TEST (UpdateAddress, AFirmwareCheckRedirectedToFtpIsAConnectionError)
         void hideProgressBar() override {}
         void setUpdateProgress (double) override {}
         void updateControlsEnabled() override {}
-        void askToUpdate (const juce::String&, const juce::String&, std::function<void (bool)>) override { asked = true; }
+        void askToUpdate (const juce::String&, const juce::String&, std::function<void (bool)>) override
+        {
+            asked = true;
+        }
         void tell (const juce::String&, const juce::String&, Notifier::Icon) override {}
         juce::String status;
         bool asked = false;
     } view;
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
     ASSERT_TRUE (workflow.checkNewFirmware());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return workflow.state() != FirmwareUpdateWorkflow::State::checking; }));
-    EXPECT_EQ (view.status, "Error while searching latest available firmware\n\nPlease check your Internet connexion");
+    ASSERT_TRUE (
+        runMessageLoopUntil ([&] { return workflow.state() != FirmwareUpdateWorkflow::State::checking; }));
+    EXPECT_EQ (view.status,
+               "Error while searching latest available firmware\n\nPlease check your Internet connexion");
     EXPECT_FALSE (view.asked);
     EXPECT_EQ (trap.connections.load(), 0);
     pointNowhere();
@@ -220,8 +228,8 @@ namespace
 juce::File fakeOpener (const juce::File& folder, int exitCode)
 {
     auto script = folder.getChildFile ("fake-open");
-    script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + folder.getFullPathName()
-                            + "/args\"\nexit " + juce::String (exitCode) + "\n",
+    script.replaceWithText ("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" +
+                                folder.getFullPathName() + "/args\"\nexit " + juce::String (exitCode) + "\n",
                             false, false, "\n");
     script.setExecutePermission (true);
     return script;
@@ -238,17 +246,19 @@ struct ScratchFolder
 std::string openedWith (const juce::File& folder)
 {
     const auto args = folder.getChildFile ("args");
-    runMessageLoopUntil ([&] { return args.loadFileAsString().endsWithChar ('\n'); }, std::chrono::seconds (10));
+    runMessageLoopUntil ([&] { return args.loadFileAsString().endsWithChar ('\n'); },
+                         std::chrono::seconds (10));
     return args.loadFileAsString().toStdString();
 }
 
 void waitForOpeners (OutsideLinkOpener& opener)
 {
-    runMessageLoopUntil ([&]
-    {
-        opener.checkOpeners();
-        return opener.openersRunning() == 0;
-    });
+    runMessageLoopUntil (
+        [&]
+        {
+            opener.checkOpeners();
+            return opener.openersRunning() == 0;
+        });
 }
 } // namespace
 
@@ -260,7 +270,8 @@ TEST (OutsideLink, AddressesReachTheOpenerAsOneArgumentAndNeverAShell)
     opener.opener = fakeOpener (scratch.folder, 0).getFullPathName();
 
     // Blanks (the instructions file's name ends in one) are escaped; the address stays one argument.
-    EXPECT_EQ (opener.open ("http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt "), OutsideLinkOpener::Result::started);
+    EXPECT_EQ (opener.open ("http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt "),
+               OutsideLinkOpener::Result::started);
     waitForOpeners (opener);
     EXPECT_EQ (openedWith (scratch.folder), "http://127.0.0.1:9/fwUpgrader/BTfwUpgrader.txt%20\n");
     EXPECT_TRUE (boxes.boxes.empty());
@@ -268,9 +279,10 @@ TEST (OutsideLink, AddressesReachTheOpenerAsOneArgumentAndNeverAShell)
     // What a shell would run is refused where the address is checked: the opener never starts.
     scratch.folder.getChildFile ("args").deleteFile();
     const auto pwned = scratch.folder.getChildFile ("PWNED");
-    for (const auto& address : { "https://x$(touch${IFS}" + pwned.getFullPathName() + ")/fwUpgrader/FwAppChangesLog.txt",
-                                 juce::String ("https://a.example/`touch PWNED`"), juce::String ("file:///etc/passwd"),
-                                 juce::String ("javascript:alert(1)") })
+    for (const auto& address :
+         {"https://x$(touch${IFS}" + pwned.getFullPathName() + ")/fwUpgrader/FwAppChangesLog.txt",
+          juce::String ("https://a.example/`touch PWNED`"), juce::String ("file:///etc/passwd"),
+          juce::String ("javascript:alert(1)")})
     {
         EXPECT_EQ (opener.open (address), OutsideLinkOpener::Result::refused) << address;
         EXPECT_TRUE (hasBox (boxes, "Dorva Info", "This address cannot be opened:\n" + address));
@@ -280,7 +292,8 @@ TEST (OutsideLink, AddressesReachTheOpenerAsOneArgumentAndNeverAShell)
     EXPECT_FALSE (pwned.exists());
 
     // Characters a shell would act on but a URL may hold go through untouched, as data.
-    EXPECT_EQ (opener.open ("https://a.example/$(touch${IFS}x)"), OutsideLinkOpener::Result::refused); // braces
+    EXPECT_EQ (opener.open ("https://a.example/$(touch${IFS}x)"),
+               OutsideLinkOpener::Result::refused); // braces
     EXPECT_EQ (opener.open ("https://a.example/a;b&c=$d"), OutsideLinkOpener::Result::started);
     waitForOpeners (opener);
     EXPECT_EQ (openedWith (scratch.folder), "https://a.example/a;b&c=$d\n");
@@ -316,11 +329,12 @@ TEST (OutsideLink, ThePanelsLinksGoThroughTheOpener)
     UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
     SimulatedRig rig;
     QuietSystem system;
-    MainContent content (MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+    MainContent content (MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
     content.outsideLinkOpener().opener = fakeOpener (scratch.folder, 0).getFullPathName();
 
     content.dorvaPanel()->changesLinkComponent().triggerClick();
-    EXPECT_EQ (openedWith (scratch.folder), (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
+    EXPECT_EQ (openedWith (scratch.folder),
+               (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
     waitForOpeners (content.outsideLinkOpener());
     pointNowhere();
 }
@@ -339,7 +353,7 @@ struct RaceWindow
         UpdateServerAddress::reset();
         UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
         content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+            MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
         keyboard = &rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f));
         EXPECT_TRUE (rig.runUntilIdle());
         for (int i = 0; i < 25; ++i)
@@ -365,15 +379,17 @@ struct RaceWindow
     }
     int refusals() const
     {
-        return (int) std::count_if (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
-                                    [] (const auto& b) { return b.text.contains ("is in progress.\n\nPlease wait"); });
+        return (int)std::count_if (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
+                                   [] (const auto& b)
+                                   { return b.text.contains ("is in progress.\n\nPlease wait"); });
     }
     // Every action the running update shuts out: disabled, and refused when clicked anyway.
     void expectShutOut (juce::Button& otherCheck)
     {
         auto& d = device();
-        for (auto* b : { &otherCheck, (juce::Button*) &d.resetButtonComponent(), (juce::Button*) &d.loadButtonComponent(),
-                         (juce::Button*) &d.saveButtonComponent(), (juce::Button*) &d.restoreButtonComponent() })
+        for (auto* b :
+             {&otherCheck, (juce::Button*)&d.resetButtonComponent(), (juce::Button*)&d.loadButtonComponent(),
+              (juce::Button*)&d.saveButtonComponent(), (juce::Button*)&d.restoreButtonComponent()})
         {
             SCOPED_TRACE (b->getButtonText());
             EXPECT_FALSE (b->isEnabled());
@@ -382,9 +398,10 @@ struct RaceWindow
             EXPECT_EQ (refusals(), before + 1);
         }
         // "Read all" lives on the configuration panels, which wait for the update.
-        for (juce::Component* p : { (juce::Component*) content->timingPanel(), (juce::Component*) content->miscPanel(),
-                                    (juce::Component*) content->sensitivityPanel(), (juce::Component*) content->assignmentsPanel(),
-                                    (juce::Component*) content->velocityCurvesPanel() })
+        for (juce::Component* p :
+             {(juce::Component*)content->timingPanel(), (juce::Component*)content->miscPanel(),
+              (juce::Component*)content->sensitivityPanel(), (juce::Component*)content->assignmentsPanel(),
+              (juce::Component*)content->velocityCurvesPanel()})
             EXPECT_FALSE (p->isEnabled()) << p->getName();
         EXPECT_EQ (rig.controller->isTransferBusy(), false);
     }
@@ -403,7 +420,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
     ASSERT_TRUE (w.bt().isModuleInfoReceived());
     w.server.setFault (LocalUpdateServer::Fault::slow, "downloadFirmware");
     w.click (w.bt().checkButton);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !w.rig.notifier.questions.empty(); }));
     // Asking counts as running already.
     w.expectShutOut (w.device().checkFirmwareButtonComponent());
     w.rig.notifier.answer (true);
@@ -411,11 +428,12 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
 
     // The download is held back by the server: the firmware update may not start meanwhile.
     w.expectShutOut (w.device().checkFirmwareButtonComponent());
-    w.content->dorvaPanel()->runCheckFirmwareAction(); // the device-selection dialog's way in
+    w.content->dorvaPanel()->runCheckFirmwareAction();          // the device-selection dialog's way in
     EXPECT_EQ (w.server.countRequests ("checkNewFirmware"), 1); // the module's check only
 
-    ASSERT_TRUE (runMessageLoopUntil ([&]
-                                      { return w.content->bluetoothUpdate()->state() != BluetoothUpdateWorkflow::State::downloading; }));
+    ASSERT_TRUE (runMessageLoopUntil (
+        [&]
+        { return w.content->bluetoothUpdate()->state() != BluetoothUpdateWorkflow::State::downloading; }));
     ASSERT_EQ (w.content->bluetoothUpdate()->state(), BluetoothUpdateWorkflow::State::handedOver);
     auto& run = w.rig.controller->bluetoothRun();
     for (int i = 0; i < 50 && run.bluetoothUpdateRunning(); ++i)
@@ -430,8 +448,9 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
     EXPECT_TRUE (hasBox (w.rig.notifier, "Dorva Info", "BLUETOOTH IC SUCCESSFULLY UPGRADED"));
     EXPECT_EQ (w.keyboard->programmedModuleImage(), w.server.moduleImageFor ("Dorva37-Sky"));
     EXPECT_FALSE (w.rig.controller->isFirmwareUpdateRunning());
-    EXPECT_FALSE (w.rig.notifier.boxes.end() != std::find_if (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
-                                                             [] (const auto& b) { return b.text.contains ("DORVA SUCCESSFULLY"); }));
+    EXPECT_FALSE (w.rig.notifier.boxes.end() !=
+                  std::find_if (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
+                                [] (const auto& b) { return b.text.contains ("DORVA SUCCESSFULLY"); }));
 
     // Over: everything comes back.
     EXPECT_TRUE (w.device().checkFirmwareButtonComponent().isEnabled());
@@ -448,7 +467,7 @@ TEST (OneUpdateAtATime, AFirmwareCheckShutsOutTheModuleUpdate)
     w.expectShutOut (w.bt().checkButton);
     EXPECT_EQ (w.content->bluetoothUpdate()->state(), BluetoothUpdateWorkflow::State::idle);
 
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return !w.rig.notifier.questions.empty(); }));
     w.rig.notifier.answer (false); // Cancel: nothing runs any more
     EXPECT_TRUE (w.bt().checkButton.isEnabled());
     EXPECT_TRUE (w.device().checkFirmwareButtonComponent().isEnabled());
@@ -469,7 +488,8 @@ struct RecordingUpdateView : UpdateView
     void hideProgressBar() override {}
     void setUpdateProgress (double) override {}
     void updateControlsEnabled() override { ++controlsBack; }
-    void askToUpdate (const juce::String& title, const juce::String& message, std::function<void (bool)> answer) override
+    void askToUpdate (const juce::String& title, const juce::String& message,
+                      std::function<void (bool)> answer) override
     {
         boxes.ask (title, message, std::move (answer));
     }
@@ -493,8 +513,8 @@ struct Bench
         for (int i = 0; i < keyboards; ++i)
         {
             auto c = config;
-            c.serial[2] += (uint32_t) i;
-            auto& k = rig.addKeyboard (c, ! inBootLoader);
+            c.serial[2] += (uint32_t)i;
+            auto& k = rig.addKeyboard (c, !inBootLoader);
             if (inBootLoader)
                 k.enterBootLoader();
             keyboard = keyboard != nullptr ? keyboard : &k;
@@ -506,14 +526,17 @@ struct Bench
     ~Bench() { pointNowhere(); }
 
     using State = FirmwareUpdateWorkflow::State;
-    bool waitWhile (State s) { return runMessageLoopUntil ([&] { return workflow.state() != s; }); }
+    bool waitWhile (State s)
+    {
+        return runMessageLoopUntil ([&] { return workflow.state() != s; });
+    }
     // Check, accept and download; true once the image went to the link.
     bool checkAcceptAndDownload()
     {
-        if (! workflow.checkNewFirmware())
+        if (!workflow.checkNewFirmware())
             return false;
         waitWhile (State::checking);
-        if (! rig.notifier.answer (true))
+        if (!rig.notifier.answer (true))
             return false;
         waitWhile (State::downloading);
         return workflow.state() == State::handedOver;
@@ -521,8 +544,9 @@ struct Bench
     // Ticks until the keyboard is back in normal mode and the link rests.
     void runToReturn()
     {
-        for (int i = 0; i < 80 && ! (rig.controller->isKeyboardConnected() && rig.isIdle()
-                                     && ! rig.controller->isFirmwareUpdateRunning()); ++i)
+        for (int i = 0; i < 80 && !(rig.controller->isKeyboardConnected() && rig.isIdle() &&
+                                    !rig.controller->isFirmwareUpdateRunning());
+             ++i)
             rig.tick();
     }
     bool succeeded() const { return hasBox (rig.notifier, "Dorva Info", "DORVA SUCCESSFULLY UPGRADED"); }
@@ -530,8 +554,8 @@ struct Bench
     LocalUpdateServer server;
     SimulatedRig rig;
     QuietSystem system;
-    RecordingUpdateView view { rig.notifier };
-    FirmwareUpdateWorkflow workflow { *rig.controller, system, view };
+    RecordingUpdateView view{rig.notifier};
+    FirmwareUpdateWorkflow workflow{*rig.controller, system, view};
     KeyboardSimulator* keyboard = nullptr;
 };
 } // namespace
@@ -545,17 +569,18 @@ TEST (UpdateCheckOrder, AnOversizedImageIsFirstCheckedAgainstTheAnnouncedLength)
     ASSERT_TRUE (b.rig.notifier.answer (true));
     b.waitWhile (Bench::State::downloading);
     const int announced = b.workflow.latest().length;
-    ASSERT_TRUE (b.view.status.startsWith ("Error While downloading firmware file\nUnexpected file size\nExpected: "
-                                           + juce::String (announced) + "\nReceived: "))
+    ASSERT_TRUE (b.view.status.startsWith (
+        "Error While downloading firmware file\nUnexpected file size\nExpected: " + juce::String (announced) +
+        "\nReceived: "))
         << b.view.status;
     const int received = b.view.status.fromLastOccurrenceOf ("Received: ", false, false).getIntValue();
-    EXPECT_GT (received, (int) firmwareimage::sizeLimit); // the whole reply was counted, not the kept part
+    EXPECT_GT (received, (int)firmwareimage::sizeLimit); // the whole reply was counted, not the kept part
     EXPECT_FALSE (b.rig.controller->firmwareRun().firmwareReady());
 }
 
 TEST (UpdateCheckOrder, AnUnusableVersionInBootLoaderModeIsToldAsNoFirmware)
 {
-    for (const char* version : { "nan", "", "-1.0", "inf", "12.5" })
+    for (const char* version : {"nan", "", "-1.0", "inf", "12.5"})
     {
         SCOPED_TRACE (version);
         Bench b (KeyboardSimulator::Config::of (Model::Dorva25Usb, 2.1f, 1.4f), true);
@@ -579,7 +604,10 @@ struct RecordingModuleView : BluetoothUpdateView
     void setProgress (double) override {}
     void refreshUpdateControls() override {}
     float moduleFirmwareVersion() override { return 1.5f; }
-    void askToUpdate (const juce::String&, const juce::String&, std::function<void (bool)>) override { asked = true; }
+    void askToUpdate (const juce::String&, const juce::String&, std::function<void (bool)>) override
+    {
+        asked = true;
+    }
     juce::String status;
     bool asked = false;
 };
@@ -595,9 +623,9 @@ TEST (UpdateRules, BluetoothAndSeveralKeyboardsAreRefusedOnEveryWayIn)
         int keyboards;
         const juce::String& text;
     };
-    for (const auto& c : { Case { KeyboardSimulator::Link::BluetoothLe, 1, usbOnly },
-                           Case { KeyboardSimulator::Link::Adapter, 1, usbOnly },
-                           Case { KeyboardSimulator::Link::Usb, 2, severalOnly } })
+    for (const auto& c : {Case{KeyboardSimulator::Link::BluetoothLe, 1, usbOnly},
+                          Case{KeyboardSimulator::Link::Adapter, 1, usbOnly},
+                          Case{KeyboardSimulator::Link::Usb, 2, severalOnly}})
     {
         SCOPED_TRACE (c.text);
         Bench b (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f, c.link), false, c.keyboards);
@@ -618,10 +646,12 @@ TEST (UpdateRules, BluetoothAndSeveralKeyboardsAreRefusedOnEveryWayIn)
 
 TEST (UpdateRules, TheKeyboardRefusesProgrammingOverBluetoothWithStatus19)
 {
-    Bench b (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f, KeyboardSimulator::Link::BluetoothLe));
+    Bench b (
+        KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f, KeyboardSimulator::Link::BluetoothLe));
     const auto serial = b.rig.controller->identity().serialNumber;
     // The link refuses before anything is sent.
-    EXPECT_EQ (b.rig.controller->startFirmwareProgramming (firmware::buildImage (Model::DorvaSky37, 2.4f, 2.1f), serial),
+    EXPECT_EQ (b.rig.controller->startFirmwareProgramming (
+                   firmware::buildImage (Model::DorvaSky37, 2.4f, 2.1f), serial),
                sysex::status::bluetoothConnected);
     EXPECT_EQ (test::requestsWithCode (*b.keyboard, sysex::request::restartToBootLoader), 0);
 
@@ -647,8 +677,9 @@ TEST (UpdateRules, TheKeyboardRefusesProgrammingOverBluetoothWithStatus19)
     b.rig.pump();
     EXPECT_FALSE (run.bluetoothUpdateRunning());
     EXPECT_FALSE (host.success);
-    EXPECT_EQ (host.message, "ERROR WHILE UPGRADING BLUETOOTH IC\n\n" + sysex::errorText (sysex::status::bluetoothConnected, true)
-                                 + "\n\nPower OFF then ON and try again");
+    EXPECT_EQ (host.message, "ERROR WHILE UPGRADING BLUETOOTH IC\n\n" +
+                                 sysex::errorText (sysex::status::bluetoothConnected, true) +
+                                 "\n\nPower OFF then ON and try again");
     EXPECT_TRUE (host.message.contains ("Firmware cannot be upgraded when connected to Bluetooth"));
     b.rig.controller->setHost (nullptr);
 }
@@ -662,7 +693,8 @@ TEST (UpdateConfirmation, AKeyboardInNormalModeIsToldItsSettingsAreKeptAndReset)
         b.waitWhile (Bench::State::checking);
         ASSERT_EQ (b.rig.notifier.questions.size(), 1u);
         EXPECT_TRUE (b.rig.notifier.questions[0].text.endsWith (
-            "Would you like to upgrade it now ?\n\nYour keyboard's settings will return to factory values. A backup of "
+            "Would you like to upgrade it now ?\n\nYour keyboard's settings will return to factory values. A "
+            "backup of "
             "them is kept and will be offered back once the keyboard has been updated."));
     }
     {
@@ -678,12 +710,13 @@ TEST (UpdateConfirmation, AKeyboardInNormalModeIsToldItsSettingsAreKeptAndReset)
 
 TEST (UpdateConfirmation, TheBackupPointRunsBeforeTheHandOverAndMayStopIt)
 {
-    for (bool carryOn : { true, false })
+    for (bool carryOn : {true, false})
     {
         SCOPED_TRACE (carryOn ? "backed up" : "stopped");
         Bench b (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
         std::function<void (bool)> pending;
-        b.workflow.backUpSettingsBeforeUpdate = [&] (std::function<void (bool)> next) { pending = std::move (next); };
+        b.workflow.backUpSettingsBeforeUpdate = [&] (std::function<void (bool)> next)
+        { pending = std::move (next); };
         ASSERT_TRUE (b.workflow.checkNewFirmware());
         b.waitWhile (Bench::State::checking);
         ASSERT_TRUE (b.rig.notifier.answer (true));
@@ -712,7 +745,7 @@ struct RecoveryWindow
         UpdateServerAddress::reset();
         UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
         content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+            MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
         content->setUserSettings (&settings);
     }
     ~RecoveryWindow()
@@ -735,19 +768,19 @@ TEST (BootLoaderRecovery, EveryKeyboardInItsBootLoaderIsOfferedAndGivenTheServer
     {
         Model model;
         int choice;
-    } models[] = { { Model::Dorva, -1 },
-                   { Model::Dorva25Usb, UserSelectDorvaClass::dorva25Usb },
-                   { Model::Dorva37Usb, UserSelectDorvaClass::dorva37Usb },
-                   { Model::DorvaSky25, UserSelectDorvaClass::dorva25Sky },
-                   { Model::DorvaSky37, UserSelectDorvaClass::dorva37Sky } };
+    } models[] = {{Model::Dorva, -1},
+                  {Model::Dorva25Usb, UserSelectDorvaClass::dorva25Usb},
+                  {Model::Dorva37Usb, UserSelectDorvaClass::dorva37Usb},
+                  {Model::DorvaSky25, UserSelectDorvaClass::dorva25Sky},
+                  {Model::DorvaSky37, UserSelectDorvaClass::dorva37Sky}};
     // Boot loaders of the first generation (below 1.5), 1.5 itself, and the later ones around the
     // map's thresholds 2.01 and 2.05.
-    for (float bootLoader : { 1.1f, 1.4f, 1.5f, 1.6f, 2.0f, 2.1f })
+    for (float bootLoader : {1.1f, 1.4f, 1.5f, 1.6f, 2.0f, 2.1f})
         for (const auto& m : models)
         {
             if ((m.model == Model::Dorva) != (bootLoader < version::bl15))
                 continue;
-            SCOPED_TRACE (juce::String ((int) m.model) + " boot loader " + juce::String (bootLoader));
+            SCOPED_TRACE (juce::String ((int)m.model) + " boot loader " + juce::String (bootLoader));
             RecoveryWindow w;
             auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (m.model, 1.2f, bootLoader), false);
             kb.enterBootLoader();
@@ -762,15 +795,16 @@ TEST (BootLoaderRecovery, EveryKeyboardInItsBootLoaderIsOfferedAndGivenTheServer
                 dialog->buttonClicked (&dialog->choiceButton (m.choice));
                 dialog->buttonClicked (&dialog->continueButtonComponent());
             }
-            ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }))
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return !w.rig.notifier.questions.empty(); }))
                 << (w.rig.notifier.boxes.empty() ? juce::String() : w.rig.notifier.boxes[0].text);
             w.rig.notifier.answer (true);
-            ASSERT_TRUE (runMessageLoopUntil ([&]
-                                              { return w.content->firmwareUpdate()->state()
-                                                       != FirmwareUpdateWorkflow::State::downloading; }));
+            ASSERT_TRUE (runMessageLoopUntil (
+                [&] {
+                    return w.content->firmwareUpdate()->state() != FirmwareUpdateWorkflow::State::downloading;
+                }));
             ASSERT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::handedOver)
                 << w.content->dorvaPanel()->statusLabelComponent().getText();
-            for (int i = 0; i < 80 && ! (w.rig.controller->isKeyboardConnected() && w.rig.isIdle()); ++i)
+            for (int i = 0; i < 80 && !(w.rig.controller->isKeyboardConnected() && w.rig.isIdle()); ++i)
                 w.rig.tick();
             EXPECT_TRUE (hasBox (w.rig.notifier, "Dorva Info", "DORVA SUCCESSFULLY UPGRADED"));
             EXPECT_TRUE (w.rig.controller->isKeyboardConnected());
@@ -786,7 +820,7 @@ TEST (BootLoaderConversation, ADamagedIdentityChangesNothingAndTheRunGoesOn)
     Bench b (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
     ASSERT_TRUE (b.checkAcceptAndDownload());
     // The boot loader's first identity reply loses its F7; the search asks again.
-    b.keyboard->addFault ({ KeyboardSimulator::FaultKind::NoF7, b.keyboard->replyCount() + 1, 1 });
+    b.keyboard->addFault ({KeyboardSimulator::FaultKind::NoF7, b.keyboard->replyCount() + 1, 1});
     b.runToReturn();
     EXPECT_TRUE (b.succeeded());
     EXPECT_FALSE (hasBox (b.rig.notifier, "Dorva Info", "ERROR"));
@@ -797,7 +831,8 @@ TEST (BootLoaderConversation, ALostFinishAcknowledgementIsASuccessWhenTheNewFirm
 {
     {
         Bench b (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
-        b.keyboard->bootLoaderSide().addFault ({ BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Drop });
+        b.keyboard->bootLoaderSide().addFault (
+            {BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Drop});
         ASSERT_TRUE (b.checkAcceptAndDownload());
         b.runToReturn();
         EXPECT_TRUE (b.succeeded());
@@ -809,12 +844,14 @@ TEST (BootLoaderConversation, ALostFinishAcknowledgementIsASuccessWhenTheNewFirm
     {
         // A keyboard that never comes back after the finish request is not reported as updated.
         Bench b (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
-        b.keyboard->bootLoaderSide().addFault ({ BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Unplug });
+        b.keyboard->bootLoaderSide().addFault (
+            {BootLoaderSimulator::Step::Finish, 0, BootLoaderSimulator::Trouble::Unplug});
         ASSERT_TRUE (b.checkAcceptAndDownload());
         b.runToReturn();
         EXPECT_FALSE (b.succeeded());
-        EXPECT_TRUE (hasBox (b.rig.notifier, "Dorva Info",
-                             "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::errorText (sysex::status::keyboardNotFound)));
+        EXPECT_TRUE (
+            hasBox (b.rig.notifier, "Dorva Info",
+                    "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::errorText (sysex::status::keyboardNotFound)));
         EXPECT_FALSE (b.rig.controller->isFirmwareUpdateRunning());
         EXPECT_FALSE (b.rig.controller->firmwareRun().awaitingReturn());
     }

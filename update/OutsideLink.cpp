@@ -7,7 +7,10 @@ namespace dorva
 
 OutsideLinkOpener::OutsideLinkOpener (Notifier& notifier) : boxes (notifier) {}
 
-OutsideLinkOpener::~OutsideLinkOpener() { stopTimer(); }
+OutsideLinkOpener::~OutsideLinkOpener()
+{
+    stopTimer();
+}
 
 juce::String OutsideLinkOpener::checkedAddress (const juce::String& address)
 {
@@ -17,14 +20,15 @@ juce::String OutsideLinkOpener::checkedAddress (const juce::String& address)
 
 juce::String OutsideLinkOpener::noBrowserText (const juce::String& address)
 {
-    return "No web browser could be started to show this page.\n\nPlease open this address yourself:\n" + address;
+    return "No web browser could be started to show this page.\n\nPlease open this address yourself:\n" +
+           address;
 }
 
 std::unique_ptr<juce::ChildProcess> OutsideLinkOpener::startProcess (const juce::StringArray& arguments)
 {
     // An argument vector: the program is run directly, no shell sees the address.
     auto process = std::make_unique<juce::ChildProcess>();
-    if (! process->start (arguments, 0))
+    if (!process->start (arguments, 0))
         return nullptr;
     return process;
 }
@@ -48,14 +52,14 @@ OutsideLinkOpener::Result OutsideLinkOpener::open (const juce::String& address)
         boxes.show ("Dorva Info", "This address cannot be opened:\n" + address, Notifier::Icon::Warning);
         return Result::refused;
     }
-    auto process = openerExists() && launcher ? launcher ({ opener, checked }) : nullptr;
+    auto process = openerExists() && launcher ? launcher ({opener, checked}) : nullptr;
     if (process == nullptr)
     {
         boxes.show ("Dorva Info", noBrowserText (checked), Notifier::Icon::Warning);
         return Result::noBrowser;
     }
-    running.push_back ({ std::move (process), checked });
-    if (! isTimerRunning())
+    running.push_back ({std::move (process), checked});
+    if (!isTimerRunning())
         startTimer (100);
     return Result::started;
 }
@@ -82,6 +86,9 @@ void OutsideLinkOpener::checkOpeners()
         stopTimer();
 }
 
-void OutsideLinkOpener::timerCallback() { checkOpeners(); }
+void OutsideLinkOpener::timerCallback()
+{
+    checkOpeners();
+}
 
 } // namespace dorva

@@ -38,14 +38,14 @@ public:
     static juce::String checkedAddress (const juce::String& address);
 
     // The opener program; "xdg-open" found on PATH unless replaced (tests).
-    juce::String opener { "xdg-open" };
+    juce::String opener{"xdg-open"};
     Launcher launcher = startProcess;
     static std::unique_ptr<juce::ChildProcess> startProcess (const juce::StringArray& arguments);
 
     // Looks at the openers started: one that ended with a failure gets its box. The timer calls
     // it; tests call it once their openers have ended.
     void checkOpeners();
-    int openersRunning() const { return (int) running.size(); }
+    int openersRunning() const { return (int)running.size(); }
     static constexpr juce::uint32 watchMs = 30000; // an opener still running then is left alone
 
     static juce::String noBrowserText (const juce::String& address);

@@ -22,25 +22,26 @@ int main (int argc, char** argv)
     }
 
     juce::StreamingSocket trap;
-    if (! trap.createListener (0, "127.0.0.1"))
+    if (!trap.createListener (0, "127.0.0.1"))
     {
         std::cerr << "dorva-test-server: cannot listen\n";
         return 1;
     }
-    std::atomic<int> connections { 0 };
-    std::atomic<bool> stop { false };
-    std::thread trapThread ([&]
-    {
-        while (! stop)
+    std::atomic<int> connections{0};
+    std::atomic<bool> stop{false};
+    std::thread trapThread (
+        [&]
         {
-            if (trap.waitUntilReady (true, 100) == 1)
-                if (std::unique_ptr<juce::StreamingSocket> client { trap.waitForNextConnection() })
-                    ++connections;
-        }
-    });
+            while (!stop)
+            {
+                if (trap.waitUntilReady (true, 100) == 1)
+                    if (std::unique_ptr<juce::StreamingSocket> client{trap.waitForNextConnection()})
+                        ++connections;
+            }
+        });
 
     dorva::sim::LocalUpdateServer server;
-    if (! server.start())
+    if (!server.start())
     {
         std::cerr << "dorva-test-server: cannot start the server\n";
         stop = true;
