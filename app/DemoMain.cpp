@@ -3,10 +3,12 @@
 //   DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]
 //                   [--update-server URL]
 // Without --update-server it starts a local update server, so "Check new firmware" works offline;
-// the keyboard's boot loader (2.1 unless given) is one that can be updated.
+// the keyboard's boot loader (2.1 unless given) is one that can be updated. Backups go to
+// DorvaStudio/demo-backups beside the program's backups folder.
 
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
+#include "presets/BackupStore.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/LocalUpdateServer.h"
 #include "update/UpdateRequests.h"
@@ -25,7 +27,12 @@ public:
         makeContent = [this]
         {
             dorva::MidiController::setEnvironment (ports, notifier);
-            return std::make_unique<dorva::MainContent> (dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
+            auto content = std::make_unique<dorva::MainContent> (dorva::MainContent::Services {
+                ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
+            // Backups of the simulated keyboard go to a folder of the demo's own, never among the
+            // program's, so that "Check new firmware" shows the whole update with its restore offer.
+            content->setBackupFolder (demoBackupFolder());
+            return content;
         };
     }
 
@@ -62,6 +69,11 @@ private:
     {
         if (terminationRequested)
             systemRequestedQuit();
+    }
+
+    static juce::File demoBackupFolder()
+    {
+        return dorva::BackupStore::defaultFolder().getParentDirectory().getChildFile ("demo-backups");
     }
 
     void parse (const juce::String& commandLine)

@@ -47,8 +47,8 @@ void DorvaStudioApplication::initialise (const juce::String& commandLine)
     for (int i = 0; i + 1 < args.size(); ++i)
         if (args[i] == "--update-server"
             && ! UpdateServerAddress::set (args[i + 1].unquoted(), UpdateServerAddress::Source::commandLine))
-            std::cerr << "Dorva Studio: update server refused (HTTPS, or HTTP on this computer only): "
-                      << args[i + 1].unquoted() << std::endl;
+            std::cerr << "Dorva Studio: update server refused: " << args[i + 1].unquoted() << "\n"
+                      << UpdateServerAddress::refusalReason (args[i + 1].unquoted()) << std::endl;
 
     if (args.contains ("--report-stalls"))
         stallProbe = std::make_unique<StallProbe>();

@@ -41,15 +41,15 @@ public:
         if (auto* d = owner.dorvaPanel())
             d->updateProgress = fraction;
     }
-    void updateControlsEnabled() override
-    {
-        if (auto* d = owner.dorvaPanel())
-            d->updateControlsEnabled();
-    }
+    void updateControlsEnabled() override { owner.applyUpdateGate(); }
     void askToUpdate (const juce::String& title, const juce::String& message,
                       std::function<void (bool)> answer) override
     {
         owner.services.notifier.ask (title, message, std::move (answer));
+    }
+    void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) override
+    {
+        owner.services.notifier.show (title, text, icon);
     }
 
 private:
@@ -87,11 +87,7 @@ public:
         if (auto* bt = owner.bluetoothPanel())
             bt->setBluetoothProgress (fraction);
     }
-    void refreshUpdateControls() override
-    {
-        if (auto* bt = owner.bluetoothPanel())
-            bt->refreshUpdateControls();
-    }
+    void refreshUpdateControls() override { owner.applyUpdateGate(); }
     float moduleFirmwareVersion() override
     {
         auto* bt = owner.bluetoothPanel();
@@ -150,8 +146,15 @@ MainContent::MainContent (Services s)
     settingsFile = settings.getUserSettings();
     // The settings file may name another update server; the command line outranks it.
     if (settingsFile != nullptr && settingsFile->containsKey (UpdateServerAddress::settingsKey))
-        UpdateServerAddress::set (settingsFile->getValue (UpdateServerAddress::settingsKey),
-                                  UpdateServerAddress::Source::settingsFile);
+    {
+        const auto address = settingsFile->getValue (UpdateServerAddress::settingsKey);
+        if (! UpdateServerAddress::set (address, UpdateServerAddress::Source::settingsFile))
+            services.notifier.show ("Dorva Studio",
+                                    "The update server address in the settings file is not used:\n" + address + "\n\n"
+                                        + UpdateServerAddress::refusalReason (address)
+                                        + "\n\nThe built-in update server is used instead.",
+                                    Notifier::Icon::Warning);
+    }
     if (auto* device = dorvaPanel())
     {
         device->refreshChangesLink();
@@ -258,7 +261,7 @@ void MainContent::connectPanels()
         // The keyboard's settings are kept before its firmware is replaced (a keyboard already in
         // its boot loader has none to read), from registers all read from it; the backup is offered
         // back once the updated keyboard has been reset and read.
-        updateWorkflow->beforeHandOver = [this] (std::function<void (bool)> proceed)
+        updateWorkflow->backUpSettingsBeforeUpdate = [this] (std::function<void (bool)> proceed)
         {
             if (! controller->isKeyboardConnected() || ! backups.enabled())
                 return proceed (true);
@@ -444,11 +447,52 @@ int MainContent::attachedKeyboardCount() const
 
 void MainContent::startBluetoothFirmwareCheck()
 {
-    if (moduleWorkflow != nullptr)
+    if (moduleWorkflow != nullptr && ! refuseDuringUpdate())
         moduleWorkflow->checkNewBluetoothFirmware();
-    else if (auto* bt = bluetoothPanel())
-        bt->refreshUpdateControls();
+    applyUpdateGate();
 }
+
+bool MainContent::updateInProgress() const
+{
+    return (updateWorkflow != nullptr && updateWorkflow->isActive())
+           || (moduleWorkflow != nullptr && moduleWorkflow->isActive());
+}
+
+bool MainContent::refuseDuringUpdate()
+{
+    if (! updateInProgress())
+        return false;
+    const bool module = moduleWorkflow != nullptr && moduleWorkflow->isActive();
+    services.notifier.show (module ? "Bluetooth firmware update" : "Firmware update",
+                            juce::String (module ? "A Bluetooth firmware update" : "A firmware update")
+                                + " is in progress.\n\nPlease wait until it has finished.",
+                            Notifier::Icon::Info);
+    return true;
+}
+
+void MainContent::applyUpdateGate()
+{
+    // The device panel's actions, the Bluetooth panel's check and the panels' "Read all" follow
+    // whether an update runs; a transfer in progress keeps the panels off until it ends.
+    if (auto* device = dorvaPanel())
+        device->updateControlsEnabled();
+    if (auto* bt = bluetoothPanel())
+        bt->refreshUpdateControls();
+    if (updateInProgress())
+    {
+        for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingPanel(),
+                                (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
+                                (ConfigPanel*) miscPanel() })
+            if (p != nullptr)
+                p->setPanelEnabled (false);
+    }
+    else if (progressBar == nullptr || ! progressBar->isVisible())
+    {
+        setPanelsEnabled (true);
+    }
+}
+
+void MainContent::openOutsideLink (const juce::String& address) { outsideLinks.open (address); }
 
 void MainContent::setBluetoothStatus (const juce::String& text, juce::uint32 argb)
 {
@@ -486,14 +530,14 @@ void MainContent::bluetoothUpdateFinished (bool success, const juce::String& mes
             p->refreshUpdateControls();
         }
     });
+    applyUpdateGate();
 }
 
 void MainContent::startFirmwareCheck()
 {
-    if (updateWorkflow != nullptr)
+    if (updateWorkflow != nullptr && ! refuseDuringUpdate())
         updateWorkflow->checkNewFirmware();
-    else if (auto* device = dorvaPanel())
-        device->updateControlsEnabled();
+    applyUpdateGate();
 }
 
 void MainContent::sendUsageLog()
@@ -507,13 +551,19 @@ void MainContent::sendUsageLog()
 
 void MainContent::presetButtonClicked (bool save)
 {
+    if (refuseDuringUpdate())
+        return;
     if (save)
         presets->savePreset();
     else
         presets->loadPreset();
 }
 
-void MainContent::restoreBackupClicked() { presets->restoreBackup(); }
+void MainContent::restoreBackupClicked()
+{
+    if (! refuseDuringUpdate())
+        presets->restoreBackup();
+}
 
 void MainContent::backUpSettings (const juce::String& reason, std::function<void (bool)> then)
 {
@@ -752,9 +802,10 @@ void MainContent::showProgress (double fraction)
 
 void MainContent::setPanelsEnabled (bool enabled)
 {
-    // Panels come back only for a keyboard that is still there.
+    // Panels come back only for a keyboard that is still there, and not while an update runs
+    // (their "Read all" would talk to a keyboard being updated).
     const bool normal = controller != nullptr && controller->isKeyboardConnected();
-    const bool on = enabled && normal;
+    const bool on = enabled && normal && ! updateInProgress();
     for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingPanel(),
                             (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
                             (ConfigPanel*) miscPanel() })
@@ -861,11 +912,7 @@ void MainContent::showFirmwareWarning (bool shown)
         device->showWarningLabel (shown);
 }
 
-void MainContent::firmwareRunChanged()
-{
-    if (auto* device = dorvaPanel())
-        device->updateControlsEnabled();
-}
+void MainContent::firmwareRunChanged() { applyUpdateGate(); }
 
 void MainContent::clearManualPortLists()
 {

@@ -14,6 +14,7 @@
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
 #include "update/BluetoothUpdateWorkflow.h"
+#include "update/OutsideLink.h"
 #include "update/UpdateWorkflow.h"
 #include "presets/PresetActions.h"
 #include "presets/RestoreAfterUpdate.h"
@@ -108,6 +109,11 @@ public:
     void assignmentsChanged() override;
     void backUpSettings (const juce::String& reason, std::function<void (bool)> then) override;
     bool backupsKept() const override { return backups.enabled(); }
+    bool updateInProgress() const override;
+    bool refuseDuringUpdate() override;
+    void openOutsideLink (const juce::String& address) override;
+    // The outside pages' opener (tests replace its program).
+    OutsideLinkOpener& outsideLinkOpener() { return outsideLinks; }
     // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
     BackupStore& backupStore() { return backups; }
     // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).
@@ -246,6 +252,8 @@ private:
     void scheduleNextPanel();
     void buildNextPanel();
     void connectPanels();
+    // Enables what may run now that an update started or ended.
+    void applyUpdateGate();
 
     Services services;
     const bool ownsController;
@@ -269,6 +277,7 @@ private:
     std::unique_ptr<BluetoothUpdateWorkflow> moduleWorkflow;
     UsageLog log { services.notifier, this };
     ProductNameLookup nameLookup;
+    OutsideLinkOpener outsideLinks { services.notifier };
     NativePresetChooser nativeChooser;
     BackupStore backups;
     std::unique_ptr<PresetActions> presets;

@@ -35,6 +35,7 @@ add_library(dorva_core STATIC
     update/FirmwareImageCheck.cpp
     update/FileDownloadThread.cpp
     update/UpdateWorkflow.cpp
+    update/OutsideLink.cpp
     panels/BluetoothClass.cpp
     panels/TimingClass.cpp
     panels/MiscClass.cpp

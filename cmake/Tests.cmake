@@ -29,6 +29,7 @@ add_executable(dorva_tests
     tests/SensitivityPanelTests.cpp
     tests/VelocityCurvesPanelTests.cpp
     tests/InputHardeningTests.cpp
+    tests/UpdatePathTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -55,6 +56,13 @@ if(benchmark_FOUND AND NOT DORVA_SANITIZE)
 endif()
 
 add_test(NAME dorva_link_smoke COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/link-smoke.sh $<TARGET_FILE:dorva-link>)
+
+# The update path from the outside: redirects, boot loaders, backups of runs side by side.
+add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)
+target_link_libraries(dorva-test-server PRIVATE dorva_sim)
+add_test(NAME dorva_link_update_path COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/update-path.sh
+    $<TARGET_FILE:dorva-link> $<TARGET_FILE:dorva-test-server>)
+set_tests_properties(dorva_link_update_path PROPERTIES TIMEOUT 300)
 
 # The demo in a real window under Xvfb.
 find_package(X11 REQUIRED)

@@ -102,6 +102,8 @@ void MidiController::closePorts()
 
 void MidiController::timerCallback()
 {
+    if (programmer != nullptr)
+        programmer->tick();
     if (countdown > 0 && --countdown == 0 && answerPending != 0)
     {
         // A keyboard that was unplugged is reported as gone by the search below, not as silent.
@@ -738,6 +740,10 @@ int MidiController::dispatchReply()
 
 int MidiController::decodeIdentity (uint8_t codeByte)
 {
+    // A damaged identity changes nothing: the search asks again.
+    if (! rxEndsAt (29))
+        return sysex::status::corruptedSysEx;
+
     const bool fromBoot = (codeByte & sysex::bootLoaderBit) != 0;
     if (! fromBoot)
         programming = 0;
@@ -748,9 +754,6 @@ int MidiController::decodeIdentity (uint8_t codeByte)
         firmwareRun().secondBootLoaderIdentity(); // a second boot-loader identity during programming
         return sysex::status::wrongSequence;
     }
-
-    if (! rxEndsAt (29))
-        return sysex::status::corruptedSysEx;
 
     juce::String serial;
     for (int w = 0; w < 3; ++w)

@@ -165,6 +165,11 @@ public:
     int selectedKeyboard() const { return selected; }
     int programmingState() const { return programming; }
     const juce::StringArray& matchedPortNames() const { return matchedNames; }
+    // Keyboards whose ports the last search found (several: the user picks one).
+    int attachedKeyboardCount() const { return keyboardCount; }
+    // The keyboard is reached over Bluetooth (LE MIDI or a wireless adapter), where it cannot be
+    // programmed.
+    bool connectedOverBluetooth() const;
 
     // The parameter models the register owners store into.
     CurveTable& curveTable() { return curves; }

@@ -22,6 +22,7 @@ public:
     void clearConnectionFlags() override { c.keyboardConnected = c.bootLoaderConnected = false; }
     bool skyModel() const override { return c.ident.connectionKind != 0; }
     juce::String serialNumber() const override { return c.ident.serialNumber; }
+    float firmwareVersion() const override { return c.ident.firmwareVersion; }
     bool manualPortMode() const override { return c.manualPortMode; }
     int programmingState() const override { return c.programming; }
     void setProgrammingState (int state) override { c.programming = state; }
@@ -134,8 +135,25 @@ BluetoothProgrammer& MidiController::bluetoothRun()
     return *moduleProgrammer;
 }
 
+bool MidiController::connectedOverBluetooth() const
+{
+    if (ident.bluetoothLe || ident.viaAdapter)
+        return true;
+    // The identity reply clears the Bluetooth LE flag the port name gave; the open port's name
+    // still tells (the normal search's rule: a Sky port that is not "USB" but "BLE").
+    const auto& name = openInputName;
+    return (keyboardConnected || bootLoaderConnected) && name.contains ("Dorva") && name.contains ("Sky")
+           && ! name.contains ("USB") && name.contains ("BLE");
+}
+
 int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
+    // One update at a time, and never over Bluetooth: the keyboard must not be restarted while its
+    // module is programmed, and it refuses programming over a wireless link.
+    if (isBluetoothUpdateRunning())
+        return sysex::status::wrongSequence;
+    if (connectedOverBluetooth())
+        return sysex::status::bluetoothConnected;
     return firmwareRun().start (std::move (checkedImage), serialNumber);
 }
 

@@ -185,7 +185,8 @@ void BluetoothClass::refreshUpdateControls()
         changesLink.setVisible (true);
         return;
     }
-    const bool ready = keyboardConnected();
+    // One update at a time: the button waits while either update runs.
+    const bool ready = keyboardConnected() && ! (panelHost != nullptr && panelHost->updateInProgress());
     checkButton.setEnabled (ready);
     checkButton.setAlpha (ready ? 1.0f : 0.6f);
     checkButton.setVisible (true);
@@ -289,23 +290,9 @@ void BluetoothClass::buttonClicked (juce::Button* button)
 {
     if (button != &checkButton || ! keyboardConnected() || connectionKind() == 0 || panelHost == nullptr)
         return;
-    const auto& id = panelHost->link()->identity();
-    if (id.bluetoothLe)
-    {
-        panelHost->notifier().show ("Firmware update",
-                                    "The keyboard must be connected to USB to allow firmware update\n\n"
-                                    "Please disconnect the device from Bluetooth and connect USB cable",
-                                    Notifier::Icon::Info);
+    if (panelHost->refuseDuringUpdate())
         return;
-    }
-    if (panelHost->attachedKeyboardCount() >= 2)
-    {
-        panelHost->notifier().show ("Firmware update",
-                                    "Multiple Dorva's are attached to this computer\n\n"
-                                    "Please keep connected ONLY the device to update and disconnect all others",
-                                    Notifier::Icon::Info);
-        return;
-    }
+    // The update workflow decides whether this keyboard may be updated (and says why not).
     disableUpdateControls();
     panelHost->startBluetoothFirmwareCheck();
 }
@@ -349,7 +336,7 @@ void BluetoothClass::arrangeForConnectionKind()
         currentValue.setBounds (656, 110, 208, 24);
         statusValue.setBounds (656, 136, 208, 24);
         const auto address = base + "fwUpgrader/FwBluetoothChangesLog.txt";
-        changesLink.setURL (juce::URL (address));
+        changesLink.setAddress (address);
         changesLink.setTooltip (address);
         changesLink.setButtonText ("Bluetooth firmware changes list");
         changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
@@ -371,7 +358,7 @@ void BluetoothClass::arrangeForConnectionKind()
         statusCaption.setBounds (310, 162, 150, 24);
         statusValue.setBounds (446, 162, 150, 24);
         // The address keeps the trailing blank the server's file name has.
-        changesLink.setURL (juce::URL (base + "fwUpgrader/BTfwUpgrader.txt "));
+        changesLink.setAddress (base + "fwUpgrader/BTfwUpgrader.txt ");
         changesLink.setTooltip (supportPage);
         changesLink.setButtonText ("How to upgrade bluetooth firmware");
         changesLink.setColour (juce::HyperlinkButton::textColourId, white);

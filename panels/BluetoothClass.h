@@ -2,6 +2,7 @@
 
 #include "link/BluetoothReplies.h"
 #include "panels/ConfigPanel.h"
+#include "panels/OutsideLinkButton.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -66,7 +67,7 @@ public:
     juce::Label serialCaption, firmwareCaption, stackCaption, serialValue, firmwareValue, stackValue;
     juce::Label intervalCaption, currentCaption, statusCaption, intervalValue, currentValue, statusValue;
     juce::GroupComponent infoGroup, connectionGroup;
-    juce::HyperlinkButton changesLink;
+    OutsideLinkButton changesLink { panelHost };
 
 private:
     void setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip);

@@ -302,7 +302,8 @@ void DorvaClass::updateControlsEnabled()
     auto* c = link();
     const bool normal = c != nullptr && c->isKeyboardConnected();
     const bool boot = c != nullptr && c->isBootLoaderConnected();
-    if ((! normal && ! boot) || (c != nullptr && c->isFirmwareUpdateRunning()))
+    if ((! normal && ! boot) || (c != nullptr && c->isFirmwareUpdateRunning())
+        || (panelHost != nullptr && panelHost->updateInProgress()))
     {
         disableControls();
         return;
@@ -347,7 +348,7 @@ void DorvaClass::hideUpdateProgress()
 
 void DorvaClass::refreshChangesLink()
 {
-    changesLink.setURL (juce::URL (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt"));
+    changesLink.setAddress (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt");
 }
 
 void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)
@@ -447,12 +448,18 @@ juce::StringArray DorvaClass::itemsOf (const juce::ComboBox& box)
 
 void DorvaClass::buttonClicked (juce::Button* button)
 {
+    if (button == &rescanButton)
+    {
+        rescanPorts();
+        return;
+    }
+    // Nothing here may run beside an update (check, download, programming, return).
+    if (panelHost == nullptr || panelHost->refuseDuringUpdate())
+        return;
     if (button == &checkFirmwareButton)
         checkFirmwareClicked();
     else if (button == &resetButton)
         askToResetToFactory();
-    else if (button == &rescanButton)
-        rescanPorts();
     else if (button == &loadButton || button == &saveButton)
         panelHost->presetButtonClicked (button == &saveButton);
     else if (button == &restoreButton)
@@ -486,33 +493,11 @@ void DorvaClass::askToResetToFactory()
 
 void DorvaClass::checkFirmwareClicked()
 {
-    auto* c = link();
-    if (c == nullptr || panelHost == nullptr)
+    // The update workflow decides whether this keyboard may be updated (and says why not).
+    if (link() == nullptr || panelHost == nullptr || panelHost->refuseDuringUpdate())
         return;
-    const auto& id = c->identity();
-    if ((double) id.bootLoaderVersion <= 2.01)
-    {
-        panelHost->notifier().show ("Message", "You already have the latest available firmware",
-                                      Notifier::Icon::Warning);
-        return;
-    }
-    if (! c->isKeyboardConnected() && ! c->isBootLoaderConnected())
-        return;
-    if (id.bluetoothLe)
-        panelHost->notifier().show ("Firmware update",
-                                      "The keyboard must be connected to USB to allow firmware update\n\n"
-                                      "Please disconnect the device from Bluetooth and connect USB cable",
-                                      Notifier::Icon::Info);
-    else if (keyboardList.getNumItems() > 1)
-        panelHost->notifier().show ("Firmware update",
-                                      "Multiple Dorva's are attached to this computer\n\n"
-                                      "Please keep connected ONLY the device to update and disconnect all others",
-                                      Notifier::Icon::Info);
-    else
-    {
-        disableControls();
-        panelHost->startFirmwareCheck();
-    }
+    disableControls();
+    panelHost->startFirmwareCheck();
 }
 
 void DorvaClass::rescanPorts()

@@ -3,6 +3,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include "panels/OutsideLinkButton.h"
+
 namespace dorva
 {
 
@@ -36,7 +38,7 @@ public:
     void setStatusText (const juce::String& text, juce::Colour colour);
     // The changes link follows the update server's address.
     void refreshChangesLink();
-    juce::HyperlinkButton& changesLinkComponent() { return changesLink; }
+    OutsideLinkButton& changesLinkComponent() { return changesLink; }
     void showWarningLabel (bool shown) { warningLabel.setVisible (shown); }
     // What the check-firmware button does, also run by the device-selection dialog.
     void runCheckFirmwareAction() { checkFirmwareClicked(); }
@@ -109,7 +111,7 @@ private:
     juce::Label statusLabel, warningLabel;
     juce::ProgressBar progressBar { updateProgress };
     juce::TextButton resetButton;
-    juce::HyperlinkButton changesLink;
+    OutsideLinkButton changesLink { panelHost };
     juce::ComboBox midiInCombo;
     juce::Label midiInLabel;
     juce::ComboBox midiOutCombo;

@@ -45,6 +45,14 @@ public:
     // Whether such backups are kept (the confirmations say so).
     virtual bool backupsKept() const { return false; }
 
+    // One update at a time: while a firmware or Bluetooth-module update runs (check, download,
+    // programming, the keyboard's return) the other update, the factory reset, presets and
+    // "Read all" wait. updateInProgress only tells; refuseDuringUpdate also tells the user why.
+    virtual bool updateInProgress() const { return false; }
+    virtual bool refuseDuringUpdate() { return false; }
+    // Opens an outside page (change lists, instructions) in the system's browser.
+    virtual void openOutsideLink (const juce::String& /*address*/) {}
+
     // The Assignments panel changed its curve choices (curve selector, "Global velocity curves",
     // "AT follows user curve"): the Velocity curves panel selects to match.
     virtual void syncCurveSelection() {}

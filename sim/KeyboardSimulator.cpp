@@ -453,6 +453,12 @@ void KeyboardSimulator::handleRestart (const uint8_t* data, int size)
     if (size < sysex::payloadOffset + 4
         || ! std::equal (guardBytes.begin(), guardBytes.end(), data + sysex::payloadOffset))
         return;
+    if (cfg.link != Link::Usb)
+    {
+        // Over Bluetooth the keyboard refuses to be programmed and stays in normal mode.
+        emit (statusReply (sysex::reply::bootStep, -1, sysex::status::bluetoothConnected));
+        return;
+    }
     // The keyboard restarts without a word; the boot loader comes up on its own port, perhaps late.
     unplugLocked();
     bootLoader = true;
@@ -531,6 +537,8 @@ void KeyboardSimulator::handleModuleProgramming (const uint8_t* data, int size)
     {
         if (! guarded (code, sysex::payloadOffset + 1))
             return ack (sysex::status::corruptedSysEx);
+        if (cfg.link != Link::Usb)
+            return ack (sysex::status::bluetoothConnected); // no programming over Bluetooth
         moduleReceiving = true;
         moduleBuffer.clear();
         return ack (sysex::status::ok);

@@ -8,6 +8,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 namespace dorva::sim
@@ -21,11 +22,14 @@ struct ProductInfo
 {
     int keys;
     int connectionKind;
+    bool firstGeneration = false;
 };
 
 bool productInfo (const juce::String& product, ProductInfo& info)
 {
-    if (product == "Dorva25")
+    if (product == "Dorva") // the first generation, also what a boot loader up to 1.5 is taken for
+        info = { 25, 0, true };
+    else if (product == "Dorva25")
         info = { 25, 0 };
     else if (product == "Dorva37")
         info = { 37, 0 };
@@ -40,6 +44,8 @@ bool productInfo (const juce::String& product, ProductInfo& info)
 
 KeyboardSimulator::Model modelOf (const ProductInfo& p)
 {
+    if (p.firstGeneration)
+        return KeyboardSimulator::Model::Dorva;
     if (p.connectionKind != 0)
         return p.keys == 37 ? KeyboardSimulator::Model::DorvaSky37 : KeyboardSimulator::Model::DorvaSky25;
     return p.keys == 37 ? KeyboardSimulator::Model::Dorva37Usb : KeyboardSimulator::Model::Dorva25Usb;
@@ -70,6 +76,7 @@ struct LocalUpdateServer::Impl
     mutable std::mutex lock;
     Fault fault = Fault::none;
     std::string faultPath;
+    std::string redirectLocation, redirectPath;
     float latestVersion = 2.4f;
     bool mustUpdate = false, newVersion = false;
     std::map<juce::String, juce::String> productNames;
@@ -101,6 +108,13 @@ void LocalUpdateServer::setFault (Fault fault, const std::string& pathPart)
     }
     if (fault == Fault::refused)
         stop(); // the port stays known, so requests to it are refused
+}
+
+void LocalUpdateServer::setRedirect (const juce::String& location, const std::string& pathPart)
+{
+    const std::lock_guard<std::mutex> l (impl->lock);
+    impl->redirectLocation = location.toStdString();
+    impl->redirectPath = pathPart;
 }
 
 void LocalUpdateServer::setLatestVersion (float version)
@@ -198,6 +212,18 @@ bool LocalUpdateServer::start()
     // Faults that replace any reply; true when the reply was replaced.
     auto faulted = [this, state] (const httplib::Request& req, httplib::Response& res)
     {
+        {
+            const std::lock_guard<std::mutex> l (state->lock);
+            if (! state->redirectLocation.empty()
+                && (state->redirectPath.empty() || req.path.find (state->redirectPath) != std::string::npos))
+            {
+                auto location = juce::String (state->redirectLocation);
+                location = location.replace ("{target}", juce::String (req.target).trimCharactersAtStart ("/"));
+                res.status = 302;
+                res.set_header ("Location", location.toStdString());
+                return true;
+            }
+        }
         const auto fault = state->faultFor (req.path);
         if (fault == Fault::slow)
             std::this_thread::sleep_for (std::chrono::milliseconds (slowDelayMs));
@@ -353,9 +379,19 @@ bool LocalUpdateServer::start()
                              + ", firmware " + req.get_param_value ("fwVer") + "</p></body></html>",
                          "text/html");
     });
+    s.Get (R"(/hop/(\d+)/(.*))", [=] (const httplib::Request& req, httplib::Response& res)
+    {
+        record (req);
+        const int left = std::atoi (req.matches[1].str().c_str());
+        const auto rest = req.target.substr (req.target.find ('/', 5 + req.matches[1].str().size()) + 1);
+        res.status = 302;
+        res.set_header ("Location", left > 1 ? "/hop/" + std::to_string (left - 1) + "/" + rest : "/" + rest);
+    });
     s.Get ("/", [=] (const httplib::Request& req, httplib::Response& res)
     {
         record (req);
+        if (faulted (req, res))
+            return;
         res.set_content ("<html><body><h1>Brenna</h1></body></html>", "text/html");
     });
 

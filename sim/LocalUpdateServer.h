@@ -52,6 +52,11 @@ public:
 
     // Faults apply to requests whose path contains `pathPart` (empty: every request).
     void setFault (Fault fault, const std::string& pathPart = {});
+    // Requests whose path contains `pathPart` are answered "302 Found" with this Location; a
+    // "{target}" in it becomes the request's own path and query (without the leading "/"). Empty:
+    // no redirects. "/hop/N/REST" always redirects to "/hop/N-1/REST", and "/hop/1/REST" to "/REST",
+    // so a chain of N redirects can be asked for.
+    void setRedirect (const juce::String& location, const std::string& pathPart = {});
     int slowDelayMs = 1500;
 
     // What the server announces.

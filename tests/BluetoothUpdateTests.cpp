@@ -452,7 +452,9 @@ TEST (BluetoothUpdateWindow, DownloadFaultsAreShownAndNothingIsProgrammed)
         { LocalUpdateServer::Fault::altered, "Error While downloading Bluetooth firmware file\nFile checksum mismatch" },
         { LocalUpdateServer::Fault::truncated,
           "Error While downloading Bluetooth firmware file\nUnexpected file size\nExpected: 24000\nReceived: 23900" },
-        { LocalUpdateServer::Fault::oversized, "Error While downloading Bluetooth firmware file\nFirmware size is out of range" },
+        // The announced length is checked before the size limit.
+        { LocalUpdateServer::Fault::oversized,
+          "Error While downloading Bluetooth firmware file\nUnexpected file size\nExpected: 24000\nReceived: 262400" },
         { LocalUpdateServer::Fault::empty, "Error While downloading Bluetooth firmware file\nFile was empty" },
     };
     for (const auto& c : cases)

@@ -170,13 +170,13 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         EXPECT_EQ (w.content->selectionRelay()->selection()->chosen(), -1);
     }
     {
-        Window w; // first generation: the update check runs at once (and says it has nothing newer)
+        Window w; // first generation: the update check runs at once (a boot loader is always offered an image)
         auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva, 1.6f, 1.4f), false);
         kb.enterBootLoader();
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (w.content->selectionRelay()->storedProductName(), "");
-        ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
-        EXPECT_EQ (w.rig.notifier.boxes[0].text, "You already have the latest available firmware");
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+        EXPECT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::checking);
     }
 }
 
@@ -203,7 +203,9 @@ TEST (DeviceSelection, DevicePanelDuringAnUpdate)
         for (int i = 0; i < 10 && w.rig.controller->isFirmwareUpdateRunning(); ++i)
             w.rig.tick();
         EXPECT_FALSE (device.warningLabelComponent().isVisible());
-        EXPECT_TRUE (device.checkFirmwareButtonComponent().isEnabled()); // the user can try again
+        // After a failure the user can try again; after a success the update goes on until the
+        // keyboard is back.
+        EXPECT_EQ (device.checkFirmwareButtonComponent().isEnabled(), fail);
         if (fail)
         {
             EXPECT_EQ (device.statusLabelComponent().getText(), "ERROR WHILE UPGRADING DORVA\nDisconnect USB cable and try again");
@@ -213,7 +215,15 @@ TEST (DeviceSelection, DevicePanelDuringAnUpdate)
         {
             EXPECT_EQ (device.statusLabelComponent().getText(), "DORVA SUCCESSFULLY UPGRADED\nDisconnect USB cable");
             EXPECT_EQ (device.statusLabelComponent().findColour (juce::Label::textColourId), juce::Colour (0xFF009E37));
+            EXPECT_TRUE (w.content->updateInProgress());
             EXPECT_DOUBLE_EQ (device.updateProgress, 1.0);
+            // The keyboard back, reset and read: the controls return.
+            for (int i = 0; i < 40 && ! (w.rig.controller->isKeyboardConnected() && w.rig.isIdle()); ++i)
+                w.rig.tick();
+            for (int i = 0; i < 25; ++i)
+                w.content->timerCallback();
+            EXPECT_FALSE (w.content->updateInProgress());
+            EXPECT_TRUE (device.checkFirmwareButtonComponent().isEnabled());
         }
     }
 }

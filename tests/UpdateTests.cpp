@@ -340,6 +340,10 @@ struct RecordingView : UpdateView
     {
         boxes.ask (title, message, std::move (answer));
     }
+    void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) override
+    {
+        boxes.show (title, text, icon);
+    }
 
     juce::String status() const { return statuses.empty() ? juce::String() : statuses.back(); }
 
@@ -526,12 +530,12 @@ TEST (UpdateWorkflow, UnusableInformationIsShownAndEndsTheCheck)
         EXPECT_TRUE (b.rig.notifier.questions.empty());
     }
 
-    // A first-generation keyboard in its boot loader: the server has nothing for it.
+    // A first-generation keyboard in its boot loader is offered the server's image for it.
     UpdateBench b (KeyboardSimulator::Config::of (Model::Dorva, 1.6f, 1.4f), true);
     b.workflow.checkNewFirmware();
     b.waitWhile (UpdateBench::State::checking);
-    EXPECT_EQ (b.view.status(), "There is no firmware available for the connected keyboard");
-    EXPECT_EQ (b.workflow.state(), UpdateBench::State::idle);
+    EXPECT_EQ (b.workflow.state(), UpdateBench::State::asking);
+    EXPECT_EQ (b.rig.notifier.questions.size(), 1u);
 }
 
 TEST (UpdateWorkflow, DownloadFaultsGiveTheirCodes)
@@ -541,7 +545,9 @@ TEST (UpdateWorkflow, DownloadFaultsGiveTheirCodes)
     {
         F fault;
         int code;
-    } cases[] = { { F::truncated, 1 }, { F::altered, 3 }, { F::empty, 6 }, { F::errorPage, 6 }, { F::oversized, 5 },
+        int received = 48800;
+    } cases[] = { { F::truncated, 1 }, { F::altered, 3 }, { F::empty, 6 }, { F::errorPage, 6 },
+                  { F::oversized, 1, 0xC100 }, // the announced length is checked before the size limit
                   { F::refused, 11 } };
     for (const auto& c : cases)
     {
@@ -555,7 +561,7 @@ TEST (UpdateWorkflow, DownloadFaultsGiveTheirCodes)
         b.rig.notifier.answer (true);
         b.waitWhile (UpdateBench::State::downloading);
         EXPECT_EQ (b.workflow.state(), UpdateBench::State::idle);
-        EXPECT_EQ (b.view.status(), firmwareimage::errorText (c.code, 48900, 48800));
+        EXPECT_EQ (b.view.status(), firmwareimage::errorText (c.code, 48900, c.received));
         EXPECT_FALSE (b.view.progressBarShown);
         EXPECT_TRUE (b.handedImage.empty());
         EXPECT_LE (b.workflow.firmwareImage().size(), firmwareimage::sizeLimit);

@@ -10,9 +10,11 @@
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/BluetoothUpdateWorkflow.h"
+#include "link/DeviceSelection.h"
 #include "update/UpdateWorkflow.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <iostream>
 
 using namespace dorva;
@@ -127,6 +129,10 @@ public:
         std::cout << "ask: " << title << " | " << message.replace ("\n", "\\n") << "\nanswer: OK\n";
         boxes.ask (title, message, std::move (answer));
     }
+    void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) override
+    {
+        boxes.show (title, text, icon);
+    }
     static void printStatus (const juce::String& text) { std::cout << "status: " << text.replace ("\n", "\\n") << "\n"; }
 
 private:
@@ -224,7 +230,8 @@ bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
 // The device panel's "Check new firmware" with the confirmation accepted, then the programming
 // run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
 // reported success and came back; `idle` tells whether the link settled at the end.
-bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings)
+bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings,
+                        const juce::String& modelName)
 {
     using State = FirmwareUpdateWorkflow::State;
     SystemInfo system;
@@ -232,7 +239,7 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
     FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
     // The backup comes from registers all read from the keyboard (the missing ones are read
     // first); when it cannot be made the tool answers "Cancel" to going on without it.
-    workflow.beforeHandOver = [&rig, backups, settings] (std::function<void (bool)> proceed)
+    workflow.backUpSettingsBeforeUpdate = [&rig, backups, settings] (std::function<void (bool)> proceed)
     {
         if (backups == nullptr || ! rig.controller->isKeyboardConnected())
             return proceed (true);
@@ -252,7 +259,19 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
     workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
     { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
 
-    workflow.checkNewFirmware();
+    // A keyboard found in its boot loader with nothing to program: the user names its model in the
+    // device-selection dialog (boot loaders from 1.5 on do not say it) and goes on with Continue.
+    if (rig.controller->isBootLoaderConnected() && rig.controller->identity().bootLoaderVersion >= version::bl15)
+    {
+        UserSelectDorvaClass dialog (*rig.controller, {});
+        dialog.preselect (modelName);
+        if (dialog.chosen() < 0)
+            return false;
+        std::cout << "model chosen: " << rig.controller->modelName() << "\n";
+    }
+
+    if (! workflow.checkNewFirmware())
+        return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
     if (workflow.state() == State::asking)
@@ -299,7 +318,8 @@ bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& i
     PrintingModuleView view (rig.notifier, (float) module.firmwareMajor + (float) module.firmwareMinor / 10.0f);
     BluetoothUpdateWorkflow workflow (*rig.controller, system, view, rig.notifier);
 
-    workflow.checkNewBluetoothFirmware();
+    if (! workflow.checkNewBluetoothFirmware())
+        return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
     if (workflow.state() == State::asking)
@@ -399,7 +419,14 @@ int main (int argc, char** argv)
             continue;
         }
         else if (arg == "--update-server" && hasValue)
-            ok = (serverUrl = UpdateServerAddress::normalise (value)).isNotEmpty();
+        {
+            if ((serverUrl = UpdateServerAddress::normalise (value)).isEmpty())
+            {
+                std::cerr << "dorva-link: update server refused: " << value << "\n"
+                          << UpdateServerAddress::refusalReason (value) << "\n";
+                return 2;
+            }
+        }
         else if (arg == "--server-fault" && hasValue)
             ok = LocalUpdateServer::faultFromName (value, serverFault);
         else if (arg == "--play")
@@ -494,12 +521,30 @@ int main (int argc, char** argv)
     bool updated = true;
     // Backups (and so the offer after an update) only with --restore-after-update, in a folder of
     // their own that goes when the tool ends.
+    // mkdtemp: a new folder only this run can write to, so runs side by side never share one.
     struct ScratchFolder
     {
-        juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                .getNonexistentChildFile ("dorva-link-backups", {}, false);
-        ~ScratchFolder() { folder.deleteRecursively(); }
+        juce::File folder;
+        ScratchFolder()
+        {
+            auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                               .getChildFile ("dorva-link-backups-XXXXXX")
+                               .getFullPathName()
+                               .toStdString();
+            if (mkdtemp (pattern.data()) != nullptr)
+                folder = juce::File (juce::String (pattern));
+        }
+        ~ScratchFolder()
+        {
+            if (folder != juce::File())
+                folder.deleteRecursively();
+        }
     } backupFolder;
+    if (restoreAfterUpdate && backupFolder.folder == juce::File())
+    {
+        std::cerr << "dorva-link: cannot make a folder for the backups\n";
+        return 1;
+    }
     BackupStore backups (restoreAfterUpdate ? backupFolder.folder : juce::File());
     bool restored = false;
     if (restoreAfterUpdate)
@@ -523,7 +568,8 @@ int main (int argc, char** argv)
         };
     }
     if (idle && firmwareUpdate)
-        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings);
+        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings,
+                                     modelName);
     if (idle && bluetoothUpdate)
         updated = runBluetoothUpdate (rig, keyboard, idle);
     if (idle && firmwareImageArg.isNotEmpty())

@@ -49,8 +49,25 @@ bool BluetoothUpdateWorkflow::sameKeyboard() const
     return link.isKeyboardConnected() && link.identity().serialNumber == serialAtCheck;
 }
 
-void BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
+bool BluetoothUpdateWorkflow::isActive() const
 {
+    return current == State::checking || current == State::asking || current == State::downloading
+           || link.isBluetoothUpdateRunning();
+}
+
+bool BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
+{
+    if (! link.isKeyboardConnected())
+    {
+        view.refreshUpdateControls();
+        return false;
+    }
+    if (const auto refusal = connectionRefusal (link); refusal.refused())
+    {
+        boxes.show (refusal.title, refusal.text, refusal.icon);
+        view.refreshUpdateControls();
+        return false;
+    }
     view.setStatusText ("Checking latest available Bluetooth firmware ... Please wait", statuscolour::white);
     view.showUpdateView();
 
@@ -65,6 +82,7 @@ void BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
     auto* thread = slot.get();
     slot->start ([this, thread] (FileDownloadThread::Result r)
                  { handleBluetoothFirmwareInfoReply (r.text, thread->showsMessages()); });
+    return true;
 }
 
 void BluetoothUpdateWorkflow::fail (const juce::String& text, bool showMessages)
@@ -105,7 +123,7 @@ void BluetoothUpdateWorkflow::handleBluetoothFirmwareInfoReply (const juce::Stri
     }
     latestBluetooth = info;
 
-    if (info.version == 0.0f || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
+    if (! isUsableVersion (info.version) || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
     {
         fail ("There is no Bluetooth firmware available for the connected keyboard", showMessages);
         return;
@@ -167,6 +185,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
     view.showUpdateView();
     image.clear();
     imageTooLarge = false;
+    receivedLength = 0;
 
     // The download runs on its own thread, so the window and the keyboard link stay responsive.
     slot.reset();
@@ -187,14 +206,17 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
 int BluetoothUpdateWorkflow::checkBluetoothImage()
 {
     view.setStatusText ("Checking Bluetooth firmware file ... Please wait", statuscolour::white);
+    // An image longer than any valid one was not kept whole: its announced length is still
+    // checked first, as for any other image.
     if (imageTooLarge)
-        return firmwareimage::sizeOutOfRange;
+        return receivedLength != (size_t) juce::jmax (0, latestBluetooth.length) ? (int) firmwareimage::unexpectedSize
+                                                                          : (int) firmwareimage::sizeOutOfRange;
     return firmwareimage::checkBluetoothImage (image.data(), image.size(), latestBluetooth);
 }
 
 void BluetoothUpdateWorkflow::showBluetoothDownloadError (int code)
 {
-    const auto text = firmwareimage::bluetoothErrorText (code, latestBluetooth.length, (int) image.size());
+    const auto text = firmwareimage::bluetoothErrorText (code, latestBluetooth.length, (int) receivedLength);
     view.setStatusText (text, statuscolour::red);
     boxes.show (requestContext().productName + " Error", text, Notifier::Icon::Warning);
 }
@@ -205,6 +227,7 @@ void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThre
         return;
     image = std::move (download.bytes);
     imageTooLarge = download.tooLarge;
+    receivedLength = download.tooLarge ? download.receivedLength : image.size();
     const int code = download.streamOpened ? checkBluetoothImage() : (int) firmwareimage::noConnection;
     if (code != firmwareimage::good)
     {
@@ -222,8 +245,17 @@ void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThre
 
     view.setStatusText ("File successfully checked", statuscolour::green);
     view.setProgress (0.0);
-    current = State::handedOver;
     auto& run = link.bluetoothRun();
+    if (link.isFirmwareUpdateRunning())
+    {
+        // One update at a time: the main firmware's run owns the keyboard.
+        current = State::idle;
+        view.hideProgressBar();
+        view.setStatusText ("Another update is running. Please wait until it has finished.", statuscolour::red);
+        view.refreshUpdateControls();
+        return;
+    }
+    current = State::handedOver;
     run.setImage (image);
     startResult = run.startBluetoothUpdate();
     if (startResult != 0 && ! run.programmingClosed())

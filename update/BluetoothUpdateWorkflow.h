@@ -55,7 +55,11 @@ public:
 
     int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
 
-    void checkNewBluetoothFirmware();
+    // Starts the check, or refuses it with a box (Bluetooth connections, several keyboards);
+    // false when refused.
+    bool checkNewBluetoothFirmware();
+    // From the check to the end of the module's programming run.
+    bool isActive() const;
     void handleBluetoothFirmwareInfoReply (const juce::String& reply, bool showMessages);
     void askToUpdateBluetooth (const juce::String& message);
     void downloadBluetoothFirmware();
@@ -91,6 +95,7 @@ private:
     FirmwareInfo latestBluetooth;
     std::vector<uint8_t> image;
     bool imageTooLarge = false;
+    size_t receivedLength = 0; // what the download delivered, also past the kept part
     juce::String serialAtCheck;
     int startResult = 0;
     std::unique_ptr<FileDownloadThread> slot; // the panel's one download thread

@@ -2,6 +2,8 @@
 
 #include "link/SysEx.h"
 
+#include <cmath>
+
 namespace dorva
 {
 
@@ -55,11 +57,13 @@ int BootLoaderProgrammer::start (std::vector<uint8_t> checkedImage, const juce::
         return refusal;
     }
 
+    programmedVersion = versionInImage (checkedImage);
     firmwareImage = std::move (checkedImage);
     armedSerial = forSerial;
     ready = true;
     offset = 0;
     blocks = 0;
+    finishSent = waitingForReturn = returnAwaited = false;
 
     const bool alreadyInBootLoader = link.bootLoaderConnected();
     int status = restartInBootLoader();
@@ -221,7 +225,10 @@ int BootLoaderProgrammer::acknowledge (const uint8_t* reply, int size)
                 link.setProgrammingState (4);
                 next = link.buildGuardedRequest (sysex::request::bootFinish);
                 if (next == sysex::status::ok)
+                {
+                    finishSent = true;
                     link.sendBuiltRequest (stepTicks);
+                }
             }
             break;
         case 4: finishFirmwareUpdate (sysex::status::ok); return sysex::status::ok;
@@ -256,6 +263,20 @@ void BootLoaderProgrammer::secondBootLoaderIdentity()
 
 void BootLoaderProgrammer::normalModeIdentified()
 {
+    returnAwaited = false;
+    if (running && finishSent)
+    {
+        // The finish acknowledgement was lost, but the keyboard restarted: the firmware it reports
+        // tells whether the image was taken.
+        const bool updated = link.serialNumber() == armedSerial && programmedVersion > 0.0f
+                             && std::abs (link.firmwareVersion() - programmedVersion) < 0.05f;
+        keyboardBack = true;
+        finishFirmwareUpdate (updated ? sysex::status::ok : sysex::status::notInBootLoader);
+        keyboardBack = false;
+        returnAwaited = false;
+        disarm();
+        return;
+    }
     // The keyboard came back in normal mode while a run waited for its boot loader: it never
     // restarted (or restarted on its own). The run ends instead of waiting forever.
     if (running)
@@ -263,9 +284,23 @@ void BootLoaderProgrammer::normalModeIdentified()
     disarm();
 }
 
+void BootLoaderProgrammer::waitForReturn (int failure)
+{
+    // A vanished keyboard stays the reason even when its acknowledgement was also missing.
+    if (failure == sysex::status::keyboardNotFound || ! waitingForReturn)
+        returnFailure = failure;
+    if (waitingForReturn)
+        return;
+    waitingForReturn = true;
+    ticksLeft = returnTicks;
+    setStatus ("Waiting for Dorva to restart ...", white);
+}
+
 void BootLoaderProgrammer::replyTimedOut()
 {
-    if (running)
+    if (running && finishSent)
+        waitForReturn (noAnswer); // the keyboard may have restarted before it answered
+    else if (running)
         finishFirmwareUpdate (noAnswer);
     else
         closed = true;
@@ -277,6 +312,11 @@ void BootLoaderProgrammer::keyboardLost (bool withReason)
     // keyboard that vanished ends the run.
     if (forgetting || ! withReason)
         return;
+    if (running && finishSent)
+    {
+        waitForReturn (sysex::status::keyboardNotFound); // a restart after the finish request, or a pulled cable
+        return;
+    }
     if (running)
         finishFirmwareUpdate (sysex::status::keyboardNotFound);
     disarm();
@@ -287,6 +327,30 @@ void BootLoaderProgrammer::cancel()
     if (running)
         finishFirmwareUpdate (sysex::status::keyboardNotFound);
     disarm();
+}
+
+void BootLoaderProgrammer::tick()
+{
+    if (ticksLeft <= 0 || --ticksLeft > 0)
+        return;
+    returnAwaited = false;
+    if (running && waitingForReturn)
+        finishFirmwareUpdate (returnFailure);
+}
+
+float BootLoaderProgrammer::versionInImage (const std::vector<uint8_t>& image)
+{
+    constexpr size_t tag = 0xBF00;
+    if (image.size() < tag + 4)
+        return 0.0f;
+    const uint8_t* t = image.data() + tag;
+    auto digit = [] (uint8_t c) { return c >= '0' && c <= '9'; };
+    // Boot loaders up to 1.5: 0, minor, ".", major; newer ones: minor, major, boot-loader digits.
+    if (t[0] == 0 && t[2] == '.' && digit (t[1]) && digit (t[3]))
+        return (float) (t[3] - '0') + (float) (t[1] - '0') / 10.0f;
+    if (digit (t[0]) && digit (t[1]))
+        return (float) (t[1] - '0') + (float) (t[0] - '0') / 10.0f;
+    return 0.0f;
 }
 
 void BootLoaderProgrammer::manualPortsAgain()
@@ -346,6 +410,10 @@ void BootLoaderProgrammer::finishFirmwareUpdate (int code)
     disarm();
     closed = true;
     running = false;
+    finishSent = waitingForReturn = false;
+    // A keyboard that took its image restarts; until it is back the update is not over.
+    returnAwaited = code == sysex::status::ok && ! keyboardBack;
+    ticksLeft = returnAwaited ? returnTicks : 0;
     link.showWarning (false);
     // The controls come back so that the user can try again.
     link.runStateChanged();
@@ -359,7 +427,7 @@ void BootLoaderProgrammer::finishFirmwareUpdate (int code)
         }
     }
     // (An image refused before any run started leaves the chosen ports alone.)
-    if (link.manualPortMode() && wasRunning)
+    if (link.manualPortMode() && wasRunning && ! keyboardBack)
         manualPortsAgain();
 }
 

@@ -46,6 +46,7 @@ public:
     virtual void clearConnectionFlags() = 0; // the restart is not a lost keyboard
     virtual bool skyModel() const = 0;
     virtual juce::String serialNumber() const = 0;
+    virtual float firmwareVersion() const = 0; // as the keyboard's last identity said
     virtual bool manualPortMode() const = 0;
     virtual int programmingState() const = 0;
     virtual void setProgrammingState (int state) = 0;
@@ -75,6 +76,9 @@ public:
     static constexpr int restartTicks = 10;
     static constexpr int eraseTicks = 10;
     static constexpr int stepTicks = 3;
+    // After the finish request: how long the keyboard may take to come back when its
+    // acknowledgement is lost, and how long the window waits for it after a confirmed success.
+    static constexpr int returnTicks = 15;
     static constexpr size_t largestImage = 0xBFFE; // images must be shorter than 0xBFFF bytes
 
     // Not a keyboard status: the keyboard did not answer in time (or never came back).
@@ -106,6 +110,13 @@ public:
     void replyTimedOut();
     void keyboardLost (bool withReason);
     void cancel(); // disarms; a run in progress ends with status 17
+    void tick();   // one polling tick of the link
+
+    // After a success, until the keyboard is back in normal mode (or returnTicks ran out): the
+    // update is not over for the user yet.
+    bool awaitingReturn() const { return returnAwaited; }
+    // The firmware version the image carries in its tag; 0 when it carries none.
+    static float versionInImage (const std::vector<uint8_t>& image);
 
     bool firmwareReady() const { return ready; }
     bool firmwareUpdateRunning() const { return running; }
@@ -119,6 +130,7 @@ public:
 
 private:
     void disarm();
+    void waitForReturn (int failure);
     void manualPortsAgain();
     void setStatus (const juce::String& text, juce::uint32 argb);
 
@@ -129,6 +141,13 @@ private:
     bool running = false;
     bool closed = true; // nothing to acknowledge until a run starts
     bool forgetting = false;
+    bool finishSent = false;      // the finish request went out: the keyboard may restart on its own
+    bool waitingForReturn = false; // ... and its acknowledgement never came
+    bool keyboardBack = false;     // the run ends because the keyboard came back in normal mode
+    bool returnAwaited = false;
+    int ticksLeft = 0;
+    int returnFailure = 0; // what the run ends with if the keyboard does not come back
+    float programmedVersion = 0.0f;
     unsigned int offset = 0;
     int blocks = 0;
     juce::String statusLine;

@@ -59,6 +59,43 @@ bool FileDownloadThread::Cancel::isCancelled()
     return cancelled;
 }
 
+namespace
+{
+juce::String headerValue (juce::WebInputStream& stream, const juce::String& name)
+{
+    const auto headers = stream.getResponseHeaders();
+    for (const auto& key : headers.getAllKeys())
+        if (key.trim().equalsIgnoreCase (name))
+            return headers[key].trim();
+    return {};
+}
+} // namespace
+
+// Lets Cancel reach the stream being read, for as long as it is read.
+class FileDownloadThread::Registration
+{
+public:
+    Registration (Cancel* c, juce::WebInputStream* s) : cancel (c)
+    {
+        if (cancel == nullptr)
+            return;
+        const std::lock_guard<std::mutex> l (cancel->lock);
+        cancel->stream = s;
+        if (cancel->cancelled)
+            s->cancel();
+    }
+    ~Registration()
+    {
+        if (cancel == nullptr)
+            return;
+        const std::lock_guard<std::mutex> l (cancel->lock);
+        cancel->stream = nullptr;
+    }
+
+private:
+    Cancel* const cancel;
+};
+
 FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool image, int timeoutSeconds,
                                                       size_t limit, Cancel* cancel, const Progress& progress)
 {
@@ -66,36 +103,34 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
     if (url.toString (true).isEmpty())
         return result;
 
-    juce::WebInputStream stream (url, false);
-    stream.withConnectionTimeout (juce::jmax (1, timeoutSeconds) * 1000).withNumRedirectsToFollow (5);
-    struct Registration
+    // Redirects are checked here, one hop at a time: curl itself would follow them to any host
+    // and over any protocol it knows.
+    juce::String address = url.toString (true);
+    std::unique_ptr<juce::WebInputStream> opened;
+    std::unique_ptr<Registration> registration;
+    for (int hop = 0;; ++hop)
     {
-        Cancel* c;
-        juce::WebInputStream* s;
-        Registration (Cancel* cc, juce::WebInputStream* ss) : c (cc), s (ss)
-        {
-            if (c != nullptr)
-            {
-                const std::lock_guard<std::mutex> l (c->lock);
-                c->stream = s;
-                if (c->cancelled)
-                    s->cancel();
-            }
-        }
-        ~Registration()
-        {
-            if (c != nullptr)
-            {
-                const std::lock_guard<std::mutex> l (c->lock);
-                c->stream = nullptr;
-            }
-        }
-    } registration (cancel, &stream);
-    if (cancel != nullptr && cancel->isCancelled())
-        return result;
+        registration.reset();
+        opened = std::make_unique<juce::WebInputStream> (hop == 0 ? url : juce::URL::createWithoutParsing (address),
+                                                         false);
+        opened->withConnectionTimeout (juce::jmax (1, timeoutSeconds) * 1000).withNumRedirectsToFollow (0);
+        registration = std::make_unique<Registration> (cancel, opened.get());
+        if (cancel != nullptr && cancel->isCancelled())
+            return result;
+        if (! opened->connect (nullptr) || opened->isError())
+            return result;
 
-    if (! stream.connect (nullptr) || stream.isError())
-        return result;
+        const int status = opened->getStatusCode();
+        const auto location = headerValue (*opened, "Location");
+        if (status < 300 || status > 399 || location.isEmpty())
+            break;
+        // Too many hops, or a place the program must not go: the connection failed.
+        const auto next = UpdateServerAddress::followableRedirect (address, location);
+        if (hop >= UpdateServerAddress::maxRedirects || next.isEmpty())
+            return result;
+        address = next;
+    }
+    auto& stream = *opened;
     result.streamOpened = true;
     result.httpStatus = stream.getStatusCode();
 
@@ -114,6 +149,21 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
         bytes.insert (bytes.end(), chunk, chunk + got);
         if (progress)
             progress (bytes.size());
+    }
+
+    result.receivedLength = bytes.size();
+    if (image && bytes.size() > limit)
+    {
+        // Counted, not kept, so the error can say how much came (up to a bound).
+        while (result.receivedLength < countLimit && ! stream.isExhausted())
+        {
+            if (cancel != nullptr && cancel->isCancelled())
+                break;
+            const int got = stream.read (chunk, (int) sizeof (chunk));
+            if (got <= 0)
+                break;
+            result.receivedLength += (size_t) got;
+        }
     }
 
     if (image)

@@ -34,6 +34,7 @@ public:
 
     static constexpr int defaultTimeoutSeconds = 10;
     static constexpr size_t textLimit = 4096;
+    static constexpr size_t countLimit = 16 * 1024 * 1024; // an oversized image is counted this far
 
     struct Result
     {
@@ -41,6 +42,7 @@ public:
         juce::String text;          // text requests
         std::vector<uint8_t> bytes; // image downloads
         bool tooLarge = false;      // the image went on past the cap
+        size_t receivedLength = 0;  // bytes that came, also past the cap (counted up to countLimit)
         int httpStatus = 0;
     };
     using Delivery = std::function<void (Result)>;
@@ -85,6 +87,7 @@ public:
                          Cancel* cancel = nullptr, const Progress& progress = {});
 
 private:
+    class Registration;
     void run() override;
 
     const Kind kind;

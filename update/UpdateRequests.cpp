@@ -61,35 +61,165 @@ bool UpdateServerAddress::isLoopbackHost (const juce::String& host)
     return true;
 }
 
-juce::String UpdateServerAddress::normalise (const juce::String& url)
+namespace
+{
+struct AddressParts
+{
+    bool https = false;
+    juce::String host; // as written, with the brackets of an IPv6 address
+    juce::String rest;  // from the first "/", "?" or "#" after the host on
+};
+
+bool isHexDigit (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; }
+
+// The characters a URL may hold after its host (RFC 3986: unreserved, sub-delims, ":@/?#", and
+// "%" only as the start of an escape).
+bool restIsUrlText (const juce::String& rest)
+{
+    static const juce::String allowed ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                       "-._~!$&'()*+,;=:@/?#");
+    for (int i = 0; i < rest.length(); ++i)
+    {
+        const auto c = rest[i];
+        if (c == '%')
+        {
+            if (i + 2 >= rest.length() || ! isHexDigit (rest[i + 1]) || ! isHexDigit (rest[i + 2]))
+                return false;
+            i += 2;
+        }
+        else if (! allowed.containsChar (c))
+        {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool hostIsWellFormed (const juce::String& host)
+{
+    if (host.startsWith ("["))
+        return host.length() > 2 && host.endsWith ("]")
+               && host.substring (1, host.length() - 1).containsOnly ("0123456789abcdefABCDEF:.");
+    if (host.isEmpty() || host.length() > 253 || ! host.containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789.-"))
+        return false;
+    return ! host.startsWithChar ('.') && ! host.startsWithChar ('-') && ! host.contains ("..");
+}
+
+// Splits an absolute http or https address; false when it is anything else or malformed.
+bool splitAddress (const juce::String& text, AddressParts& parts)
+{
+    parts.https = text.startsWithIgnoreCase ("https://");
+    if (! parts.https && ! text.startsWithIgnoreCase ("http://"))
+        return false;
+    const auto afterScheme = text.fromFirstOccurrenceOf ("://", false, false);
+    const int end = afterScheme.indexOfAnyOf ("/?#");
+    const auto authority = end < 0 ? afterScheme : afterScheme.substring (0, end);
+    parts.rest = end < 0 ? juce::String() : afterScheme.substring (end);
+
+    // No user name or password: "http://127.0.0.1@elsewhere/" must not pass as loopback.
+    juce::String port;
+    if (authority.startsWith ("["))
+    {
+        parts.host = authority.upToFirstOccurrenceOf ("]", true, false);
+        const auto after = authority.substring (parts.host.length());
+        if (after.isNotEmpty() && ! after.startsWith (":"))
+            return false;
+        port = after.fromFirstOccurrenceOf (":", false, false);
+        if (after.startsWith (":") && port.isEmpty())
+            return false;
+    }
+    else
+    {
+        parts.host = authority.upToFirstOccurrenceOf (":", false, false);
+        if (authority.containsChar (':'))
+        {
+            port = authority.fromFirstOccurrenceOf (":", false, false);
+            if (port.isEmpty())
+                return false;
+        }
+    }
+    if (port.isNotEmpty() && (! port.containsOnly ("0123456789") || port.length() > 5 || port.getIntValue() < 1
+                              || port.getIntValue() > 65535))
+        return false;
+    return hostIsWellFormed (parts.host) && restIsUrlText (parts.rest);
+}
+// "scheme:" at the start (RFC 3986: a letter, then letters, digits, "+", "-" or ".").
+bool hasScheme (const juce::String& text)
+{
+    const int colon = text.indexOfChar (':');
+    if (colon < 1 || ! juce::CharacterFunctions::isLetter (text[0]))
+        return false;
+    return text.substring (0, colon).containsOnly ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.");
+}
+} // namespace
+
+bool UpdateServerAddress::isWellFormed (const juce::String& address)
+{
+    AddressParts parts;
+    return splitAddress (address, parts);
+}
+
+juce::String UpdateServerAddress::refusalReason (const juce::String& url)
 {
     // Checked before any other String operation: JUCE reads past a broken UTF-8 sequence.
     const char* raw = url.toRawUTF8();
     if (! inputtext::isValidUtf8 (raw, std::strlen (raw)))
+        return "The update server address is not valid text (UTF-8).";
+    const auto text = url.trim();
+    if (! text.startsWithIgnoreCase ("https://") && ! text.startsWithIgnoreCase ("http://"))
+        return "The update server address must start with https:// (or http:// for a server on this computer).";
+    AddressParts parts;
+    if (! splitAddress (text, parts))
+        return "The update server address holds characters a web address cannot hold.";
+    if (parts.rest.containsAnyOf ("?#"))
+        return "The update server address must not carry a query (\"?\") or a fragment (\"#\").";
+    if (! parts.https && ! isLoopbackHost (parts.host.toLowerCase()))
+        return "Plain http:// is accepted only for a server on this computer; use https://.";
+    return {};
+}
+
+juce::String UpdateServerAddress::normalise (const juce::String& url)
+{
+    if (refusalReason (url).isNotEmpty())
         return {};
     auto text = url.trim();
-    if (text.containsAnyOf (" \t\r\n?#"))
-        return {};
-    const bool https = text.startsWithIgnoreCase ("https://");
-    const bool http = text.startsWithIgnoreCase ("http://");
-    if (! https && ! http)
-        return {};
-    const auto rest = text.fromFirstOccurrenceOf ("://", false, false);
-    auto hostAndPort = rest.upToFirstOccurrenceOf ("/", false, false);
-    if (hostAndPort.isEmpty() || hostAndPort.contains ("@"))
-        return {};
-    juce::String host = hostAndPort;
-    if (host.startsWith ("["))
-        host = host.upToFirstOccurrenceOf ("]", true, false);
-    else
-        host = host.upToFirstOccurrenceOf (":", false, false);
-    if (host.isEmpty())
-        return {};
-    if (http && ! isLoopbackHost (host.toLowerCase()))
-        return {};
     if (! text.endsWith ("/"))
         text << "/";
     return text;
+}
+
+juce::String UpdateServerAddress::followableRedirect (const juce::String& from, const juce::String& location)
+{
+    AddressParts origin;
+    const auto target = location.trim();
+    if (target.isEmpty() || ! splitAddress (from, origin))
+        return {};
+
+    // Absolute, scheme-relative, host-relative or path-relative, as a browser resolves them.
+    juce::String next;
+    const auto scheme = juce::String (origin.https ? "https:" : "http:");
+    const auto root = from.upToFirstOccurrenceOf ("://", true, false)
+                      + from.fromFirstOccurrenceOf ("://", false, false).upToFirstOccurrenceOf ("/", false, false)
+                            .upToFirstOccurrenceOf ("?", false, false)
+                            .upToFirstOccurrenceOf ("#", false, false);
+    if (hasScheme (target))
+        next = target;
+    else if (target.startsWith ("//"))
+        next = scheme + target;
+    else if (target.startsWith ("/"))
+        next = root + target;
+    else
+    {
+        const auto path = origin.rest.upToFirstOccurrenceOf ("?", false, false).upToFirstOccurrenceOf ("#", false, false);
+        next = root + (path.isEmpty() ? juce::String ("/") : path.upToLastOccurrenceOf ("/", true, false)) + target;
+    }
+
+    AddressParts parts;
+    if (! splitAddress (next, parts))
+        return {}; // ftp:, file:, javascript:, malformed ...
+    if (! parts.https && ! isLoopbackHost (parts.host.toLowerCase()))
+        return {};
+    return next;
 }
 
 namespace updaterequests

@@ -33,7 +33,20 @@ public:
 
     // The URL as it would be used (trailing slash added), or empty when it is refused.
     static juce::String normalise (const juce::String& url);
+    // Why normalise refuses this URL, in a sentence for the user; empty when it is accepted.
+    static juce::String refusalReason (const juce::String& url);
     static bool isLoopbackHost (const juce::String& host);
+
+    // An address the program may talk to or open: http or https, a host name (or an IP address)
+    // made only of the characters a host can hold, an optional port, and after it only
+    // characters a URL can hold. Nothing is decoded or trimmed.
+    static bool isWellFormed (const juce::String& address);
+
+    // Redirects: a reply from `from` that sends the request to `location` (absolute or relative)
+    // is followed only to https, or to http on a loopback address. The address to go to next, or
+    // empty when the redirect must not be followed.
+    static constexpr int maxRedirects = 3;
+    static juce::String followableRedirect (const juce::String& from, const juce::String& location);
 };
 
 // What every request says about the computer and the keyboard, taken when the request is built.

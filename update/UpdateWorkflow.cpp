@@ -4,6 +4,8 @@
 #include "update/BootLoaderProgrammer.h"
 #include "update/FirmwareImageCheck.h"
 
+#include <cmath>
+
 namespace dorva
 {
 
@@ -65,8 +67,56 @@ bool FirmwareUpdateWorkflow::sameKeyboard() const
            && link.identity().serialNumber == serialAtCheck;
 }
 
-void FirmwareUpdateWorkflow::checkNewFirmware()
+UpdateRefusal connectionRefusal (const MidiController& link)
 {
+    if (link.connectedOverBluetooth())
+        return { "Firmware update",
+                 "The keyboard must be connected to USB to allow firmware update\n\n"
+                 "Please disconnect the device from Bluetooth and connect USB cable",
+                 Notifier::Icon::Info };
+    if (link.attachedKeyboardCount() > 1)
+        return { "Firmware update",
+                 "Multiple Dorva's are attached to this computer\n\n"
+                 "Please keep connected ONLY the device to update and disconnect all others",
+                 Notifier::Icon::Info };
+    return {};
+}
+
+bool FirmwareUpdateWorkflow::isActive() const
+{
+    switch (current)
+    {
+        case State::checking:
+        case State::asking:
+        case State::downloading:
+        case State::savingSettings: return true;
+        case State::idle:
+        case State::handedOver: break;
+    }
+    return link.isFirmwareUpdateRunning() || (link.firmwareRun().awaitingReturn());
+}
+
+bool FirmwareUpdateWorkflow::checkNewFirmware()
+{
+    const bool normal = link.isKeyboardConnected();
+    if (! normal && ! link.isBootLoaderConnected())
+    {
+        view.updateControlsEnabled();
+        return false;
+    }
+    // The boot-loader gate applies to a keyboard running its firmware only: one in its boot
+    // loader (an interrupted update) is always offered the image for its model.
+    auto refusal = normal && (double) link.identity().bootLoaderVersion <= 2.01
+                       ? UpdateRefusal { "Message", "You already have the latest available firmware",
+                                         Notifier::Icon::Warning }
+                       : connectionRefusal (link);
+    if (refusal.refused())
+    {
+        view.tell (refusal.title, refusal.text, refusal.icon);
+        view.updateControlsEnabled();
+        return false;
+    }
+
     view.setStatusText ("Checking latest available firmware ... Please wait", statuscolour::red);
     view.showUpdateProgress();
 
@@ -81,6 +131,7 @@ void FirmwareUpdateWorkflow::checkNewFirmware()
     auto* thread = slot.get();
     slot->start ([this, thread] (FileDownloadThread::Result r)
                  { handleFirmwareInfoReply (r.text, thread->showsMessages()); });
+    return true;
 }
 
 void FirmwareUpdateWorkflow::finishWithStatus (const juce::String& text)
@@ -118,7 +169,7 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
     }
     latestFirmware = info;
 
-    if (info.version == 0.0f || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
+    if (! isUsableVersion (info.version) || info.info.isEmpty() || info.changes.isEmpty() || info.length == 0)
     {
         finishWithStatus ("There is no firmware available for the connected keyboard");
         return;
@@ -139,7 +190,17 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
         return;
     }
     view.setStatusText (headline, offer.colour);
-    askToUpdate (headline + offer.message);
+    // A keyboard running its firmware has settings that the update replaces; the user is told
+    // when they are backed up first.
+    const bool keepsSettings = link.isKeyboardConnected() && backUpSettingsBeforeUpdate != nullptr;
+    askToUpdate (headline + offer.message + (keepsSettings ? juce::String ("\n\n") + settingsNotice : juce::String()));
+}
+
+bool isUsableVersion (float version)
+{
+    // One digit before the point and one after ("%.1f"), as the image's version tag carries it;
+    // "nan", negative or empty versions name nothing that can be offered.
+    return std::isfinite (version) && version > 0.0f && version < 10.0f;
 }
 
 UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
@@ -193,6 +254,7 @@ void FirmwareUpdateWorkflow::downloadFirmware()
     view.showUpdateProgress();
     image.clear();
     imageTooLarge = false;
+    receivedLength = 0;
 
     slot.reset();
     slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::firmwareDownload);
@@ -212,15 +274,18 @@ void FirmwareUpdateWorkflow::downloadFirmware()
 int FirmwareUpdateWorkflow::checkFirmwareImage()
 {
     view.setStatusText ("Checking firmware file ... Please wait", statuscolour::white);
+    // An image longer than any valid one was not kept whole: its announced length is still
+    // checked first, as for any other image.
     if (imageTooLarge)
-        return firmwareimage::sizeOutOfRange;
+        return receivedLength != (size_t) juce::jmax (0, latestFirmware.length) ? (int) firmwareimage::unexpectedSize
+                                                                          : (int) firmwareimage::sizeOutOfRange;
     return firmwareimage::checkFirmwareImage (image.data(), image.size(), latestFirmware,
                                               link.identity().bootLoaderVersion);
 }
 
 void FirmwareUpdateWorkflow::showDownloadError (int code)
 {
-    view.setStatusText (firmwareimage::errorText (code, latestFirmware.length, (int) image.size()),
+    view.setStatusText (firmwareimage::errorText (code, latestFirmware.length, (int) receivedLength),
                         statuscolour::red);
 }
 
@@ -230,6 +295,7 @@ void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result
         return;
     image = std::move (download.bytes);
     imageTooLarge = download.tooLarge;
+    receivedLength = download.tooLarge ? download.receivedLength : image.size();
     const int code = download.streamOpened ? checkFirmwareImage() : (int) firmwareimage::noConnection;
     if (code != firmwareimage::good)
     {
@@ -247,25 +313,31 @@ void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result
 
     view.setStatusText ("File successfully checked", statuscolour::green);
     view.setUpdateProgress (0.0);
-    current = State::handedOver;
-    if (! beforeHandOver)
-        return handOverImage();
-    std::weak_ptr<bool> stillHere = alive;
-    beforeHandOver ([this, stillHere] (bool proceed)
-                    {
-                        const auto here = stillHere.lock();
-                        if (here == nullptr || ! *here || current != State::handedOver)
-                            return;
-                        if (proceed && sameKeyboard())
-                            return handOverImage();
-                        current = State::idle;
-                        view.hideUpdateProgress();
-                        view.updateControlsEnabled();
-                    });
+    if (! backUpSettingsBeforeUpdate)
+    {
+        handOverImage();
+        return;
+    }
+    current = State::savingSettings;
+    std::weak_ptr<bool> token = alive;
+    backUpSettingsBeforeUpdate ([this, token] (bool carryOn)
+    {
+        if (auto t = token.lock(); t == nullptr || ! *t || current != State::savingSettings)
+            return;
+        if (carryOn && sameKeyboard())
+        {
+            handOverImage();
+            return;
+        }
+        current = State::idle;
+        view.hideUpdateProgress();
+        view.updateControlsEnabled();
+    });
 }
 
 void FirmwareUpdateWorkflow::handOverImage()
 {
+    current = State::handedOver;
     handOverResult = handOver ? handOver (image, serialAtCheck) : (int) sysex::status::keyboardNotFound;
     if (handOverResult != 0)
     {

@@ -30,7 +30,20 @@ public:
     // OK/Cancel box; `answer` runs on the message thread with true for OK.
     virtual void askToUpdate (const juce::String& title, const juce::String& message,
                               std::function<void (bool)> answer) = 0;
+    // A message box: why an update cannot start.
+    virtual void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) = 0;
 };
+
+// Why an update cannot start on this keyboard, for every way in (device panel, Bluetooth panel,
+// device-selection dialog, tools); an empty title when it may.
+struct UpdateRefusal
+{
+    juce::String title, text;
+    Notifier::Icon icon = Notifier::Icon::Info;
+    bool refused() const { return text.isNotEmpty(); }
+};
+// Programming needs USB and a single keyboard attached (the one to update).
+UpdateRefusal connectionRefusal (const MidiController& link);
 
 namespace statuscolour
 {
@@ -46,6 +59,9 @@ struct UpdateOffer
     juce::String headline, message;
     juce::Colour colour;
 };
+// A version the server announced that can be offered and written into an image's tag.
+bool isUsableVersion (float version);
+
 UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
                          const juce::String& versions, const juce::String& changes);
 
@@ -62,6 +78,7 @@ public:
         checking,
         asking,
         downloading,
+        savingSettings, // the image is good; the keyboard's settings are kept before it is replaced
         handedOver
     };
 
@@ -74,13 +91,19 @@ public:
     ~FirmwareUpdateWorkflow();
 
     HandOver handOver;
-    // Runs after the image passed its checks, before the hand-over (the settings backup, which may
-    // read the keyboard or ask the user first); `proceed (false)` ends the update there.
-    using BeforeHandOver = std::function<void (std::function<void (bool proceed)>)>;
-    BeforeHandOver beforeHandOver;
+    // The one point before the hand-over, once the image passed its checks: the keyboard's
+    // settings are backed up here (the window does it; unset, nothing is kept). It calls
+    // `carryOn (true)` to go on with the update or `carryOn (false)` to stop it, now or later, on
+    // the message thread.
+    using SettingsBackup = std::function<void (std::function<void (bool)> carryOn)>;
+    SettingsBackup backUpSettingsBeforeUpdate;
     int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
 
-    void checkNewFirmware();
+    // Starts the check, or refuses it with a box (normal-mode keyboards whose boot loader is 2.01
+    // or older, Bluetooth connections, several keyboards); false when refused.
+    bool checkNewFirmware();
+    // From the check to the keyboard's return after programming: the update is not over.
+    bool isActive() const;
     void handleFirmwareInfoReply (const juce::String& reply, bool showMessages);
     void askToUpdate (const juce::String& message);
     void downloadFirmware();
@@ -99,6 +122,10 @@ public:
     // What the program announces for a keyboard in normal mode, whatever the server says.
     static constexpr float fixedVersion = 2.4f;
     static constexpr const char* fixedChanges = "- Bugs corrections - Multiple improvements";
+    // Told before an update of a keyboard in normal mode.
+    static constexpr const char* settingsNotice =
+        "Your keyboard's settings will return to factory values. A backup of them is kept and will be offered "
+        "back once the keyboard has been updated.";
     // The byte sum of the version-2.4 image of each model; -1 when the model has none.
     static int fixedChecksum (int keyCount, int connectionKind);
 
@@ -120,6 +147,7 @@ private:
     FirmwareInfo latestFirmware;
     std::vector<uint8_t> image;
     bool imageTooLarge = false;
+    size_t receivedLength = 0; // what the download delivered, also past the kept part
     juce::String serialAtCheck;
     int handOverResult = 0;
     std::unique_ptr<FileDownloadThread> slot; // the panel's one download thread
