@@ -202,7 +202,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
         case timingsTab: return std::make_unique<TimingClass> (this);
         case miscTab: return std::make_unique<MiscClass> (this);
         case bluetoothTab: return std::make_unique<BluetoothClass> (this);
-        case helpTab: return std::make_unique<WebBrowserClass> (services.webViews, "The help page");
+        case helpTab: return std::make_unique<WebBrowserClass> (services.webViews, "The help page", true);
         case websiteTab: return std::make_unique<WebBrowserClass> (services.webViews, "The Brenna web site");
         default: return {};
     }

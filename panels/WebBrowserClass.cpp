@@ -1,5 +1,7 @@
 #include "panels/WebBrowserClass.h"
 
+#include "resources/UserGuide.h"
+
 #include "panels/ConfigPanel.h"
 #include "panels/PanelBackground.h"
 
@@ -70,6 +72,29 @@ juce::String offlinePageHtml (const juce::String& what, const juce::String& addr
            + link
            + (reason.isNotEmpty() ? "<p class=\"reason\">" + escapeHtml (reason) + "</p>" : juce::String())
            + "</main></body></html>";
+}
+
+juce::String offlineGuideHtml (const juce::String& what, const juce::String& address, const juce::String& reason)
+{
+    auto guide = juce::String::fromUTF8 (userGuideHtml(), (int) userGuideHtmlSize());
+    const int body = guide.indexOf ("<body>");
+    if (body < 0)
+        return offlinePageHtml (what, address, reason);
+    // Inline styles only, so the guide's own style sheet and the banner leave each other alone.
+    const auto isWeb = address.startsWithIgnoreCase ("http://") || address.startsWithIgnoreCase ("https://");
+    const juce::String banner =
+        "<div style=\"background:#2b2d31;color:#f2f2f2;border-top:3px solid #ff7300;padding:14px 32px;"
+        "font:15px Arial,'Liberation Sans',Arimo,sans-serif\">"
+        "<p style=\"margin:0 0 6px;font-size:17px\">" + escapeHtml (what) + " could not be loaded.</p>"
+        "<p style=\"margin:0 0 6px;color:#ff9d44;word-break:break-all\">" + escapeHtml (address) + "</p>"
+        "<p style=\"margin:0\">Everything else in Dorva Studio works without it. Below is the user guide "
+        "that comes with the program."
+        + (isWeb ? " <a style=\"color:#ff7c07\" href=\"" + escapeHtml (address) + "\">Try again</a>" : juce::String())
+        + "</p>"
+        + (reason.isNotEmpty() ? "<p style=\"margin:6px 0 0;color:#a0a0a0;font-size:12px\">" + escapeHtml (reason) + "</p>"
+                               : juce::String())
+        + "</div>";
+    return guide.replaceSection (body + 6, 0, banner);
 }
 
 juce::String htmlDataUrl (const juce::String& html)
@@ -149,8 +174,8 @@ bool PageLoadState::sameAddress (const juce::String& a, const juce::String& b)
 
 // ---------------------------------------------------------------------------------------------
 
-WebBrowserClass::WebBrowserClass (WebViewFactory factory, juce::String pageName)
-    : makeView (std::move (factory)), name (std::move (pageName))
+WebBrowserClass::WebBrowserClass (WebViewFactory factory, juce::String pageName, bool guideWhenOffline)
+    : makeView (std::move (factory)), name (std::move (pageName)), offlineGuide (guideWhenOffline)
 {
     setName ("webBrowserClass");
     setOpaque (true);
@@ -207,7 +232,8 @@ void WebBrowserClass::loadFailed (const juce::String& url, const juce::String& r
     const auto address = asked || url.isEmpty() ? state.requestedUrl() : url;
     offlinePageComing = true;
     if (webView != nullptr)
-        webView->goToURL (htmlDataUrl (offlinePageHtml (name, address, reason)));
+        webView->goToURL (htmlDataUrl (offlineGuide ? offlineGuideHtml (name, address, reason)
+                                                    : offlinePageHtml (name, address, reason)));
 }
 
 void WebBrowserClass::showView()

@@ -34,6 +34,10 @@ std::unique_ptr<WebView> createEmbeddedWebView();
 // help page"); `reason` is the engine's own text, shown small for support.
 juce::String offlinePageHtml (const juce::String& what, const juce::String& address, const juce::String& reason);
 
+// The same for the help page: the user guide compiled into the program, under a banner saying
+// that the help page could not be loaded (so help works without the Internet).
+juce::String offlineGuideHtml (const juce::String& what, const juce::String& address, const juce::String& reason);
+
 // A data: address holding an HTML page, in UTF-8.
 juce::String htmlDataUrl (const juce::String& html);
 
@@ -71,8 +75,10 @@ private:
 class WebBrowserClass : public juce::Component
 {
 public:
-    // `pageName` names the page in the offline page's sentence ("The help page").
-    explicit WebBrowserClass (WebViewFactory factory = {}, juce::String pageName = "The page");
+    // `pageName` names the page in the offline page's sentence ("The help page"); with
+    // `guideWhenOffline` the offline page carries the compiled-in user guide.
+    explicit WebBrowserClass (WebViewFactory factory = {}, juce::String pageName = "The page",
+                              bool guideWhenOffline = false);
     ~WebBrowserClass() override;
 
     // Loads the address unless the page has been loaded.
@@ -94,6 +100,7 @@ private:
 
     WebViewFactory makeView;
     juce::String name;
+    bool offlineGuide = false;
     std::unique_ptr<WebView> webView;
     PageLoadState state;
     bool offlinePageComing = false;

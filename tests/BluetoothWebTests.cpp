@@ -437,6 +437,23 @@ TEST (HelpPages, OfflinePageEscapesWhatItShows)
     EXPECT_FALSE (offlinePageHtml ("The help page", "javascript:alert(1)", {}).contains ("href"));
 }
 
+// Help works without the Internet: the help tab's offline page is the compiled-in user guide.
+TEST (HelpPages, OfflineHelpShowsTheUserGuide)
+{
+    Window w;
+    w.content->tabBar().setCurrentTabIndex (MainContent::helpTab);
+    auto& help = *w.views[0];
+    const auto address = help.loads[0];
+    help.fail (address, "Name or service not known");
+    ASSERT_EQ (help.loads.size(), 2);
+    const auto html = juce::URL::removeEscapeChars (help.loads[1].fromFirstOccurrenceOf (",", false, false));
+    EXPECT_TRUE (html.contains ("The help page could not be loaded."));
+    EXPECT_TRUE (html.contains ("Everything else in Dorva Studio works without it"));
+    EXPECT_TRUE (html.contains (address.replace ("&", "&amp;")));
+    EXPECT_TRUE (html.contains ("Dorva Studio user guide"));
+    EXPECT_TRUE (html.indexOf ("could not be loaded") < html.indexOf ("Dorva Studio user guide"));
+}
+
 TEST (HelpPages, LanguageIsEnglishWhenTheSystemGivesNone)
 {
     Window w ("");

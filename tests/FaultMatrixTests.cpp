@@ -51,29 +51,6 @@ const FaultSpec faultKinds[] = {
 };
 constexpr int lateReplyTicks = 13; // quiet ticks after settling, so that late replies arrive
 
-// Cases that fail for faults being mended elsewhere: run, and when they fail in the way named here,
-// reported as skipped with their reason instead of failing.
-struct KnownFault
-{
-    const char* conversation;
-    const char* fault;   // null: any fault kind
-    const char* verdict; // how such a case fails: the start of its verdict
-    const char* reason;
-};
-const KnownFault knownFaults[] = {
-    { "firmware update", "nof7", "hangs", "a corrupted boot-loader identity stalls the update" },
-    { "firmware update", "nof7=extra", "hangs", "a corrupted boot-loader identity stalls the update" },
-};
-
-const KnownFault* knownFaultFor (const juce::String& conversation, const char* fault, const juce::String& verdict)
-{
-    for (const auto& k : knownFaults)
-        if (conversation == k.conversation && (k.fault == nullptr || juce::String (k.fault) == fault)
-            && verdict.startsWith (k.verdict))
-            return &k;
-    return nullptr;
-}
-
 // Every reply of a short conversation; for a long one the first and last three and 60 spread evenly.
 std::vector<int> replyPositions (int first, int last)
 {
@@ -607,9 +584,8 @@ public:
 
 struct Outcomes
 {
-    int cases = 0, completed = 0, told = 0, skipped = 0, failed = 0;
+    int cases = 0, completed = 0, told = 0, failed = 0;
     std::vector<juce::String> failures;
-    std::map<juce::String, int> skipReasons;
 };
 
 // Runs one case to its end within the tick budget and judges it; empty when it passed.
@@ -698,21 +674,13 @@ void runMatrix (const Conversation& conversation)
                 ++(completed ? out.completed : out.told);
                 continue;
             }
-            if (const auto* known = knownFaultFor (conversation.name, fault.name, verdict))
-            {
-                ++out.skipped;
-                ++out.skipReasons[known->reason];
-                continue;
-            }
             ++out.failed;
             out.failures.push_back (juce::String (fault.name) + "@" + juce::String (position) + ": " + verdict);
         }
 
     std::cout << "fault matrix | " << conversation.name.paddedRight (' ', 26) << " | replies " << first << "-" << last
               << " | cases " << out.cases << " | completed " << out.completed << " | error told " << out.told
-              << " | skipped " << out.skipped << " | failed " << out.failed << std::endl;
-    for (const auto& [reason, n] : out.skipReasons)
-        std::cout << "    skipped " << n << ": " << reason << std::endl;
+              << " | failed " << out.failed << std::endl;
     for (size_t i = 0; i < out.failures.size() && i < 25; ++i)
         ADD_FAILURE() << conversation.name << ": " << out.failures[i];
     EXPECT_EQ (out.failed, 0) << conversation.name;
