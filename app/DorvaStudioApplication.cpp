@@ -1,5 +1,6 @@
 #include "app/DorvaStudioApplication.h"
 
+#include "app/MainContent.h"
 #include "update/UpdateRequests.h"
 
 #include <iostream>
@@ -24,6 +25,14 @@ void DorvaStudioApplication::initialise (const juce::String& commandLine)
 }
 
 void DorvaStudioApplication::shutdown() { mainWindow.reset(); }
+
+void DorvaStudioApplication::systemRequestedQuit()
+{
+    auto* content = mainWindow != nullptr ? dynamic_cast<MainContent*> (mainWindow->getContentComponent()) : nullptr;
+    if (content == nullptr)
+        return quit();
+    content->closeRequested ([] { juce::JUCEApplicationBase::quit(); });
+}
 
 DorvaStudioApplication::MainWindow::MainWindow (std::unique_ptr<juce::Component> content)
     : DocumentWindow (juce::String ("Dorva Studio V") + DorvaStudioApplication::version, juce::Colour (0xFFD3D3D3),
