@@ -28,7 +28,8 @@ void DorvaStudioApplication::shutdown() { mainWindow.reset(); }
 
 void DorvaStudioApplication::systemRequestedQuit()
 {
-    auto* content = mainWindow != nullptr ? dynamic_cast<MainContent*> (mainWindow->getContentComponent()) : nullptr;
+    auto* content =
+        mainWindow != nullptr ? dynamic_cast<MainContent*> (mainWindow->getContentComponent()) : nullptr;
     if (content == nullptr)
         return quit();
     content->closeRequested ([] { juce::JUCEApplicationBase::quit(); });

@@ -323,12 +323,14 @@ void MainContent::keyboardIdentified()
     if (controller != nullptr && ! controller->identity().fromBootLoader && editedKeyboard.isNotEmpty()
         && (unsavedEditsLost || controller->assignmentModel().anyUnsaved()))
     {
-        const bool same = editedKeyboard == controller->modelName() + " (" + controller->identity().serialNumber + ")";
-        services.notifier.show ("Dorva Info",
-                                "The assignment changes not yet saved to " + editedKeyboard
-                                    + (same ? " were dropped when it reconnected; its assignments are read again."
-                                            : " were dropped: they belong to that keyboard, which is no longer connected."),
-                                Notifier::Icon::Info);
+        const auto& id = controller->identity();
+        const bool same = editedKeyboard == controller->modelName() + " (" + id.serialNumber + ")";
+        services.notifier.show (
+            "Dorva Info",
+            "The assignment changes not yet saved to " + editedKeyboard
+                + (same ? " were dropped when it reconnected; its assignments are read again."
+                        : " were dropped: they belong to that keyboard, which is no longer connected."),
+            Notifier::Icon::Info);
     }
     if (tabs->getNumTabs() >= 8)
         if (auto* help = helpPanel())
