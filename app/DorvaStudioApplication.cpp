@@ -1,5 +1,6 @@
 #include "app/DorvaStudioApplication.h"
 
+#include "app/MainContent.h"
 #include "update/UpdateRequests.h"
 
 #include <iostream>
@@ -61,6 +62,15 @@ void DorvaStudioApplication::shutdown()
 {
     mainWindow.reset();
     stallProbe.reset();
+}
+
+void DorvaStudioApplication::systemRequestedQuit()
+{
+    auto* content =
+        mainWindow != nullptr ? dynamic_cast<MainContent*> (mainWindow->getContentComponent()) : nullptr;
+    if (content == nullptr)
+        return quit();
+    content->closeRequested ([] { juce::JUCEApplicationBase::quit(); });
 }
 
 DorvaStudioApplication::MainWindow::MainWindow (std::unique_ptr<juce::Component> content)

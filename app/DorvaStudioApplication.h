@@ -22,7 +22,8 @@ public:
     DorvaStudioApplication();
     ~DorvaStudioApplication() override;
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override { quit(); }
+    // The window may first ask about assignment edits not yet saved to the keyboard.
+    void systemRequestedQuit() override;
 
     // The window's content; the demo program replaces it to plug in a simulated keyboard.
     static std::function<std::unique_ptr<juce::Component>()> makeContent;

@@ -416,6 +416,20 @@ juce::String MainContent::helpPageUrl() const
 
 void MainContent::keyboardIdentified()
 {
+    // Edits still unsaved here belong to a keyboard that went away or was replaced without the
+    // question (the link re-reads the assignments of the keyboard it identifies now).
+    if (controller != nullptr && ! controller->identity().fromBootLoader && editedKeyboard.isNotEmpty()
+        && (unsavedEditsLost || controller->assignmentModel().anyUnsaved()))
+    {
+        const auto& id = controller->identity();
+        const bool same = editedKeyboard == controller->modelName() + " (" + id.serialNumber + ")";
+        services.notifier.show (
+            "Dorva Info",
+            "The assignment changes not yet saved to " + editedKeyboard
+                + (same ? " were dropped when it reconnected; its assignments are read again."
+                        : " were dropped: they belong to that keyboard, which is no longer connected."),
+            Notifier::Icon::Info);
+    }
     if (tabs->getNumTabs() >= 8)
         if (auto* help = helpPanel())
             help->invalidate();
@@ -584,6 +598,60 @@ void MainContent::backUpSettings (const juce::String& reason, std::function<void
                             });
 }
 
+void MainContent::beforeKeyboardChange (std::function<void (bool)> then)
+{
+    askAboutUnsavedAssignments ("switching to another keyboard", std::move (then));
+}
+
+void MainContent::closeRequested (std::function<void()> close)
+{
+    askAboutUnsavedAssignments ("closing", [close] (bool proceed)
+                                {
+                                    if (proceed && close)
+                                        close();
+                                });
+}
+
+void MainContent::askAboutUnsavedAssignments (const juce::String& action, std::function<void (bool)> then)
+{
+    auto* assignments = assignmentsPanel();
+    if (controller == nullptr || assignments == nullptr || ! controller->isKeyboardConnected()
+        || ! controller->assignmentModel().anyUnsaved())
+        return then (true);
+    if (unsavedQuestionOpen)
+        return then (false); // one question at a time; the open one decides
+    unsavedQuestionOpen = true;
+    const int count = assignments->unsavedCount();
+    const auto text = juce::String (count) + (count == 1 ? " assignment was" : " assignments were")
+                      + " changed but not saved to " + controller->modelName() + ".\n\nSave "
+                      + (count == 1 ? "it" : "them") + " to the keyboard before " + action + "?";
+    juce::Component::SafePointer<MainContent> self (this);
+    services.notifier.choose (
+        "Unsaved assignments", text, { "Save to keyboard", "Discard", "Cancel" },
+        [self, then] (int choice)
+        {
+            if (self == nullptr)
+                return;
+            self->unsavedQuestionOpen = false;
+            auto* panel = self->assignmentsPanel();
+            if (choice == 0 && panel != nullptr)
+                // Goes on only once the keyboard confirmed every write; a refused save keeps
+                // the window as it is (the check's or the link's error box says why).
+                panel->saveModified ([self, then] (bool saved)
+                                     {
+                                         if (self != nullptr)
+                                             then (saved);
+                                     });
+            else if (choice == 1 && panel != nullptr)
+            {
+                panel->discardUnsaved();
+                then (true);
+            }
+            else
+                then (false);
+        });
+}
+
 void MainContent::hideProgressSoon()
 {
     // The 10 ms overlay tick runs only while a countdown is pending, so an idle window costs nothing.
@@ -615,6 +683,9 @@ void MainContent::updateForConnection()
     const bool normal = controller != nullptr && controller->isKeyboardConnected();
     const bool boot = controller != nullptr && controller->isBootLoaderConnected();
     const int kind = controller != nullptr ? controller->identity().connectionKind : 1;
+
+    if (! normal && controller != nullptr && controller->assignmentModel().anyUnsaved())
+        unsavedEditsLost = true; // told when the next keyboard is identified
 
     if (! normal && ! boot)
     {
@@ -666,7 +737,11 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     if (controller != nullptr)
+    {
         restoreOffer.keyboardIdentified (userSettings(), controller->identity().serialNumber);
+        editedKeyboard = controller->modelName() + " (" + controller->identity().serialNumber + ")";
+        unsavedEditsLost = false;
+    }
     // Panels take up the new model here as they gain controls.
     if (auto* timings = timingPanel())
         timings->configureForKeyboard();

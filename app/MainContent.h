@@ -108,6 +108,11 @@ public:
     void syncCurveSelection() override;
     void assignmentsChanged() override;
     void backUpSettings (const juce::String& reason, std::function<void (bool)> then) override;
+    void beforeKeyboardChange (std::function<void (bool proceed)> then) override;
+    // The window is asked to close. With assignment edits not yet saved to the connected keyboard
+    // the user chooses first: "Save to keyboard" (closes once the keyboard confirmed every write),
+    // "Discard" or "Cancel". `close` runs when the window may go.
+    void closeRequested (std::function<void()> close);
     bool backupsKept() const override { return backups.enabled(); }
     bool updateInProgress() const override;
     bool refuseDuringUpdate() override;
@@ -254,6 +259,9 @@ private:
     void connectPanels();
     // Enables what may run now that an update started or ended.
     void applyUpdateGate();
+    // Save to keyboard / Discard / Cancel about unsaved assignment edits; `then` hears whether the
+    // action may go on (at once when nothing is unsaved or no keyboard is connected).
+    void askAboutUnsavedAssignments (const juce::String& action, std::function<void (bool proceed)> then);
 
     Services services;
     const bool ownsController;
@@ -281,6 +289,9 @@ private:
     NativePresetChooser nativeChooser;
     BackupStore backups;
     std::unique_ptr<PresetActions> presets;
+    bool unsavedQuestionOpen = false;
+    juce::String editedKeyboard; // model and serial of the keyboard the assignment edits belong to
+    bool unsavedEditsLost = false; // that keyboard went away with edits not saved to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -345,6 +345,57 @@ void AssignmentsClass::writeRegisters (const std::vector<uint8_t>& indices)
         l->startWrite (indices);
 }
 
+void AssignmentsClass::saveModified (std::function<void (bool)> done)
+{
+    auto* l = link();
+    auto* m = model();
+    if (l == nullptr || m == nullptr || ! l->isKeyboardConnected())
+    {
+        if (done)
+            done (false);
+        return;
+    }
+    const auto result = m->saveModified();
+    if (result.code != saveCheck::ok)
+    {
+        showAlert (result.title, result.text, true);
+        if (done)
+            done (false);
+        return;
+    }
+    if (result.registers.empty())
+    {
+        if (done)
+            done (true);
+        return;
+    }
+    if (! done)
+        return l->startWrite (result.registers);
+    l->startWrite (result.registers, [done] (int status, int) { done (status == sysex::status::ok); });
+}
+
+void AssignmentsClass::discardUnsaved()
+{
+    auto* m = model();
+    if (m == nullptr)
+        return;
+    for (int i = 0; i < m->controlCount(); ++i)
+        if (m->isUnsaved (i))
+            m->cancel (i);
+    if (selected != noSelection)
+        showSelectedControl (selected);
+    refreshMarkers (allControls);
+}
+
+int AssignmentsClass::unsavedCount() const
+{
+    auto* m = model();
+    int count = 0;
+    for (int i = 0; m != nullptr && i < m->controlCount(); ++i)
+        count += m->isUnsaved (i) ? 1 : 0;
+    return count;
+}
+
 void AssignmentsClass::writeOptions()
 {
     const int index = optionsRegister();
@@ -1150,11 +1201,7 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
     }
     else if (button == &saveButton)
     {
-        const auto result = m->saveModified();
-        if (result.code != saveCheck::ok)
-            showAlert (result.title, result.text, true);
-        else
-            writeRegisters (result.registers);
+        saveModified();
     }
     else if (selected == noSelection)
     {

@@ -48,6 +48,15 @@ public:
     // Markers of one control (or allControls), the field markers and the save buttons; for all
     // controls and for the buttons, also the transpose rule and the octave marker.
     void refreshMarkers (int controlIndex = allControls);
+    // "Save modified to Dorva": checks every unsaved control, then writes them. `done` hears true
+    // once the keyboard confirmed every write (at once when nothing is unsaved), false when a
+    // record failed its check (the alert is shown), a write failed (the link shows the error) or
+    // there is no keyboard.
+    void saveModified (std::function<void (bool saved)> done = {});
+    // Every unsaved control goes back to its saved record; nothing is written.
+    void discardUnsaved();
+    int unsavedCount() const;
+
     // The option controls from the model's options (for example after the curves panel changed
     // the curve or the aftertouch option).
     void showGlobalOptions();

@@ -522,8 +522,24 @@ void DorvaClass::comboBoxChanged (juce::ComboBox* box)
     }
     else if (box == &keyboardList)
     {
-        if (keyboardList.getSelectedItemIndex() != c->selectedKeyboard())
-            c->reselectKeyboard();
+        const int picked = keyboardList.getSelectedItemIndex();
+        if (picked == c->selectedKeyboard())
+            return;
+        if (panelHost == nullptr)
+            return c->reselectKeyboard();
+        // The list shows the keyboard in use until the window agrees to the switch.
+        keyboardList.setSelectedItemIndex (c->selectedKeyboard(), juce::dontSendNotification);
+        juce::Component::SafePointer<DorvaClass> safe (this);
+        panelHost->beforeKeyboardChange (
+            [safe, picked] (bool proceed)
+            {
+                auto* self = safe.getComponent();
+                auto* l = self != nullptr ? self->link() : nullptr;
+                if (! proceed || l == nullptr || picked >= self->keyboardList.getNumItems())
+                    return;
+                self->keyboardList.setSelectedItemIndex (picked, juce::dontSendNotification);
+                l->reselectKeyboard();
+            });
     }
 }
 

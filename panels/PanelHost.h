@@ -42,6 +42,13 @@ public:
         if (then)
             then (true);
     }
+    // The user picked another keyboard; `then` hears whether to switch (the window may first ask
+    // about edits not yet saved to the keyboard connected now).
+    virtual void beforeKeyboardChange (std::function<void (bool proceed)> then)
+    {
+        if (then)
+            then (true);
+    }
     // Whether such backups are kept (the confirmations say so).
     virtual bool backupsKept() const { return false; }
 

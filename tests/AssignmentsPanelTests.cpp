@@ -580,3 +580,244 @@ TEST (AssignmentsPanel, RefusedSaveStaysUnsavedAndReadSelectedBringsTheKeyboards
     EXPECT_EQ (w.combo ("fullAssign224").getSelectedId(), 60 + 1);
     EXPECT_EQ (w.panel().keyboardView().markerLabel (12)->getText(), "");
 }
+
+namespace
+{
+// Key 2 gets note 70 on the Assignments tab, not yet saved.
+void editKey2 (Window& w)
+{
+    w.clickControl (2);
+    w.choose ("fullAssign224", 71);
+    ASSERT_TRUE (w.model().isUnsaved (2));
+}
+
+int numberOnKeyboard (const KeyboardSimulator& kb, const RegisterMap& map, int control)
+{
+    return (int) (kb.word (map.assignment (control), 0) & 0x7F);
+}
+
+bool droppedNoticeShown (const RecordingNotifier& notifier)
+{
+    for (const auto& box : notifier.boxes)
+        if (box.text.contains ("were dropped"))
+            return true;
+    return false;
+}
+
+const juce::StringArray saveDiscardCancel { "Save to keyboard", "Discard", "Cancel" };
+} // namespace
+
+TEST (AssignmentsPanel, ClosingWithUnsavedEditsAsksSaveDiscardOrCancel)
+{
+    struct Case
+    {
+        const char* button;
+        bool closes, written, unsavedAfter;
+    };
+    const Case cases[] = { { "Save to keyboard", true, true, false },
+                           { "Discard", true, false, false },
+                           { "Cancel", false, false, true } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.button);
+        Window w;
+        auto& kb = w.connect (usb37);
+        editKey2 (w);
+        const auto before = kb.requests().size();
+
+        bool closed = false;
+        w.content->closeRequested ([&] { closed = true; });
+        ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
+        const auto& question = w.rig.notifier.questions[0];
+        EXPECT_EQ (question.title, "Unsaved assignments");
+        EXPECT_EQ (question.text,
+                   "1 assignment was changed but not saved to Dorva37 USB.\n\nSave it to the keyboard before closing?");
+        EXPECT_EQ (question.buttons, saveDiscardCancel);
+        EXPECT_FALSE (closed);
+
+        ASSERT_TRUE (w.rig.notifier.pick (c.button));
+        w.settle();
+        EXPECT_EQ (closed, c.closes);
+        EXPECT_EQ (writtenRegisters (kb, before),
+                   c.written ? std::vector<int> { w.map().assignment (2) } : std::vector<int> {});
+        EXPECT_EQ (numberOnKeyboard (kb, w.map(), 2), c.written ? 70 : 50);
+        EXPECT_EQ (w.model().anyUnsaved(), c.unsavedAfter);
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    }
+}
+
+TEST (AssignmentsPanel, ClosingAfterSaveWaitsForTheKeyboardToConfirmIt)
+{
+    Window w;
+    auto& kb = w.connect (usb37);
+    editKey2 (w);
+    w.clickControl (3);
+    w.choose ("fullAssign224", 72);
+    bool closed = false;
+
+    // The keyboard refuses the second write: the window stays, with the usual error box.
+    kb.addFault ({ KeyboardSimulator::FaultKind::Status, kb.replyCount() + 2, sysex::status::wrongParameterLength });
+    w.content->closeRequested ([&] { closed = true; });
+    ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
+    EXPECT_EQ (w.rig.notifier.questions[0].text,
+               "2 assignments were changed but not saved to Dorva37 USB.\n\nSave them to the keyboard before closing?");
+    ASSERT_TRUE (w.rig.notifier.pick ("Save to keyboard"));
+    w.settle();
+    EXPECT_FALSE (closed);
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_TRUE (w.rig.notifier.boxes[0].title.endsWith ("update error"));
+    EXPECT_FALSE (w.model().isUnsaved (2));
+    EXPECT_TRUE (w.model().isUnsaved (3));
+    w.rig.tick (4);
+    w.settle();
+
+    // Asked again, with the reply held back a tick as a slow link would: the window goes only
+    // once the keyboard confirmed the write.
+    kb.addFault ({ KeyboardSimulator::FaultKind::Delay, kb.replyCount() + 1, 1 });
+    w.content->closeRequested ([&] { closed = true; });
+    ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+    EXPECT_TRUE (w.rig.notifier.questions[1].text.startsWith ("1 assignment was changed"));
+    ASSERT_TRUE (w.rig.notifier.pick ("Save to keyboard"));
+    w.settle();
+    EXPECT_FALSE (closed);
+    w.rig.tick();
+    w.settle();
+    EXPECT_TRUE (closed);
+    EXPECT_EQ (numberOnKeyboard (kb, w.map(), 3), 71);
+    EXPECT_FALSE (w.model().anyUnsaved());
+    EXPECT_EQ (w.rig.notifier.boxes.size(), 1u);
+}
+
+TEST (AssignmentsPanel, ClosingWithAnEditThatFailsItsCheckStaysOpen)
+{
+    Window w;
+    auto& kb = w.connect (usb37, [] (KeyboardSimulator& k)
+                          { k.setWord (k.registerMap().assignment (5), 0, packRecord (53, 0, 100, 1, 0, 20, 0)); });
+    w.clickControl (5);
+    w.choose ("fullAssign224", 71);
+    const auto before = kb.requests().size();
+    bool closed = false;
+    w.content->closeRequested ([&] { closed = true; });
+    ASSERT_TRUE (w.rig.notifier.pick ("Save to keyboard"));
+    w.settle();
+    EXPECT_FALSE (closed);
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (w.rig.notifier.boxes[0].text, "Min value is higher than Max value");
+    EXPECT_TRUE (writtenRegisters (kb, before).empty());
+    EXPECT_TRUE (w.model().isUnsaved (5));
+}
+
+TEST (AssignmentsPanel, ClosingAsksNothingWithoutUnsavedEditsOrKeyboard)
+{
+    Window w;
+    int closed = 0;
+    auto close = [&] { ++closed; };
+    w.content->closeRequested (close); // no keyboard ever
+    auto& kb = w.connect (usb37);
+    w.content->closeRequested (close); // nothing edited
+    w.clickControl (2);
+    w.choose ("fullAssign224", 51); // chosen, then put back by hand: nothing unsaved
+    w.choose ("fullAssign224", 71);
+    w.choose ("fullAssign224", 51);
+    w.content->closeRequested (close);
+    w.choose ("fullAssign224", 71);
+    ASSERT_TRUE (w.model().isUnsaved (2));
+    kb.unplug();
+    w.rig.tick (2);
+    w.settle();
+    w.content->closeRequested (close); // the edits cannot be saved anywhere
+    EXPECT_EQ (closed, 4);
+    EXPECT_TRUE (w.rig.notifier.questions.empty());
+}
+
+TEST (AssignmentsPanel, PickingAnotherKeyboardAsksAboutTheEditsOfTheOneInUse)
+{
+    Window w;
+    auto& first = w.rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
+    auto config = KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f);
+    config.serial = { 1, 2, 3 };
+    auto& second = w.rig.addKeyboard (config);
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.settle();
+    const juce::String firstSerial ("00112233445566778899AABB"), secondSerial ("000000010000000200000003");
+    ASSERT_EQ (w.rig.controller->identity().serialNumber, firstSerial);
+    auto& list = w.content->dorvaPanel()->keyboardListComponent();
+    auto pick = [&] (int index, const char* button)
+    {
+        list.setSelectedItemIndex (index, juce::sendNotificationSync);
+        EXPECT_NE (list.getSelectedItemIndex(), index); // not before the answer
+        EXPECT_TRUE (w.rig.notifier.questions.back().text.endsWith ("before switching to another keyboard?"));
+        EXPECT_TRUE (w.rig.notifier.pick (button));
+        EXPECT_TRUE (w.rig.runUntilIdle());
+        w.settle();
+    };
+
+    // Cancel: the keyboard in use stays, with the edit.
+    editKey2 (w);
+    pick (1, "Cancel");
+    EXPECT_EQ (list.getSelectedItemIndex(), 0);
+    EXPECT_EQ (w.rig.controller->identity().serialNumber, firstSerial);
+    EXPECT_TRUE (w.model().isUnsaved (2));
+    EXPECT_TRUE (writtenRegisters (first).empty());
+
+    // Save to keyboard: the edit reaches the keyboard it was made for, then the switch.
+    pick (1, "Save to keyboard");
+    EXPECT_EQ (numberOnKeyboard (first, w.map(), 2), 70);
+    EXPECT_EQ (w.rig.controller->identity().serialNumber, secondSerial);
+    EXPECT_EQ (list.getSelectedItemIndex(), 1);
+    EXPECT_FALSE (w.model().anyUnsaved());
+
+    // Discard: switched back without writing the edit made on the second.
+    editKey2 (w);
+    pick (0, "Discard");
+    EXPECT_EQ (w.rig.controller->identity().serialNumber, firstSerial);
+    EXPECT_TRUE (writtenRegisters (second).empty());
+    EXPECT_EQ (numberOnKeyboard (second, w.map(), 2), 50);
+    EXPECT_FALSE (w.model().anyUnsaved());
+    EXPECT_FALSE (droppedNoticeShown (w.rig.notifier));
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+
+    // Nothing unsaved: no question.
+    const auto asked = w.rig.notifier.questions.size();
+    list.setSelectedItemIndex (1, juce::sendNotificationSync);
+    EXPECT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (w.rig.notifier.questions.size(), asked);
+    EXPECT_EQ (w.rig.controller->identity().serialNumber, secondSerial);
+}
+
+TEST (AssignmentsPanel, EditsOfAKeyboardThatWentAwayAreDroppedWithANotice)
+{
+    for (const bool sameComesBack : { false, true })
+    {
+        SCOPED_TRACE (sameComesBack ? "same keyboard" : "another keyboard");
+        Window w;
+        auto& first = w.connect (usb37);
+        editKey2 (w);
+        first.unplug();
+        w.rig.tick (2);
+        w.settle();
+        EXPECT_TRUE (w.rig.notifier.boxes.empty()); // it may come back; nothing is decided yet
+
+        KeyboardSimulator* next = &first;
+        if (sameComesBack)
+        {
+            first.plug();
+            EXPECT_TRUE (w.rig.runUntilIdle());
+            w.settle();
+        }
+        else
+        {
+            next = &w.connect (usb25);
+        }
+        ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+        const auto& box = w.rig.notifier.boxes[0];
+        EXPECT_EQ (box.title, "Dorva Info");
+        EXPECT_TRUE (box.text.startsWith (
+            "The assignment changes not yet saved to Dorva37 USB (00112233445566778899AABB) were dropped"))
+            << box.text;
+        EXPECT_EQ (box.text.contains ("reconnected"), sameComesBack);
+        EXPECT_TRUE (writtenRegisters (*next).empty());
+        EXPECT_FALSE (w.model().anyUnsaved());
+        EXPECT_EQ (w.model().current (2).bytes[0], 50); // what the keyboard holds
+    }
+}
