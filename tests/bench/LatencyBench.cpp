@@ -54,6 +54,7 @@ void FullReadAtLatency (benchmark::State& state)
 {
     const std::chrono::milliseconds latency (state.range (0));
     juce::ScopedJuceInitialiser_GUI juce;
+    std::atomic<int> requests { 0 }; // before the rig: its ports' traffic log counts into it
     SimulatedRig rig (VirtualMidiPorts::Delivery::OwnThread);
     rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     if (! rig.runUntilIdle())
@@ -62,7 +63,6 @@ void FullReadAtLatency (benchmark::State& state)
         return;
     }
 
-    std::atomic<int> requests { 0 };
     rig.ports.setTrafficLog ([&] (bool toDevice, const juce::MidiMessage&) { requests += toDevice ? 1 : 0; });
     rig.ports.setLatency (latency);
     rig.controller->startPolling();
@@ -116,13 +116,16 @@ void ProgramFirmwareAtLatency (benchmark::State& state)
 {
     const std::chrono::milliseconds latency (state.range (0));
     juce::ScopedJuceInitialiser_GUI juce;
+    // Written by the ports' traffic log on the message thread (which sends), read there once the
+    // run is over; declared before the rig, which holds the log.
+    Clock::time_point firstBlock, finishSent;
+    int blocks = 0;
     SimulatedRig rig (VirtualMidiPorts::Delivery::OwnThread);
     auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.1f));
     const auto image = firmware::buildImage (KeyboardSimulator::Model::Dorva37Usb, 2.4f, 2.1f);
+    const auto blocksPerRun =
+        (int64_t) ((image.size() + BootLoaderProgrammer::blockBytes - 1) / BootLoaderProgrammer::blockBytes);
 
-    // Written on the message thread (which sends), read there too once the run is over.
-    Clock::time_point firstBlock, finishSent;
-    int blocks = 0;
     rig.ports.setTrafficLog ([&] (bool toDevice, const juce::MidiMessage& message) {
         if (! toDevice)
             return;
@@ -150,14 +153,15 @@ void ProgramFirmwareAtLatency (benchmark::State& state)
 
         failures += rig.controller->startFirmwareProgramming (image, rig.controller->identity().serialNumber) != 0;
         failures += ! runDispatchLoopUntil ([&] { return rig.notifier.boxes.size() > boxesBefore; });
-        failures += ! rig.notifier.boxes.back().text.startsWith ("DORVA SUCCESSFULLY UPGRADED");
+        failures += rig.notifier.boxes.size() <= boxesBefore
+                    || ! rig.notifier.boxes.back().text.startsWith ("DORVA SUCCESSFULLY UPGRADED");
 
         const std::chrono::duration<double> elapsed = finishSent - firstBlock;
         state.SetIterationTime (elapsed.count());
         seconds += elapsed.count();
         roundTrips += blocks;
     }
-    if (failures != 0 || roundTrips != state.iterations() * (int64_t) ((image.size() + BootLoaderProgrammer::blockBytes - 1) / BootLoaderProgrammer::blockBytes))
+    if (failures != 0 || roundTrips != state.iterations() * blocksPerRun)
         state.SkipWithError ("a programming run failed");
     reportFloor (state, seconds, roundTrips, latency);
 }
