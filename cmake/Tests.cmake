@@ -49,7 +49,7 @@ target_link_libraries(dorva-link PRIVATE dorva_sim)
 
 find_package(benchmark QUIET)
 if(benchmark_FOUND AND NOT DORVA_SANITIZE)
-    add_executable(dorva_bench tests/bench/LinkBench.cpp tests/bench/FirmwareBench.cpp)
+    add_executable(dorva_bench tests/bench/LinkBench.cpp tests/bench/FirmwareBench.cpp tests/bench/LatencyBench.cpp)
     target_link_libraries(dorva_bench PRIVATE dorva_sim benchmark::benchmark)
     add_executable(dorva_paint_bench tests/bench/PaintBench.cpp)
     target_link_libraries(dorva_paint_bench PRIVATE dorva_sim benchmark::benchmark)

@@ -157,9 +157,15 @@ void VirtualMidiPorts::sendToHost (int plugId, const juce::MidiMessage& message)
     }
     {
         const std::lock_guard<std::mutex> guard (queueLock);
-        queue.emplace_back (std::move (target), message);
+        queue.push_back ({ std::move (target), message, std::chrono::steady_clock::now() + deliveryLatency });
     }
     queueChanged.notify_all();
+}
+
+void VirtualMidiPorts::setLatency (std::chrono::microseconds latency)
+{
+    const std::lock_guard<std::mutex> guard (queueLock);
+    deliveryLatency = latency;
 }
 
 void VirtualMidiPorts::deliveryLoop()
@@ -170,11 +176,32 @@ void VirtualMidiPorts::deliveryLoop()
         queueChanged.wait (guard, [this] { return quitting || ! queue.empty(); });
         if (quitting)
             return;
+        // In order, like a cable: the oldest message goes first, once its latency has passed. A
+        // sleeping thread wakes up to a few hundred microseconds late on a busy machine, so the last
+        // stretch is spun (without the lock): the device answers on time, and what the latency
+        // benchmarks measure beyond it is the program's.
+        if (const auto due = queue.front().due; std::chrono::steady_clock::now() < due)
+        {
+            constexpr std::chrono::microseconds spun { 200 };
+            if (std::chrono::steady_clock::now() < due - spun)
+            {
+                queueChanged.wait_until (guard, due - spun, [this] { return quitting; });
+            }
+            else
+            {
+                guard.unlock();
+                while (std::chrono::steady_clock::now() < due)
+                {
+                }
+                guard.lock();
+            }
+            continue;
+        }
         auto item = std::move (queue.front());
         queue.pop_front();
         busy = true;
         guard.unlock();
-        item.first->call (item.second);
+        item.target->call (item.message);
         guard.lock();
         busy = false;
         queueChanged.notify_all();

@@ -2,6 +2,7 @@
 
 #include "link/MidiPorts.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -50,6 +51,10 @@ public:
 
     void setTrafficLog (TrafficLog log);
 
+    // OwnThread delivery only: each message from a device reaches the program this long after it
+    // was sent (a device that answers at once then answers after the link's latency). Default 0.
+    void setLatency (std::chrono::microseconds latency);
+
     // Waits until the delivery thread has handed over everything sent so far.
     void flush();
 
@@ -77,7 +82,14 @@ private:
 
     std::mutex queueLock;
     std::condition_variable queueChanged;
-    std::deque<std::pair<std::shared_ptr<OpenInput>, juce::MidiMessage>> queue;
+    struct Queued
+    {
+        std::shared_ptr<OpenInput> target;
+        juce::MidiMessage message;
+        std::chrono::steady_clock::time_point due;
+    };
+    std::deque<Queued> queue;
+    std::chrono::microseconds deliveryLatency { 0 };
     bool busy = false;
     bool quitting = false;
     std::thread worker;
