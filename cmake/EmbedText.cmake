@@ -14,10 +14,11 @@ file(WRITE "${OUTPUT}.new"
 
 namespace dorva
 {
-static const char ${FUNCTION}Data[] = {
+// Unsigned bytes: the text is UTF-8, and bytes above 0x7F do not fit a plain char's initialiser.
+static const unsigned char ${FUNCTION}Data[] = {
 ${bytes}0x00 };
 
-const char* ${FUNCTION}() { return ${FUNCTION}Data; }
+const char* ${FUNCTION}() { return reinterpret_cast<const char*> (${FUNCTION}Data); }
 std::size_t ${FUNCTION}Size() { return ${size}; }
 } // namespace dorva
 ")

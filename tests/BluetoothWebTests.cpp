@@ -451,7 +451,7 @@ TEST (HelpPages, OfflineHelpShowsTheUserGuide)
     EXPECT_TRUE (html.contains ("Everything else in Dorva Studio works without it"));
     EXPECT_TRUE (html.contains (address.replace ("&", "&amp;")));
     EXPECT_TRUE (html.contains ("Dorva Studio user guide"));
-    EXPECT_TRUE (html.indexOf ("could not be loaded") < html.indexOf ("Dorva Studio user guide"));
+    EXPECT_TRUE (html.indexOf ("could not be loaded") < html.indexOf ("<h1>"));
 }
 
 TEST (HelpPages, LanguageIsEnglishWhenTheSystemGivesNone)

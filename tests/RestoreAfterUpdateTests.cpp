@@ -71,7 +71,10 @@ struct Window
         ASSERT_TRUE (runMessageLoopUntil ([&]
                                           { return content->firmwareUpdate()->state()
                                                    != FirmwareUpdateWorkflow::State::downloading; }));
-        ASSERT_EQ (content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::handedOver);
+        // Handed over, or still keeping the settings (reading what the keyboard has not sent yet).
+        const auto state = content->firmwareUpdate()->state();
+        ASSERT_TRUE (state == FirmwareUpdateWorkflow::State::handedOver
+                     || state == FirmwareUpdateWorkflow::State::savingSettings);
     }
 
     // Ticks until the keyboard is back, reset and read (or `enough` says so).

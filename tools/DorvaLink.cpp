@@ -280,9 +280,7 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
         waitWhile (State::downloading);
     }
     // The backup's reads, when some registers were never read, run before the hand-over.
-    for (int i = 0; i < maxTicks && workflow.state() == State::handedOver && ! rig.controller->isFirmwareUpdateRunning()
-                    && ! rig.isIdle();
-         ++i)
+    for (int i = 0; i < maxTicks && workflow.state() == State::savingSettings; ++i)
         rig.tick();
     if (workflow.state() != State::handedOver)
         return false;

@@ -48,7 +48,9 @@ bool shootSensitivityStates (Shooter& shooter)
     shooter.shoot ("sensitivity-live-level", { tab });
     picture.timerCallback();
 
-    // The calibration, halfway.
+    // The calibration, halfway. Earlier states may have left notices (assignment edits of an
+    // earlier keyboard dropped); only the calibration's own boxes are checked below.
+    rig.notifier.boxes.clear();
     panel.buttonClicked (&panel.selectAllButtonComponent());
     panel.buttonClicked (&panel.selectAllButtonComponent());
     content.tabBar().setCurrentTabIndex (tab, false);
@@ -73,7 +75,11 @@ bool shootSensitivityStates (Shooter& shooter)
                                && rig.notifier.boxes[0].title == "Expression pedal calibration"
                                && rig.notifier.boxes[1].text == "Not enough data received from pedal";
     if (! boxesExpected)
+    {
         std::cerr << "dorva-snapshots: unexpected boxes during the pedal calibration\n";
+        for (const auto& b : rig.notifier.boxes)
+            std::cerr << "  box: " << b.title << " | " << b.text << "\n";
+    }
     rig.notifier.boxes.clear();
 
     // A Sky keyboard: no pedal area; one key selected at its default.
