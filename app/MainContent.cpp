@@ -179,11 +179,18 @@ MainContent::MainContent (Services s)
     {
         updateForConnection(); // the device tab's not-connected state
         // Normally the first paint starts the building; this covers a window that is not painted.
-        juce::Timer::callAfterDelay (500, [safe = juce::Component::SafePointer<MainContent> (this)]
+        struct OneShot : juce::Timer
         {
-            if (safe != nullptr)
-                safe->scheduleNextPanel();
-        });
+            explicit OneShot (MainContent& c) : content (c) {}
+            void timerCallback() override
+            {
+                stopTimer();
+                content.scheduleNextPanel();
+            }
+            MainContent& content;
+        };
+        buildWithoutPaint = std::make_unique<OneShot> (*this);
+        buildWithoutPaint->startTimer (500);
         return;
     }
     for (int i = 0; i < tabs->getNumTabs(); ++i)
@@ -323,6 +330,7 @@ MainContent::~MainContent()
 {
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
+    buildWithoutPaint.reset();
     services.ports.onAvailabilityChanged = nullptr;
     updateWorkflow.reset(); // stops its download before the panels go
     moduleWorkflow.reset();

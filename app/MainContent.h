@@ -255,6 +255,8 @@ private:
     std::unique_ptr<juce::Component> makePanel (int index);
     bool buildPanel (int index); // false when it was built before
     void scheduleNextPanel();
+    // Starts the panel building when no first paint does; owned, so it never outlives the window.
+    std::unique_ptr<juce::Timer> buildWithoutPaint;
     void buildNextPanel();
     void connectPanels();
     // Enables what may run now that an update started or ended.
