@@ -112,7 +112,7 @@ int main (int argc, char** argv)
 
     int failures = 0;
     long residentAt100 = 0, residentEnd = 0;
-    int faultCycles = 0, boxes = 0, updates = 0, updateAttempts = 0;
+    int faultCycles = 0, boxes = 0, updates = 0, updateAttempts = 0, refusedUpdates = 0;
     const auto started = std::chrono::steady_clock::now();
     {
         juce::ScopedJuceInitialiser_GUI juce;
@@ -156,8 +156,19 @@ int main (int argc, char** argv)
                 fail (cycle, "the link did not settle after the fault");
             ++faultCycles;
 
-            // Every 50th cycle, a firmware update of a keyboard still there.
-            if (cycle % 50 == 0 && rig.controller->isKeyboardConnected() && kb.isPlugged())
+            // Every 50th cycle, a firmware update of a keyboard still there; over Bluetooth the
+            // link must refuse it (updates run over USB only) and nothing else happens.
+            if (cycle % 50 == 0 && rig.controller->isKeyboardConnected() && kb.isPlugged()
+                && rig.controller->connectedOverBluetooth())
+            {
+                const auto& c = kb.config();
+                if (rig.controller->startFirmwareProgramming (firmware::buildImage (c.model, 2.4f, c.bootLoaderVersion),
+                                                              rig.controller->identity().serialNumber)
+                    == 0)
+                    fail (cycle, "a firmware update started over Bluetooth");
+                ++refusedUpdates;
+            }
+            else if (cycle % 50 == 0 && rig.controller->isKeyboardConnected() && kb.isPlugged())
             {
                 const auto& c = kb.config();
                 if (rig.controller->startFirmwareProgramming (firmware::buildImage (c.model, 2.4f, c.bootLoaderVersion),
@@ -209,7 +220,8 @@ int main (int argc, char** argv)
     const double seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
     const double growth = residentAt100 > 0 ? 100.0 * (double) (residentEnd - residentAt100) / (double) residentAt100 : 0.0;
     std::cout << "soak " << mode << ": " << cycles << " cycles, seed " << seed << ", " << faultCycles << " faults, "
-              << updates << " of " << updateAttempts << " firmware updates done, " << boxes << " message boxes, " << juce::String (seconds, 1) << " s";
+              << updates << " of " << updateAttempts << " firmware updates done (" << refusedUpdates
+              << " refused over Bluetooth), " << boxes << " message boxes, " << juce::String (seconds, 1) << " s";
     if (residentAt100 > 0)
         std::cout << ", resident " << residentAt100 << " KiB at cycle 100, " << residentEnd << " KiB at the end ("
                   << juce::String (growth, 1) << " %)";
