@@ -405,6 +405,32 @@ public:
     int code = -1;
 };
 
+// The words a load wanted, as the keyboard holds them; `why` names the first register that differs.
+bool keyboardHolds (KeyboardSimulator& kb, const Words& wanted, const char* failure, juce::String& why)
+{
+    const auto now = memoryOf (kb);
+    for (const auto& [index, words] : wanted)
+        if (now.at (index) != words)
+        {
+            why = "register " + juce::String (index) + " " + failure;
+            return false;
+        }
+    return true;
+}
+
+// A preset load's result: the file's check (code) and the end of its writes (finishedCode). The
+// device tab shows the preset's name as loaded only when both report 0.
+struct LoadResult
+{
+    bool claimed() const { return code == preset::code::done && finishedCode == preset::code::done; }
+    bool told() const { return code > 0 || finishedCode > 0; }
+    void load (MidiController& link, const juce::File& f)
+    {
+        code = preset::readPresetFile (link, f, [this] (int c, int, int) { finishedCode = c; });
+    }
+    int code = -1, finishedCode = -1;
+};
+
 // A preset of other settings loaded into the keyboard.
 class PresetLoadRun : public Run
 {
@@ -413,28 +439,17 @@ public:
         : Run (config), file (std::move (f)), wanted (std::move (expected))
     {
     }
-    void begin() override
-    {
-        code = preset::readPresetFile (*rig.controller, file, [this] (int c, int, int) { finishedCode = c; });
-    }
-    // The device tab shows the preset's name as loaded only when the load's end reports 0.
-    bool claimed() override { return code == preset::code::done && finishedCode == preset::code::done; }
-    bool toldByCode() override { return code > 0 || finishedCode > 0; }
+    void begin() override { result.load (*rig.controller, file); }
+    bool claimed() override { return result.claimed(); }
+    bool toldByCode() override { return result.told(); }
     bool truthHolds (juce::String& why) override
     {
-        const auto now = memoryOf (*kb);
-        for (const auto& [index, words] : wanted)
-            if (now.at (index) != words)
-            {
-                why = "register " + juce::String (index) + " does not hold the preset's value";
-                return false;
-            }
-        return true;
+        return keyboardHolds (*kb, wanted, "does not hold the preset's value", why);
     }
 
     juce::File file;
     Words wanted;
-    int code = -1, finishedCode = -1;
+    LoadResult result;
 };
 
 // Reset to factory defaults, and the full read that follows it.
@@ -549,35 +564,21 @@ public:
         host.onFullReadFinished = [this]
         {
             offer.fullReadFinished (rig.controller->identity().serialNumber, rig.notifier,
-                                    [this] (const juce::File& f)
-                                    {
-                                        code = preset::readPresetFile (*rig.controller, f,
-                                                                       [this] (int c, int, int) { finishedCode = c; });
-                                    });
+                                    [this] (const juce::File& f) { result.load (*rig.controller, f); });
         };
     }
     bool prepare() override { return true; }
     void begin() override { kb->plug(); }
     // The user accepts the offer as soon as it is made.
     void everyTick() override { rig.notifier.answer (true); }
-    bool claimed() override { return code == preset::code::done && finishedCode == preset::code::done; }
-    bool toldByCode() override { return code > 0 || finishedCode > 0; }
-    bool truthHolds (juce::String& why) override
-    {
-        const auto now = memoryOf (*kb);
-        for (const auto& [index, words] : wanted)
-            if (now.at (index) != words)
-            {
-                why = "register " + juce::String (index) + " was not restored";
-                return false;
-            }
-        return true;
-    }
+    bool claimed() override { return result.claimed(); }
+    bool toldByCode() override { return result.told(); }
+    bool truthHolds (juce::String& why) override { return keyboardHolds (*kb, wanted, "was not restored", why); }
 
     juce::File backup;
     Words wanted;
     RestoreAfterUpdate offer;
-    int code = -1, finishedCode = -1;
+    LoadResult result;
 };
 
 // --- The driver -------------------------------------------------------------------------------
