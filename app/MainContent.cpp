@@ -130,6 +130,7 @@ MainContent::MainContent (Services s)
 
     progressBar = std::make_unique<juce::ProgressBar> (progressValue);
     addChildComponent (*progressBar);
+    addAndMakeVisible (status);
 
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
@@ -172,6 +173,9 @@ MainContent::MainContent (Services s)
         controller->setHost (this);
         controller->setManualPortMode (manualPorts);
     }
+    history = std::make_unique<EditHistory> (controller);
+    history->onChange = [this] { showUndoText(); };
+    history->onStatus = [this] (const juce::String& text, bool failed) { status.show (text, failed); };
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
     progressBar->setVisible (false);
 
@@ -331,6 +335,8 @@ MainContent::~MainContent()
     // Settings are written, then the link closes its ports; nothing is sent to the keyboard.
     stopTimer();
     buildWithoutPaint.reset();
+    if (auto* window = shortcutWindow.getComponent())
+        window->removeKeyListener (&shortcuts);
     services.ports.onAvailabilityChanged = nullptr;
     updateWorkflow.reset(); // stops its download before the panels go
     moduleWorkflow.reset();
@@ -371,11 +377,118 @@ void MainContent::paint (juce::Graphics& g)
 void MainContent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    tabs->setBounds (5, 5, w - 10, h - 10);
+    tabs->setBounds (5, 5, w - 10, h - 10 - statusLineHeight);
+    status.setBounds (5, tabs->getBottom(), w - 10, statusLineHeight);
     overlay.setBounds (0, 5, w, tabBarDepth);
     const int barWidth = juce::roundToInt (0.6891 * w);
     progressBar->setBounds (juce::roundToInt (0.9778 * w) - barWidth, 18, barWidth, 18);
     layOutTabs();
+}
+
+void MainContent::writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action,
+                                  std::function<void (int, int)> done)
+{
+    history->write (indices, action, std::move (done));
+}
+
+void MainContent::userWriteEnded (const juce::String& action, const std::vector<uint8_t>& indices, int result,
+                                  int confirmed)
+{
+    history->writeEnded (action, indices, result, confirmed);
+}
+
+void MainContent::showUndoText()
+{
+    if (auto* device = dorvaPanel())
+        device->setUndoText (history->undoText(), history->redoText());
+}
+
+bool MainContent::undo()
+{
+    if (updateInProgress())
+        return false;
+    if (history->undo())
+        return true;
+    if (history->isWaiting() && history->undoText().isNotEmpty())
+        status.show ("Waiting for the keyboard to confirm the last change", false);
+    return false;
+}
+
+bool MainContent::redo()
+{
+    if (updateInProgress())
+        return false;
+    if (history->redo())
+        return true;
+    if (history->isWaiting() && history->redoText().isNotEmpty())
+        status.show ("Waiting for the keyboard to confirm the last change", false);
+    return false;
+}
+
+bool MainContent::handleShortcut (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::F1Key && ! mods.isAnyModifierKeyDown())
+    {
+        tabs->setCurrentTabIndex (helpTab);
+        return true;
+    }
+    if (! mods.isCommandDown() || mods.isAltDown())
+        return false;
+    const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
+    const bool shift = mods.isShiftDown();
+    const bool keyboardThere = controller != nullptr && controller->isKeyboardConnected();
+    if (code == 'z')
+    {
+        shift ? redo() : undo();
+        return true;
+    }
+    if (shift)
+        return false;
+    switch (code)
+    {
+        case 'y': redo(); return true;
+        case 's':
+        case 'o':
+            // As the device tab's buttons: only with a keyboard in normal mode.
+            if (keyboardThere)
+                presetButtonClicked (code == 's');
+            return true;
+        case 'r':
+            if (keyboardThere && ! refuseDuringUpdate())
+                askAboutUnsavedAssignments ("reading all settings from it", [this] (bool proceed)
+                                            {
+                                                if (proceed && controller != nullptr && controller->isKeyboardConnected())
+                                                    controller->startFullRead();
+                                            });
+            return true;
+        default: break;
+    }
+    if (code >= '1' && code <= '9')
+    {
+        const int index = (int) (code - '1');
+        auto& bar = tabs->getTabbedButtonBar();
+        // Tabs the look and feel hides for this keyboard (Misc, Bluetooth) are not reachable.
+        if (index < tabs->getNumTabs())
+            if (auto* button = bar.getTabButton (index); button != nullptr && button->isVisible() && button->getWidth() > 0)
+                tabs->setCurrentTabIndex (index);
+        return true;
+    }
+    return false;
+}
+
+void MainContent::parentHierarchyChanged()
+{
+    auto* top = getTopLevelComponent();
+    if (top == this)
+        top = nullptr;
+    if (shortcutWindow.getComponent() == top)
+        return;
+    if (auto* old = shortcutWindow.getComponent())
+        old->removeKeyListener (&shortcuts);
+    shortcutWindow = top;
+    if (top != nullptr)
+        top->addKeyListener (&shortcuts);
 }
 
 void MainContent::layOutTabs()
@@ -424,6 +537,7 @@ juce::String MainContent::helpPageUrl() const
 
 void MainContent::keyboardIdentified()
 {
+    history->clear(); // the steps belong to the keyboard that was there
     // Edits still unsaved here belong to a keyboard that went away or was replaced without the
     // question (the link re-reads the assignments of the keyboard it identifies now).
     if (controller != nullptr && ! controller->identity().fromBootLoader && editedKeyboard.isNotEmpty()
@@ -695,6 +809,8 @@ void MainContent::updateForConnection()
     if (! normal && controller != nullptr && controller->assignmentModel().anyUnsaved())
         unsavedEditsLost = true; // told when the next keyboard is identified
 
+    if (! normal)
+        history->clear();
     if (! normal && ! boot)
     {
         // A new connection sends its own usage log; an update not yet handed over stops.
@@ -765,6 +881,7 @@ void MainContent::modelChanged()
 
 void MainContent::fullReadFinished()
 {
+    history->keyboardRead();
     // The assignments panel refreshes first; then the curves panel shows the curve the assignment
     // model inferred.
     if (auto* assignments = assignmentsPanel())
@@ -786,6 +903,7 @@ void MainContent::fullReadFinished()
 
 void MainContent::factoryResetSucceeded()
 {
+    history->clear();
     // The keyboard no longer holds the preset last saved or loaded.
     if (auto* device = dorvaPanel())
         device->setPresetFileName ("No preset file");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LookAndFeelCustom.h"
+#include "app/StatusLine.h"
 #include "app/SystemInfo.h"
 #include "link/DeviceSelection.h"
 #include "link/MidiController.h"
@@ -8,6 +9,7 @@
 #include "panels/AssignmentsClass.h"
 #include "panels/BluetoothClass.h"
 #include "panels/DorvaClass.h"
+#include "panels/EditHistory.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
 #include "panels/TimingClass.h"
@@ -35,7 +37,8 @@ class MainContent : public juce::Component,
 {
 public:
     static constexpr int contentWidth = 980;
-    static constexpr int contentHeight = 680;
+    static constexpr int statusLineHeight = 22;
+    static constexpr int contentHeight = 680 + statusLineHeight;
     static constexpr int tabBarDepth = 44;
     static constexpr const char* applicationVersion = "3.53";
 
@@ -132,6 +135,21 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    // Undo and redo of the user's changes to the keyboard, and the status line that confirms them.
+    EditHistory& editHistory() { return *history; }
+    StatusLine& statusLine() { return status; }
+    void writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action,
+                         std::function<void (int status, int confirmed)> done) override;
+    void userWriteEnded (const juce::String& action, const std::vector<uint8_t>& indices, int status,
+                         int confirmed) override;
+    bool undo();
+    bool redo();
+    // The window's keys (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y, Ctrl+S, Ctrl+O, Ctrl+R, F1, Ctrl+1…9), whatever
+    // control has the focus; true when the key was one of them.
+    bool handleShortcut (const juce::KeyPress& key);
+    bool keyPressed (const juce::KeyPress& key) override { return handleShortcut (key); }
+    void parentHierarchyChanged() override;
     void timerCallback() override; // the 10 ms overlay tick
 
     // LinkHost
@@ -294,6 +312,19 @@ private:
     bool unsavedQuestionOpen = false;
     juce::String editedKeyboard; // model and serial of the keyboard the assignment edits belong to
     bool unsavedEditsLost = false; // that keyboard went away with edits not saved to it
+
+    // Keys pressed while no control of this window has the focus reach the top-level window.
+    struct ShortcutListener : juce::KeyListener
+    {
+        explicit ShortcutListener (MainContent& c) : content (c) {}
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override { return content.handleShortcut (key); }
+        MainContent& content;
+    };
+    ShortcutListener shortcuts { *this };
+    juce::Component::SafePointer<juce::Component> shortcutWindow;
+    StatusLine status;
+    std::unique_ptr<EditHistory> history;
+    void showUndoText();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -19,10 +19,14 @@ add_library(dorva_core STATIC
     model/ModelOwners.cpp
     model/LiveLevel.cpp
     model/SensitivityModel.cpp
+    model/RegisterDescription.cpp
     app/DorvaStudioApplication.cpp
     app/MainContent.cpp
+    app/StatusLine.cpp
     app/LookAndFeelCustom.cpp
     panels/ConfigPanel.cpp
+    panels/PanelHost.cpp
+    panels/EditHistory.cpp
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
     panels/AssignmentsClass.cpp

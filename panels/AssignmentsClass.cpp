@@ -339,10 +339,10 @@ int AssignmentsClass::optionsRegister() const
     return l != nullptr ? l->registerMap().indexOf (Role::GlobalAssignOptions) : RegisterMap::absent;
 }
 
-void AssignmentsClass::writeRegisters (const std::vector<uint8_t>& indices)
+void AssignmentsClass::writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action)
 {
-    if (auto* l = link(); l != nullptr && ! indices.empty())
-        l->startWrite (indices);
+    if (link() != nullptr && ! indices.empty())
+        panelHost->writeRegisters (indices, action);
 }
 
 void AssignmentsClass::saveModified (std::function<void (bool)> done)
@@ -370,8 +370,9 @@ void AssignmentsClass::saveModified (std::function<void (bool)> done)
         return;
     }
     if (! done)
-        return l->startWrite (result.registers);
-    l->startWrite (result.registers, [done] (int status, int) { done (status == sysex::status::ok); });
+        return panelHost->writeRegisters (result.registers, "Save assignments");
+    panelHost->writeRegisters (result.registers, "Save assignments",
+                               [done] (int status, int) { done (status == sysex::status::ok); });
 }
 
 void AssignmentsClass::discardUnsaved()
@@ -1068,7 +1069,7 @@ void AssignmentsClass::comboBoxChanged (juce::ComboBox* box)
         if (globalChannelToggle.getToggleState())
         {
             const auto change = m->applyGlobalChannel (index, selected != noSelection);
-            writeRegisters (change.registers);
+            writeRegisters (change.registers, "Global MIDI channel");
             refreshMarkers (allControls);
         }
         else
@@ -1089,7 +1090,7 @@ void AssignmentsClass::comboBoxChanged (juce::ComboBox* box)
             // A selected touch button follows the selector too.
             if (selected != noSelection && isNoteOrControlChange (m->current (selected).messageType()))
                 editSelected ([index] (AssignmentRecord& r) { r.setCurve (index); });
-            writeRegisters (change.registers);
+            writeRegisters (change.registers, "Global velocity curve");
             syncCurveSelection();
         }
         else
@@ -1145,7 +1146,7 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
         if (on && channelCombo.getSelectedId() > 0)
         {
             const auto change = m->applyGlobalChannel (channelCombo.getSelectedId() - 1, selected != noSelection);
-            writeRegisters (change.registers);
+            writeRegisters (change.registers, "Global MIDI channel");
             refreshMarkers (allControls);
             updatePreviews();
         }
@@ -1158,7 +1159,7 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
         if (on && curveCombo.getSelectedId() > 0)
         {
             const auto change = m->applyGlobalCurve (curveCombo.getSelectedId() - 1, selected != noSelection);
-            writeRegisters (change.registers);
+            writeRegisters (change.registers, "Global velocity curves");
             refreshMarkers (allControls);
         }
         if (selected == noSelection)
@@ -1193,7 +1194,7 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
                            const auto registers = m->resetAll();
                            resetAssignments();
                            resetPanel();
-                           writeRegisters (registers);
+                           writeRegisters (registers, "Reset assignments to default");
                        });
     else if (button == &readAllButton)
     {

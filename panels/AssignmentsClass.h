@@ -110,7 +110,7 @@ private:
     void applyMessageRules (bool changeRecord);
     void editSelected (const std::function<void (AssignmentRecord&)>& change);
     void applyTransposeRule();
-    void writeRegisters (const std::vector<uint8_t>& indices);
+    void writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action = {});
     void writeOptions();
     void showAlert (const juce::String& title, const juce::String& text, bool warning);
     void syncCurveSelection();

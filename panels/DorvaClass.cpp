@@ -97,15 +97,20 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     presetsGroup.setColour (juce::GroupComponent::textColourId, notConnectedGrey);
     addAndMakeVisible (presetsGroup);
     setupButton (loadButton, "loadPresetButton", "Load preset",
-                 "Click this button to load a preset file and update your Dorva");
+                 "Click this button to load a preset file and update your Dorva (Ctrl+O)");
     setupButton (saveButton, "savePresetButton", "Save preset",
-                 "Click this button to save the current Dorva parameters into a preset file");
+                 "Click this button to save the current Dorva parameters into a preset file (Ctrl+S)");
     setupButton (restoreButton, "restoreBackupButton", "Restore backup",
                  "Click to load one of the backups saved automatically before a reset to factory settings, "
                  "a preset load or a firmware update");
     setupLabel (presetFileLabel, "No preset file", "This is the preset file name that is currenty used");
     presetFileLabel.setName ("presetFileNameLabel");
     presetFileLabel.setFont (juce::Font (15.0f, juce::Font::plain));
+    setupLabel (undoLabel, {}, "Ctrl+Z undoes the last change made to the keyboard; Ctrl+Shift+Z or Ctrl+Y redoes it");
+    undoLabel.setName ("undoLabel");
+    undoLabel.setFont (juce::Font (14.0f, juce::Font::plain));
+    undoLabel.setJustificationType (juce::Justification::centred);
+    undoLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFB8B8B8));
 
     setSize (980, 680);
 
@@ -208,6 +213,7 @@ void DorvaClass::resized()
     // Between the two preset buttons.
     restoreButton.setBounds ((loadButton.getRight() + saveButton.getX()) / 2 - 68, loadButton.getY(), 136, 24);
     presetFileLabel.setBounds (prop (0.2857, w), prop (0.4456, h), 440, 24);
+    undoLabel.setBounds (presetsGroup.getX(), presetsGroup.getBottom() + 4, presetsGroup.getWidth(), 22);
 
     if (manualPorts)
     {
@@ -414,6 +420,16 @@ int DorvaClass::resetToFactory()
 void DorvaClass::setPresetFileName (const juce::String& name)
 {
     presetFileLabel.setText (name, juce::dontSendNotification);
+}
+
+void DorvaClass::setUndoText (const juce::String& undo, const juce::String& redo)
+{
+    juce::StringArray parts;
+    if (undo.isNotEmpty())
+        parts.add ("Undo: " + undo);
+    if (redo.isNotEmpty())
+        parts.add ("Redo: " + redo);
+    undoLabel.setText (parts.joinIntoString ("      "), juce::dontSendNotification);
 }
 
 void DorvaClass::clearPortLists()

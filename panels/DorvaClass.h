@@ -53,6 +53,8 @@ public:
     static juce::String resetQuestion (bool backupKept);
     // The name of the preset last saved or loaded.
     void setPresetFileName (const juce::String& name);
+    // What Undo and Redo would do (empty: nothing), shown below the presets.
+    void setUndoText (const juce::String& undo, const juce::String& redo = {});
 
     void enableRescanButton() { rescanButton.setEnabled (true); }
     void clearPortLists();
@@ -83,6 +85,7 @@ public:
     juce::TextButton& saveButtonComponent() { return saveButton; }
     juce::TextButton& restoreButtonComponent() { return restoreButton; }
     juce::Label& presetFileLabelComponent() { return presetFileLabel; }
+    juce::Label& undoLabelComponent() { return undoLabel; }
     juce::ComboBox& keyboardListComponent() { return keyboardList; }
     juce::ComboBox& midiInComboComponent() { return midiInCombo; }
     juce::ProgressBar& progressBarComponent() { return progressBar; }
@@ -122,6 +125,7 @@ private:
     juce::GroupComponent presetsGroup;
     juce::TextButton loadButton, saveButton, restoreButton;
     juce::Label presetFileLabel;
+    juce::Label undoLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaClass)
 };

@@ -242,7 +242,7 @@ void MiscClass::writeOptions()
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (link != nullptr && link->registerMap().miscRegisterUsed() && miscRegister() != RegisterMap::absent)
-        link->startWrite ({ (uint8_t) miscRegister() });
+        panelHost->writeRegisters ({ (uint8_t) miscRegister() });
 }
 
 void MiscClass::buttonClicked (juce::Button* button)

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
+#include <vector>
 
 namespace dorva
 {
@@ -28,6 +29,19 @@ public:
     virtual juce::String serverBaseUrl() const = 0;
     // Keyboards attached at once (the device panel's keyboard list).
     virtual int attachedKeyboardCount() const { return 1; }
+
+    // A change the user made to the keyboard: the registers are written through the link's transfer
+    // queue, and the window keeps the change as one undo step once the keyboard confirmed it, named
+    // `action` (empty: after its registers). `done` hears the end of the write as the link tells it.
+    // Without a window (this default) it is only written.
+    virtual void writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action = {},
+                                 std::function<void (int status, int confirmed)> done = {});
+    // A change the caller wrote itself (the preset load) ended: the first `confirmed` registers of
+    // `indices`, in write order, are one undo step.
+    virtual void userWriteEnded (const juce::String& /*action*/, const std::vector<uint8_t>& /*indices*/,
+                                 int /*status*/, int /*confirmed*/)
+    {
+    }
 
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}

@@ -333,8 +333,8 @@ void SensitivityClass::timerCallback()
         return;
     const auto list = pendingList;
     pendingList.clear();
-    if (auto* l = link())
-        l->startWrite (list);
+    if (link() != nullptr)
+        panelHost->writeRegisters (list);
 }
 
 void SensitivityClass::applyGainToSelection (int percent)
@@ -374,9 +374,10 @@ void SensitivityClass::scheduleOffsetWrite()
 void SensitivityClass::writePedalRegisters()
 {
     const auto& map = registerMap();
-    if (auto* l = link(); l != nullptr && map.pedalRegistersUsed())
-        l->startWrite ({ (uint8_t) map.indexOf (Role::ExpressionPedalGain),
-                         (uint8_t) map.indexOf (Role::NoiseFloorAndPedalOffset) });
+    if (link() != nullptr && map.pedalRegistersUsed())
+        panelHost->writeRegisters ({ (uint8_t) map.indexOf (Role::ExpressionPedalGain),
+                                     (uint8_t) map.indexOf (Role::NoiseFloorAndPedalOffset) },
+                                   "Pedal calibration");
 }
 
 void SensitivityClass::setImageWord (int registerIndex, uint32_t word)
@@ -515,8 +516,8 @@ void SensitivityClass::registerWritten (int index, int status)
 
 void SensitivityClass::comboBoxChanged (juce::ComboBox*)
 {
-    if (auto* l = link())
-        l->startWrite ({ (uint8_t) registerMap().indexOf (Role::AdcSettings) });
+    if (link() != nullptr)
+        panelHost->writeRegisters ({ (uint8_t) registerMap().indexOf (Role::AdcSettings) });
 }
 
 void SensitivityClass::sliderValueChanged (juce::Slider* slider)
@@ -540,8 +541,8 @@ void SensitivityClass::buttonClicked (juce::Button* button)
                                gainModel.setPending (c, gainModel.confirmed (c));
                            picture->deselectAll();
                            updateGainDisplay();
-                           if (auto* target = link())
-                               target->startWrite (list);
+                           if (link() != nullptr)
+                               panelHost->writeRegisters (list, "Reset sensitivity to default");
                        });
     else if (button == &readButton)
     {

@@ -196,8 +196,8 @@ void TimingClass::timerCallback()
         return;
     const int index = pending;
     pending = noRegister;
-    if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr)
-        link->startWrite ({ (uint8_t) index });
+    if (panelHost != nullptr && panelHost->link() != nullptr)
+        panelHost->writeRegisters ({ (uint8_t) index });
 }
 
 void TimingClass::sliderValueChanged (juce::Slider* changed)
@@ -218,8 +218,8 @@ void TimingClass::buttonClicked (juce::Button* button)
                            stopTimer();
                            pending = noRegister;
                            setDefaults();
-                           if (auto* l = panelHost != nullptr ? panelHost->link() : nullptr)
-                               l->startWrite (panelList());
+                           if (panelHost != nullptr && panelHost->link() != nullptr)
+                               panelHost->writeRegisters (panelList(), "Reset timings to default");
                        });
     else if (button == &readAllButton && link != nullptr)
     {

@@ -497,10 +497,10 @@ void VelocityCurvesClass::setImageWord (int index, uint32_t word)
         l->setImageWords (index, &word, 1);
 }
 
-void VelocityCurvesClass::write (const std::vector<uint8_t>& registers)
+void VelocityCurvesClass::write (const std::vector<uint8_t>& registers, const juce::String& action)
 {
-    if (auto* l = link(); l != nullptr && ! registers.empty())
-        l->startWrite (registers);
+    if (link() != nullptr && ! registers.empty())
+        panelHost->writeRegisters (registers, action);
 }
 
 //==============================================================================
@@ -714,7 +714,7 @@ void VelocityCurvesClass::resetAllToDefault()
     }
     if (panelHost != nullptr)
         panelHost->assignmentsChanged();
-    write (list);
+    write (list, "Reset velocity curves to default");
 }
 
 void VelocityCurvesClass::readAllFromKeyboard()
@@ -775,7 +775,7 @@ void VelocityCurvesClass::resetShownCurve()
     }
     refreshCurveView();
     if (reg != nothing)
-        write ({ (uint8_t) reg });
+        write ({ (uint8_t) reg }, "Reset curve to default");
 }
 
 //==============================================================================

@@ -183,7 +183,7 @@ private:
     void applyUpdate (const CurveRegisterUpdate& update);
     // The register that stores the shown curve; 255 for curves that are not stored.
     int registerOfShownCurve() const;
-    void write (const std::vector<uint8_t>& registers);
+    void write (const std::vector<uint8_t>& registers, const juce::String& action = {});
     void setImageWord (int index, uint32_t word);
 
     // Called by the editors.

@@ -174,9 +174,14 @@ void PresetActions::writeLoaded (const preset::Contents& contents, const juce::F
             finished (report (preset::code::noKeyboard, false));
         return;
     }
+    std::vector<uint8_t> order; // the write order: the first `written` of them were confirmed
+    for (const auto& reg : contents.registers)
+        order.push_back ((uint8_t) reg.index);
     preset::loadContents (*link, contents,
-                          [this, file, backupKept, finished] (int code, int written, int total)
+                          [this, file, backupKept, finished, order] (int code, int written, int total)
                           {
+                              // The whole load is one undo step.
+                              host.userWriteEnded ("Load preset " + file.getFileName(), order, 0, written);
                               if (code == preset::code::done && showName)
                                   showName (preset::displayName (file));
                               else if (code != preset::code::done)
