@@ -30,6 +30,7 @@ add_executable(dorva_tests
     tests/VelocityCurvesPanelTests.cpp
     tests/InputHardeningTests.cpp
     tests/UpdatePathTests.cpp
+    tests/EditHistoryTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -90,6 +91,7 @@ add_executable(dorva-snapshots
     tools/snapshots/TimingsMiscStates.cpp
     tools/snapshots/BluetoothStates.cpp
     tools/snapshots/FirmwareStates.cpp
+    tools/snapshots/EditStates.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)

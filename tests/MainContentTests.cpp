@@ -48,7 +48,7 @@ TEST (MainContent, BuildsNineTabsWithTheirPanels)
     Window w;
     auto& c = *w.content;
     EXPECT_EQ (c.getWidth(), 980);
-    EXPECT_EQ (c.getHeight(), 680);
+    EXPECT_EQ (c.getHeight(), 680 + MainContent::statusLineHeight); // the panels keep 680, the status line is below
     EXPECT_EQ (c.tabBar().getNumTabs(), 9);
     EXPECT_NE (c.dorvaPanel(), nullptr);
     EXPECT_NE (c.velocityCurvesPanel(), nullptr);

@@ -11,6 +11,7 @@
 #include "sim/SimulatedRig.h"
 #include "update/BluetoothUpdateWorkflow.h"
 #include "link/DeviceSelection.h"
+#include "panels/EditHistory.h"
 #include "update/UpdateWorkflow.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ void usage()
                  "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
                  "                  [--firmware-update [--restore-after-update] | --bluetooth-update]\n"
                  "                  [--update-server URL] [--server-fault SERVERFAULT] [--set REG=VALUE]...\n"
-                 "                  [--save-preset FILE | --load-preset FILE]\n"
+                 "                  [--save-preset FILE | --load-preset FILE] [--undo-demo REG=VALUE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
@@ -59,7 +60,11 @@ void usage()
                  "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
                  "          carrying firmware X.Y) and let the keyboard come back\n"
                  "  --save-preset  after the full read, save the settings as a preset file\n"
-                 "  --load-preset  after the full read, load a preset file and let its writes run\n";
+                 "  --load-preset  after the full read, load a preset file and let its writes run\n"
+                 "  --undo-demo REG=VALUE  after the full read, change the first word of register REG to\n"
+                 "          VALUE as a user edit, undo it, then redo it; the status line and the Undo label\n"
+                 "          print as \"status: TEXT\" and \"undo: TEXT\", the word as \"register REG: VALUE\"\n"
+                 "          after each step (exit 1 unless undo gives back the old word and redo the new)\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -343,6 +348,45 @@ bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& i
             return true;
     return false;
 }
+// A user's edit, its undo and its redo, through the window's edit history; true when the keyboard
+// holds the old word after the undo and the new one after the redo.
+bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint32_t word, bool& idle)
+{
+    auto& link = *rig.controller;
+    if (reg >= link.registerMap().registerCount())
+    {
+        std::cout << "undo-demo: no register " << reg << " on this keyboard\n";
+        return false;
+    }
+    EditHistory history (&link);
+    history.onStatus = [] (const juce::String& text, bool failed)
+    { std::cout << "status: " << (failed ? "(failed) " : "") << text << "\n"; };
+    history.keyboardRead();
+    auto show = [&] (const char* step)
+    {
+        idle = rig.runUntilIdle (maxTicks) && idle;
+        std::cout << step << ": register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
+        if (history.undoText().isNotEmpty())
+            std::cout << "undo: " << history.undoText() << "\n";
+        if (history.redoText().isNotEmpty())
+            std::cout << "redo: " << history.redoText() << "\n";
+    };
+    const auto old = keyboard.word (reg, 0);
+    std::array<uint32_t, RegisterMap::maxWords> words {};
+    for (int i = 0; i < link.registerMap().registerLength (reg); ++i)
+        words[(size_t) i] = (uint32_t) link.imageSlot (reg)[(size_t) i];
+    words[0] = word;
+    // As a panel: its owner shows the new word, then the write collects it from there.
+    link.applyRegister (reg, words.data(), link.registerMap().registerLength (reg));
+    history.write ({ (uint8_t) reg });
+    show ("edit");
+    const bool undone = history.undo();
+    show ("undo");
+    const bool undoOk = undone && keyboard.word (reg, 0) == old;
+    const bool redone = history.redo();
+    show ("redo");
+    return undoOk && redone && keyboard.word (reg, 0) == word;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -354,6 +398,7 @@ int main (int argc, char** argv)
     bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
          bluetoothUpdate = false, play = false, restoreAfterUpdate = false;
     std::vector<std::pair<int, uint32_t>> presetWords; // --set REG=VALUE
+    std::vector<std::pair<int, uint32_t>> undoDemo;    // --undo-demo REG=VALUE
     juce::String serverUrl;
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
@@ -402,14 +447,14 @@ int main (int argc, char** argv)
             restoreAfterUpdate = true;
             continue;
         }
-        else if (arg == "--set" && hasValue)
+        else if ((arg == "--set" || arg == "--undo-demo") && hasValue)
         {
             const auto reg = value.upToFirstOccurrenceOf ("=", false, false);
             const auto word = value.fromFirstOccurrenceOf ("=", false, false);
             ok = value.contains ("=") && reg.containsOnly ("0123456789") && word.containsOnly ("0123456789")
                  && reg.isNotEmpty() && word.isNotEmpty() && word.length() <= 9;
             if (ok)
-                presetWords.emplace_back (reg.getIntValue(), (uint32_t) word.getLargeIntValue());
+                (arg == "--set" ? presetWords : undoDemo).emplace_back (reg.getIntValue(), (uint32_t) word.getLargeIntValue());
         }
         else if (arg == "--firmware-update")
         {
@@ -597,6 +642,9 @@ int main (int argc, char** argv)
     int presetCode = 0;
     juce::String presetResult;
     bool playFailed = false;
+    bool undoDemoFailed = false;
+    if (idle && ! undoDemo.empty())
+        undoDemoFailed = ! runUndoDemo (rig, keyboard, undoDemo.front().first, undoDemo.front().second, idle);
     if (play && ! rig.controller->isKeyboardConnected())
     {
         std::cout << "play: no Dorva is connected (it was unplugged or never answered): nothing was played\n";
@@ -687,7 +735,7 @@ int main (int argc, char** argv)
     // Scripts rely on the exit code: every error box the window would have shown fails the run.
     const bool errorBox = std::any_of (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
                                        [] (const auto& b) { return b.icon == Notifier::Icon::Warning; });
-    if (presetCode != 0 || playFailed || errorBox)
+    if (presetCode != 0 || playFailed || errorBox || undoDemoFailed)
         return 1;
     return 0;
 }

@@ -112,7 +112,7 @@ int main (int argc, char** argv)
     // Each panel's own states.
     bool panelsOk = true;
     for (auto* states : { shootCurvesStates, shootAssignmentsStates, shootSensitivityStates, shootTimingsMiscStates,
-                          shootBluetoothStates, shootFirmwareStates })
+                          shootBluetoothStates, shootFirmwareStates, shootEditStates })
     {
         shooter.disconnectAll();
         panelsOk = states (shooter) && panelsOk;

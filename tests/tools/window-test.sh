@@ -65,7 +65,7 @@ if ! echo "$out" | grep -q '^exit=0$' || ! echo "$out" | grep -q '^second exit=0
 fi
 
 size=$(identify -format '%wx%h' "$work/shot.png")
-[ "$size" = "980x680" ] || { echo "FAIL: window is $size, expected 980x680"; exit 1; }
+[ "$size" = "980x702" ] || { echo "FAIL: window is $size, expected 980x702 (panels 680, status line 22)"; exit 1; }
 colours=$(convert "$work/shot.png" -format '%k' info:)
 [ "$colours" -gt 50 ] || { echo "FAIL: screenshot looks blank ($colours colours)"; exit 1; }
 [ -s "$HOME/.DorvaStudio/DorvaStudio.settings" ] || { echo "FAIL: settings file not written"; exit 1; }

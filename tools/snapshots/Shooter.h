@@ -69,5 +69,6 @@ bool shootSensitivityStates (Shooter& shooter);
 bool shootTimingsMiscStates (Shooter& shooter);
 bool shootBluetoothStates (Shooter& shooter);
 bool shootFirmwareStates (Shooter& shooter);
+bool shootEditStates (Shooter& shooter);
 
 } // namespace dorva::snapshots

@@ -1,0 +1,573 @@
+// Undo and redo of the user's changes, the window's shortcuts and the status line, against
+// simulated keyboards: what counts is what ends up in the keyboard's memory and on the panels.
+#include "tests/TestSupport.h"
+#include "app/MainContent.h"
+#include "model/RegisterDescription.h"
+#include "presets/PresetIo.h"
+#include "sim/MessageLoop.h"
+#include "sim/SimulatedRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorva;
+using namespace dorva::sim;
+
+namespace
+{
+using M = KeyboardSimulator::Model;
+using Config = KeyboardSimulator::Config;
+using Fault = KeyboardSimulator::FaultKind;
+
+const juce::String arrow (juce::CharPointer_UTF8 (" \xe2\x86\x92 "));
+
+// Every word of the keyboard's parameter memory.
+std::vector<uint32_t> memoryOf (const KeyboardSimulator& kb)
+{
+    std::vector<uint32_t> words;
+    const auto& map = kb.registerMap();
+    for (int index = 0; index < map.registerCount(); ++index)
+        for (int w = 0; w < map.registerLength (index); ++w)
+            words.push_back (kb.word (index, w));
+    return words;
+}
+
+struct FakeChooser : PresetChooser
+{
+    juce::File answer;
+    juce::StringArray titles;
+    void chooseFileToSave (const juce::String& title, const juce::File&, FileDone done) override
+    {
+        titles.add (title);
+        done (answer);
+    }
+    void chooseFileToOpen (const juce::String& title, const juce::File&, FileDone done) override
+    {
+        titles.add (title);
+        done (answer);
+    }
+    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
+};
+
+// The real window on a simulated keyboard, after its full read.
+struct Window
+{
+    explicit Window (const Config& config = Config::of (M::Dorva37Usb, 2.1f, 2.0f),
+                     std::function<void (KeyboardSimulator&)> prepare = {})
+    {
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+        content->setPresetChooser (chooser);
+        kb = &rig.addKeyboard (config, false);
+        if (prepare)
+            prepare (*kb);
+        kb->plug();
+        connected = rig.runUntilIdle();
+        settle();
+    }
+
+    // Replies decoded, posted messages delivered, the progress overlay gone.
+    void settle()
+    {
+        rig.runUntilIdle();
+        dispatchPendingMessages();
+        for (int i = 0; i < 25; ++i)
+            content->timerCallback();
+    }
+    bool press (const juce::KeyPress& key)
+    {
+        const bool taken = content->handleShortcut (key);
+        settle();
+        return taken;
+    }
+    // Through the keys; true when an undo (redo) started.
+    bool undo()
+    {
+        const bool could = content->editHistory().canUndo();
+        return press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)) && could;
+    }
+    bool redo()
+    {
+        const bool could = content->editHistory().canRedo();
+        return press (juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0)) && could;
+    }
+    int index (Role role) const { return kb->registerMap().indexOf (role); }
+    juce::String undoLabel() { return content->dorvaPanel()->undoLabelComponent().getText(); }
+    juce::String statusText() { return content->statusLine().text(); }
+
+    SimulatedRig rig;
+    test::FakeSystem system;
+    FakeChooser chooser;
+    std::unique_ptr<MainContent> content;
+    KeyboardSimulator* kb = nullptr;
+    bool connected = false;
+};
+
+void setTiming (Window& w, int slider, double value)
+{
+    w.content->timingPanel()->slider (slider).setValue (value, juce::sendNotificationSync);
+    w.content->timingPanel()->timerCallback(); // the slider rests
+    w.settle();
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Names and values
+
+TEST (RegisterDescription, NamesValuesAndChanges)
+{
+    RegisterMap map;
+    map.build ({ 2.1f, 2.0f, 37, 0 });
+    struct Case
+    {
+        int index;
+        uint32_t word;
+        const char* withValue;
+    };
+    const Case cases[] = {
+        { map.indexOf (Role::NoteToNoteLockTime), 110, "Note interval time = 110 ms" },
+        { map.indexOf (Role::ModPitchPeriodTime), 16, "Modulation/Pitch period = 16 ms" },
+        { map.indexOf (Role::OnOffCurveValue), 64, "On/Off value = 64" },
+        { map.keyGain (11), 930, "Gain of key 12" },
+        { map.assignment (NamedControl::Sustain), 0, "Assignment of Sustain" },
+        { map.userCurve (1), 0, "User curve 2" },
+        { map.indexOf (Role::MiscOptions), 4, "Misc options" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.withValue);
+        EXPECT_EQ (describe (map, c.index, &c.word, 1).withValue(), c.withValue);
+    }
+
+    const int timing = map.indexOf (Role::NoteToNoteLockTime);
+    const uint32_t from = 110, to = 60;
+    EXPECT_EQ (describeChange (describe (map, timing, &from, 1), describe (map, timing, &to, 1)),
+               "Note interval time 110" + arrow + "60 ms");
+    // No value (or the same one): the name alone.
+    const int curve = map.userCurve (0);
+    EXPECT_EQ (describeChange (describe (map, curve, &from, 1), describe (map, curve, &to, 1)), "User curve 1");
+    EXPECT_EQ (describeChange (describe (map, timing, &from, 1), describe (map, timing, &from, 1)),
+               "Note interval time");
+
+    EXPECT_EQ (describeRegisters (map, { (uint8_t) map.assignment (1), (uint8_t) map.assignment (2) }),
+               "Assignments (2 controls)");
+    EXPECT_EQ (describeRegisters (map, { (uint8_t) map.keyGain (0), (uint8_t) timing }), "2 settings");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Undo and redo of one change on every panel, and of a preset load
+
+TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (Window&)> edit;
+        std::function<juce::String (Window&)> shown; // what the panel shows of the change
+        std::function<void (Window&)> setup = {};    // before the change
+    };
+    auto noise = [] (Window& w) { return juce::String (w.content->sensitivityPanel()->noiseSliderComponent().getValue()); };
+    const Case cases[] = {
+        { "timing", [] (Window& w) { setTiming (w, 0, 110.0); },
+          [] (Window& w) { return juce::String (w.content->timingPanel()->slider (0).getValue()); } },
+        { "timings reset",
+          [] (Window& w)
+          {
+              w.content->timingPanel()->resetButton().triggerClick();
+              dispatchPendingMessages();
+              w.rig.notifier.answer (true);
+              w.settle();
+          },
+          [] (Window& w) { return juce::String (w.content->timingPanel()->slider (1).getValue()); } },
+        { "misc option",
+          [] (Window& w)
+          {
+              w.content->miscPanel()->computerForwarding().triggerClick();
+              w.settle();
+          },
+          [] (Window& w) { return juce::String ((int) w.content->miscPanel()->computerForwarding().getToggleState()); } },
+        { "noise",
+          [] (Window& w)
+          {
+              auto& p = *w.content->sensitivityPanel();
+              p.noiseSliderComponent().setValue (p.noiseSliderComponent().getValue() + 5, juce::sendNotificationSync);
+              p.timerCallback();
+              w.settle();
+          },
+          noise },
+        { "ADC filter",
+          [] (Window& w)
+          {
+              auto& box = w.content->sensitivityPanel()->filterComboComponent();
+              box.setSelectedItemIndex ((box.getSelectedItemIndex() + 1) % box.getNumItems(), juce::sendNotificationSync);
+              w.settle();
+          },
+          [] (Window& w) { return w.content->sensitivityPanel()->filterComboComponent().getText(); } },
+        { "On/Off value reset",
+          [] (Window& w)
+          {
+              // Choosing the On/Off curve is a change of its own (the keys' curve), made before.
+              auto& p = *w.content->velocityCurvesPanel();
+              p.buttonClicked (&p.resetCurveButtonComponent());
+              w.settle();
+          },
+          [] (Window& w) { return juce::String (w.rig.controller->curveTable().onOffValue()); },
+          [] (Window& w)
+          {
+              auto& p = *w.content->velocityCurvesPanel();
+              p.curveSelectorComponent().setSelectedItemIndex (CurveTable::onOffSlot, juce::sendNotificationSync);
+              w.settle();
+          } },
+        { "saved assignment",
+          [] (Window& w)
+          {
+              auto& m = w.rig.controller->assignmentModel();
+              auto record = m.current (2);
+              record.setNumber (70);
+              m.setCurrent (2, record);
+              w.content->assignmentsPanel()->saveModified();
+              w.settle();
+          },
+          [] (Window& w) { return juce::String (w.rig.controller->assignmentModel().current (2).number()); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Window w (Config::of (M::Dorva37Usb, 2.1f, 2.0f),
+                  [] (KeyboardSimulator& kb)
+                  {
+                      // Values away from the defaults, so that every reset changes something.
+                      const auto& map = kb.registerMap();
+                      kb.setWord (map.indexOf (Role::NoteToAftertouchLockTime), 0, 200);
+                      kb.setWord (map.indexOf (Role::OnOffCurveValue), 0, 90);
+                  });
+        ASSERT_TRUE (w.connected);
+        if (c.setup)
+            c.setup (w);
+        const auto before = memoryOf (*w.kb);
+        const auto shownBefore = c.shown (w);
+
+        c.edit (w);
+        const auto after = memoryOf (*w.kb);
+        const auto shownAfter = c.shown (w);
+        ASSERT_NE (after, before);
+        ASSERT_NE (shownAfter, shownBefore);
+        EXPECT_TRUE (w.undoLabel().startsWith ("Undo: ")) << w.undoLabel();
+        EXPECT_TRUE (w.statusText().startsWith ("Saved to Dorva37 USB: ")) << w.statusText();
+
+        ASSERT_TRUE (w.undo());
+        EXPECT_EQ (memoryOf (*w.kb), before);
+        EXPECT_EQ (c.shown (w), shownBefore);
+        EXPECT_TRUE (w.statusText().startsWith ("Undone: ")) << w.statusText();
+        EXPECT_TRUE (w.undoLabel().contains ("Redo: "));
+
+        ASSERT_TRUE (w.redo());
+        EXPECT_EQ (memoryOf (*w.kb), after);
+        EXPECT_EQ (c.shown (w), shownAfter);
+        EXPECT_TRUE (w.statusText().startsWith ("Redone: ")) << w.statusText();
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    }
+}
+
+TEST (EditHistory, ATimingChangeIsNamedWithItsValues)
+{
+    Window w;
+    setTiming (w, 0, 110.0);
+    EXPECT_EQ (w.statusText(), "Saved to Dorva37 USB: Note interval time = 110 ms");
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 110" + arrow + "60 ms");
+    setTiming (w, 0, 150.0);
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 150" + arrow + "110 ms");
+
+    // Two undos walk back through both values.
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (w.index (Role::NoteToNoteLockTime), 0), 110u);
+    EXPECT_EQ (w.statusText(), "Undone: Note interval time 150" + arrow + "110 ms");
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (w.index (Role::NoteToNoteLockTime), 0), 60u);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_FALSE (w.content->undo()); // nothing left
+    EXPECT_EQ (w.undoLabel(), "Redo: Note interval time 60" + arrow + "110 ms");
+
+    // A new change after an undo drops what could be redone.
+    setTiming (w, 0, 80.0);
+    EXPECT_FALSE (w.content->redo());
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 80" + arrow + "60 ms");
+}
+
+TEST (EditHistory, AMultiRegisterChangeIsOneStepNamedAfterTheAction)
+{
+    Window w (Config::of (M::Dorva37Usb, 2.1f, 2.0f),
+              [] (KeyboardSimulator& kb)
+              {
+                  for (auto role : { Role::NoteToNoteLockTime, Role::NoteOnToNoteOffTime, Role::SmoothNoteTriggerTime })
+                      kb.setWord (kb.registerMap().indexOf (role), 0, 100);
+              });
+    const auto before = memoryOf (*w.kb);
+    w.content->timingPanel()->resetButton().triggerClick();
+    dispatchPendingMessages();
+    w.rig.notifier.answer (true);
+    w.settle();
+    EXPECT_EQ (w.statusText(), "Saved to Dorva37 USB: Reset timings to default");
+    EXPECT_EQ (w.undoLabel(), "Undo: Reset timings to default");
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (memoryOf (*w.kb), before); // all three back in one step
+    EXPECT_FALSE (w.content->editHistory().canUndo());
+}
+
+TEST (EditHistory, APresetLoadIsOneStep)
+{
+    const auto folder = juce::File::createTempFile ("undo-presets");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("Live.dvs");
+
+    // The preset: another keyboard's settings, made of changes on every panel.
+    {
+        Window source;
+        setTiming (source, 0, 140.0);
+        source.content->miscPanel()->computerForwarding().triggerClick();
+        source.settle();
+        ASSERT_EQ (preset::writePresetFile (*source.rig.controller, file), preset::code::done);
+    }
+
+    Window w;
+    const auto before = memoryOf (*w.kb);
+    int result = -1;
+    w.content->presetActions().loadFrom (file, [&] (int code) { result = code; });
+    w.settle();
+    ASSERT_EQ (result, preset::code::done);
+    const auto after = memoryOf (*w.kb);
+    ASSERT_NE (after, before);
+    EXPECT_EQ (w.undoLabel(), "Undo: Load preset Live.dvs");
+    EXPECT_EQ (w.statusText(), "Saved to Dorva37 USB: Load preset Live.dvs");
+
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (memoryOf (*w.kb), before);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_FALSE (w.content->miscPanel()->computerForwarding().getToggleState());
+    EXPECT_FALSE (w.content->editHistory().canUndo()); // one step
+
+    ASSERT_TRUE (w.redo());
+    EXPECT_EQ (memoryOf (*w.kb), after);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 140.0);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    folder.deleteRecursively();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Refusals, waiting replies, the length of the history and its owner
+
+TEST (EditHistory, AnUndoTheKeyboardRefusesIsToldAndStaysUndoable)
+{
+    Window w;
+    const int timing = w.index (Role::NoteToNoteLockTime);
+    setTiming (w, 0, 110.0);
+
+    w.kb->addFault ({ Fault::Status, w.kb->replyCount() + 1, 14 });
+    EXPECT_TRUE (w.undo());
+    // Told like any refused write, and nothing claimed.
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_TRUE (w.rig.notifier.boxes[0].title.endsWith ("update error"));
+    EXPECT_TRUE (w.content->statusLine().showsFailure());
+    EXPECT_EQ (w.statusText(), "Undo not saved to Dorva37 USB: Note interval time 110" + arrow
+                                   + "60 ms (Wrong parameter length)");
+    // The keyboard and the panel keep the change; the step can be undone again.
+    EXPECT_EQ (w.kb->word (timing, 0), 110u);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0);
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 110" + arrow + "60 ms");
+
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (timing, 0), 60u);
+    EXPECT_EQ (w.statusText(), "Undone: Note interval time 110" + arrow + "60 ms");
+}
+
+TEST (EditHistory, ARefusedChangeIsNoStepAndItsFailureReplacesTheConfirmation)
+{
+    Window w;
+    setTiming (w, 0, 110.0);
+    ASSERT_FALSE (w.content->statusLine().showsFailure());
+    w.kb->addFault ({ Fault::Status, w.kb->replyCount() + 1, 13 });
+    setTiming (w, 1, 300.0);
+    EXPECT_TRUE (w.content->statusLine().showsFailure());
+    EXPECT_EQ (w.statusText(), "Not saved to Dorva37 USB: After touch delay time (Wrong parameter index)");
+    EXPECT_EQ (w.rig.notifier.boxes.size(), 1u); // the box stays as it is
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 110" + arrow + "60 ms");
+
+    // A keyboard that does not answer at all.
+    w.kb->addFault ({ Fault::Drop, w.kb->replyCount() + 1 });
+    setTiming (w, 2, 200.0);
+    w.rig.tick (4);
+    w.settle();
+    EXPECT_EQ (w.statusText(), "Not saved to Dorva37 USB: Note On to Off min delay (No answer from keyboard)");
+}
+
+TEST (EditHistory, AnEditLandingWhileAnUndoWaitsForItsReplyGoesAfterIt)
+{
+    Window w;
+    const int timing = w.index (Role::NoteToNoteLockTime);
+    setTiming (w, 0, 110.0);
+    setTiming (w, 0, 150.0);
+
+    // The keyboard holds back the undo's reply.
+    w.kb->addFault ({ Fault::Delay, w.kb->replyCount() + 1, 2 });
+    ASSERT_TRUE (w.content->undo());
+    w.rig.pump();
+    EXPECT_TRUE (w.content->editHistory().isWaiting());
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0); // shown at once
+    EXPECT_TRUE (w.statusText().isEmpty() || ! w.statusText().startsWith ("Undone")); // not claimed yet
+
+    // A second undo waits for the first one's answer instead of overtaking it.
+    EXPECT_FALSE (w.content->undo());
+    EXPECT_EQ (w.statusText(), "Waiting for the keyboard to confirm the last change");
+
+    // A user edit meanwhile: written after the undo, and a step of its own on top.
+    w.content->timingPanel()->slider (0).setValue (90.0, juce::sendNotificationSync);
+    w.content->timingPanel()->timerCallback();
+    w.rig.tick (3);
+    w.settle();
+    EXPECT_FALSE (w.content->editHistory().isWaiting());
+    EXPECT_EQ (w.kb->word (timing, 0), 90u);
+    EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 90" + arrow + "110 ms");
+    EXPECT_FALSE (w.content->editHistory().canRedo()); // the new edit dropped the redo
+
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (timing, 0), 110u);
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (timing, 0), 60u);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+TEST (EditHistory, KeepsTheLastHundredSteps)
+{
+    Window w;
+    const int timing = w.index (Role::NoteToNoteLockTime);
+    // Values within the slider's range, each one different from the one before.
+    auto value = [] (int i) { return 60 + 2 * (i % 60); };
+    for (int i = 1; i <= EditHistory::maxSteps + 5; ++i)
+        setTiming (w, 0, value (i));
+    int undone = 0;
+    while (w.content->editHistory().canUndo() && undone < 200)
+    {
+        w.content->undo();
+        w.settle();
+        ++undone;
+    }
+    EXPECT_EQ (undone, EditHistory::maxSteps);
+    EXPECT_EQ (w.kb->word (timing, 0), (uint32_t) value (5)); // back to the value after the fifth change
+}
+
+TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
+{
+    Window w;
+    setTiming (w, 0, 110.0);
+    ASSERT_TRUE (w.content->editHistory().canUndo());
+
+    // Another keyboard.
+    w.kb->unplug();
+    w.rig.tick (2);
+    w.settle();
+    EXPECT_TRUE (w.undoLabel().isEmpty());
+    auto& other = w.rig.addKeyboard (Config::of (M::DorvaSky25, 2.1f, 2.0f));
+    w.settle();
+    ASSERT_TRUE (w.rig.controller->isKeyboardConnected());
+    EXPECT_FALSE (w.content->editHistory().canUndo());
+    EXPECT_FALSE (w.content->undo());
+    EXPECT_EQ (other.word (other.registerMap().indexOf (Role::NoteToNoteLockTime), 0), 60u);
+
+    // A factory reset on the same keyboard.
+    w.kb = &other;
+    setTiming (w, 0, 120.0);
+    ASSERT_TRUE (w.content->editHistory().canUndo());
+    ASSERT_EQ (w.rig.controller->resetToFactory(), 0);
+    w.settle();
+    EXPECT_FALSE (w.content->editHistory().canUndo());
+    EXPECT_TRUE (w.undoLabel().isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shortcuts and the status line
+
+TEST (Shortcuts, ReachTheirActions)
+{
+    Window w;
+    using K = juce::KeyPress;
+    const auto ctrl = juce::ModifierKeys::ctrlModifier;
+
+    // Tabs and Help.
+    EXPECT_TRUE (w.press (K ('5', ctrl, 0)));
+    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::timingsTab);
+    EXPECT_TRUE (w.press (K (K::F1Key)));
+    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::helpTab);
+    EXPECT_TRUE (w.press (K ('1', ctrl, 0)));
+    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::deviceTab);
+    EXPECT_FALSE (w.press (K ('5', 0, 0))); // a plain digit is left to the control
+
+    // Presets: the choosers open (the user cancels).
+    EXPECT_TRUE (w.press (K ('s', ctrl, 0)));
+    EXPECT_TRUE (w.press (K ('o', ctrl, 0)));
+    ASSERT_EQ (w.chooser.titles.size(), 2);
+    EXPECT_TRUE (w.chooser.titles[0].contains ("save"));
+    EXPECT_TRUE (w.chooser.titles[1].contains ("load"));
+
+    // Read all: the keyboard's changed memory reaches the panels.
+    w.kb->setWord (w.index (Role::NoteToNoteLockTime), 0, 130);
+    EXPECT_TRUE (w.press (K ('r', ctrl, 0)));
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 130.0);
+
+    // Undo and its three redo keys.
+    setTiming (w, 0, 110.0);
+    const int timing = w.index (Role::NoteToNoteLockTime);
+    for (const auto& redoKey : { K ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), K ('y', ctrl, 0) })
+    {
+        EXPECT_TRUE (w.press (K ('z', ctrl, 0)));
+        EXPECT_EQ (w.kb->word (timing, 0), 130u);
+        EXPECT_TRUE (w.press (redoKey));
+        EXPECT_EQ (w.kb->word (timing, 0), 110u);
+    }
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+
+    // The device tab's buttons name their keys.
+    auto* device = w.content->dorvaPanel();
+    bool saveNamed = false, loadNamed = false;
+    for (auto* child : device->getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+        {
+            saveNamed = saveNamed || (b->getName() == "savePresetButton" && b->getTooltip().contains ("(Ctrl+S)"));
+            loadNamed = loadNamed || (b->getName() == "loadPresetButton" && b->getTooltip().contains ("(Ctrl+O)"));
+        }
+    EXPECT_TRUE (saveNamed);
+    EXPECT_TRUE (loadNamed);
+}
+
+TEST (Shortcuts, AKeyTheFocusedControlLeavesReachesTheWindow)
+{
+    Window w;
+    w.content->tabBar().setCurrentTabIndex (MainContent::timingsTab);
+    // A key goes to the focused control first, then up its parents until one takes it.
+    auto& slider = w.content->timingPanel()->slider (0);
+    const juce::KeyPress ctrl3 ('3', juce::ModifierKeys::ctrlModifier, 0);
+    juce::Component* taker = nullptr;
+    for (juce::Component* c = &slider; c != nullptr && taker == nullptr; c = c->getParentComponent())
+        if (c->keyPressed (ctrl3))
+            taker = c;
+    EXPECT_EQ (taker, w.content.get());
+    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::assignmentsTab);
+}
+
+TEST (StatusLine, ConfirmsForAboutThreeSecondsAndAFailureReplacesIt)
+{
+    StatusLine line;
+    line.show ("Saved to Dorva37 USB: Note interval time = 110 ms", false);
+    for (int i = 0; i < StatusLine::confirmationTicks - 1; ++i)
+        line.tick();
+    EXPECT_EQ (line.text(), "Saved to Dorva37 USB: Note interval time = 110 ms");
+    line.tick();
+    EXPECT_TRUE (line.text().isEmpty());
+    EXPECT_EQ (StatusLine::confirmationTicks * StatusLine::tickMs, 3000);
+
+    line.show ("Saved to Dorva37 USB: Misc options", false);
+    line.show ("Not saved to Dorva37 USB: Misc options (Keyboard not found !)\nmore", true);
+    EXPECT_TRUE (line.showsFailure());
+    EXPECT_EQ (line.text(), "Not saved to Dorva37 USB: Misc options (Keyboard not found !)"); // one line
+    for (int i = 0; i < StatusLine::confirmationTicks; ++i)
+        line.tick();
+    EXPECT_TRUE (line.text().isNotEmpty()); // a failure stays longer
+}
