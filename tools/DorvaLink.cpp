@@ -63,7 +63,7 @@ void usage()
                  "  --load-preset  after the full read, load a preset file and let its writes run\n"
                  "  --undo-demo REG=VALUE  after the full read, change the first word of register REG to\n"
                  "          VALUE as a user edit, undo it, then redo it; the status line and the Undo label\n"
-                 "          print as \"status: TEXT\" and \"undo: TEXT\", the word as \"register REG: VALUE\"\n"
+                 "          print as \"status: TEXT\" and \"undo: TEXT\", the word as \"step STEP: register REG: VALUE\"\n"
                  "          after each step (exit 1 unless undo gives back the old word and redo the new)\n";
 }
 
@@ -365,7 +365,7 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
     auto show = [&] (const char* step)
     {
         idle = rig.runUntilIdle (maxTicks) && idle;
-        std::cout << step << ": register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
+        std::cout << "step " << step << ": register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
         if (history.undoText().isNotEmpty())
             std::cout << "undo: " << history.undoText() << "\n";
         if (history.redoText().isNotEmpty())
