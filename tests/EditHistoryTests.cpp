@@ -480,6 +480,16 @@ TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
     w.settle();
     EXPECT_FALSE (w.content->editHistory().canUndo());
     EXPECT_TRUE (w.undoLabel().isEmpty());
+
+    // A firmware update: the keyboard restarts in its boot loader.
+    setTiming (w, 0, 130.0);
+    ASSERT_TRUE (w.content->editHistory().canUndo());
+    other.enterBootLoader();
+    w.rig.tick (3);
+    w.settle();
+    ASSERT_TRUE (w.rig.controller->isBootLoaderConnected());
+    EXPECT_FALSE (w.content->editHistory().canUndo());
+    EXPECT_TRUE (w.content->editHistory().undoText().isEmpty());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -385,6 +385,7 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
     const bool undoOk = undone && keyboard.word (reg, 0) == old;
     const bool redone = history.redo();
     show ("redo");
+    link.forgetCompletions(); // a write still waiting must not reach the history once it is gone
     return undoOk && redone && keyboard.word (reg, 0) == word;
 }
 } // namespace

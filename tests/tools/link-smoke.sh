@@ -152,6 +152,19 @@ echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep di
 if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault unplug@5 --play); then fail "--play after unplug exited 0"; fi
 grep -q '^play: no Dorva is connected' <<< "$out" || fail "--play after unplug said nothing"
 
+# An edit, its undo and its redo, each confirmed by the keyboard; a refused edit is no step.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --undo-demo 47=110)
+grep -q '^status: Saved to Dorva37 USB: Note interval time = 110 ms$' <<< "$out" || fail "--undo-demo: no confirmation"
+grep -q '^step undo: register 47: 60$' <<< "$out" || fail "--undo-demo: the undo did not give 60 back"
+grep -q '^step redo: register 47: 110$' <<< "$out" || fail "--undo-demo: the redo did not write 110 again"
+grep -q '^status: Undone: Note interval time 110 → 60 ms$' <<< "$out" || fail "--undo-demo: no undo confirmation"
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --undo-demo 47=110 --fault status=14@104); then
+    fail "--undo-demo with a refused edit exited 0"
+fi
+grep -q '^status: (failed) Not saved to Dorva37 USB: Note interval time (Wrong parameter length)$' <<< "$out" \
+    || fail "--undo-demo: the refusal is not on the status line"
+! grep -q '^undo: ' <<< "$out" || fail "--undo-demo: a refused edit became an undo step"
+
 # Bad arguments are refused.
 if "$tool" --port "Dorva37 USB" --firmware two --bootloader 2.0 2>/dev/null; then fail "bad version accepted"; fi
 if "$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --update-server http://update.brenna.example/ 2>/dev/null; then
