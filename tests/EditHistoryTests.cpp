@@ -102,6 +102,27 @@ struct Window
     bool connected = false;
 };
 
+// A stroke across the whole drawing surface at one output value, then the send delay runs out.
+void drawFlatCurve (Window& w, int output)
+{
+    using Surface = VelocityCurvesClass::CurveDrawComponent;
+    auto& s = w.content->velocityCurvesPanel()->drawingSurface();
+    auto event = [&] (juce::Point<int> at, juce::Point<int> down)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at.toFloat(), juce::ModifierKeys(),
+                                 juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &s, &s, juce::Time(),
+                                 down.toFloat(), juce::Time(), 1, at != down);
+    };
+    const int y = Surface::top + 4 * (127 - output) + 1;
+    const juce::Point<int> down (Surface::left + 1, y);
+    s.mouseDown (event (down, down));
+    for (int input = 0; input < 128; input += 3)
+        s.mouseDrag (event ({ Surface::left + 4 * input + 1, y }, down));
+    s.mouseUp (event ({ Surface::left + 4 * 126 + 1, y }, down));
+    s.timerCallback();
+    w.settle();
+}
+
 void setTiming (Window& w, int slider, double value)
 {
     w.content->timingPanel()->slider (slider).setValue (value, juce::sendNotificationSync);
@@ -217,6 +238,41 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               p.curveSelectorComponent().setSelectedItemIndex (CurveTable::onOffSlot, juce::sendNotificationSync);
               w.settle();
           } },
+        { "drawn curve", [] (Window& w) { drawFlatCurve (w, 90); },
+          [] (Window& w) { return juce::String (w.rig.controller->curveTable().curve (0)[10]); },
+          [] (Window& w)
+          {
+              w.content->velocityCurvesPanel()->curveSelectorComponent().setSelectedItemIndex (0, juce::sendNotificationSync);
+              w.settle();
+          } },
+        { "gains of two keys",
+          [] (Window& w)
+          {
+              auto& p = *w.content->sensitivityPanel();
+              auto& slider = p.gainSliderComponent();
+              slider.setValue (slider.getValue() == slider.getMaximum() ? slider.getMinimum() : slider.getMaximum(),
+                               juce::sendNotificationSync);
+              p.timerCallback();
+              w.settle();
+          },
+          [] (Window& w) { return juce::String (w.content->sensitivityPanel()->gainSliderComponent().getValue()); },
+          [] (Window& w)
+          {
+              for (int key : { 3, 7 })
+              {
+                  w.content->sensitivityPanel()->graphics().buttonFor (key)->triggerClick();
+                  w.settle();
+              }
+          } },
+        { "sensitivity reset",
+          [] (Window& w)
+          {
+              w.content->sensitivityPanel()->resetButtonComponent().triggerClick();
+              dispatchPendingMessages();
+              w.rig.notifier.answer (true);
+              w.settle();
+          },
+          noise },
         { "saved assignment",
           [] (Window& w)
           {
@@ -239,6 +295,8 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
                       const auto& map = kb.registerMap();
                       kb.setWord (map.indexOf (Role::NoteToAftertouchLockTime), 0, 200);
                       kb.setWord (map.indexOf (Role::OnOffCurveValue), 0, 90);
+                      kb.setWord (map.indexOf (Role::NoiseFloorAndPedalOffset), 0, 9u + (20u << 6));
+                      kb.setWord (map.keyGain (7), 0, 500);
                   });
         ASSERT_TRUE (w.connected);
         if (c.setup)
