@@ -245,6 +245,14 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               w.content->velocityCurvesPanel()->curveSelectorComponent().setSelectedItemIndex (0, juce::sendNotificationSync);
               w.settle();
           } },
+        { "global velocity curve (records and options)",
+          [] (Window& w)
+          {
+              auto& box = w.content->velocityCurvesPanel()->curveSelectorComponent();
+              box.setSelectedItemIndex (box.getSelectedItemIndex() == 2 ? 1 : 2, juce::sendNotificationSync);
+              w.settle();
+          },
+          [] (Window& w) { return juce::String (w.rig.controller->assignmentModel().current (0).curve()); } },
         { "gains of two keys",
           [] (Window& w)
           {
