@@ -13,6 +13,7 @@ cat > "$work/run.sh" <<SCRIPT
 xdotool mousemove 0 0
 start=\$(date +%s%N)
 /usr/bin/time -v "$program" --report-startup > "$work/out.txt" 2> "$work/time.txt" &
+pid=\$!
 for i in \$(seq 1 2000); do
     wid=\$(xdotool search --name '^Dorva Studio V3\.53\$' 2>/dev/null | head -n 1 || true)
     [ -n "\$wid" ] && break
@@ -22,6 +23,9 @@ mapped=\$(date +%s%N)
 echo "window after \$(( (mapped - start) / 1000000 )) ms"
 sleep $seconds
 "$closer" "\$wid"
+# Under heavy load a close request was seen to go unanswered; ask again rather than hang.
+for i in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+kill -0 \$pid 2>/dev/null && { echo "no quit 10 s after the close request: asked again"; "$closer" "\$wid"; }
 wait
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh"
