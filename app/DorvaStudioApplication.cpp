@@ -3,6 +3,7 @@
 #include "app/MainContent.h"
 #include "update/UpdateRequests.h"
 
+#include <ctime>
 #include <iostream>
 
 namespace dorva
@@ -38,6 +39,17 @@ private:
     }
 };
 
+namespace
+{
+// The CPU time the whole process has used so far (all threads), in milliseconds.
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+} // namespace
+
 DorvaStudioApplication::DorvaStudioApplication() = default;
 DorvaStudioApplication::~DorvaStudioApplication() = default;
 
@@ -54,8 +66,14 @@ void DorvaStudioApplication::initialise (const juce::String& commandLine)
     if (args.contains ("--report-stalls"))
         stallProbe = std::make_unique<StallProbe>();
 
+    // --report-startup: the CPU the process used until its window was put on screen (dynamic
+    // linking and the framework's start included), for tools/measure-window.sh.
+    const auto cpuAtInitialise = processCpuMs();
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (makeContent());
+    if (args.contains ("--report-startup"))
+        std::cout << "window shown after " << juce::String (processCpuMs(), 1) << " ms of CPU ("
+                  << juce::String (cpuAtInitialise, 1) << " ms before the window was built)" << std::endl;
 }
 
 void DorvaStudioApplication::shutdown()

@@ -4,6 +4,16 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatches.cmake)
 
+# JUCE opens GTK and WebKit with dlopen (the Help and web-site tabs): their headers are needed to
+# compile the web view, their libraries are not linked. (Linked, they also gave the linker a second
+# source for two std::string functions that WebKit's JavaScript library exports, and the demo
+# loaded that library, ICU and GLib, 25 libraries, at every start.)
+add_library(dorva_browser_headers INTERFACE)
+target_include_directories(dorva_browser_headers SYSTEM INTERFACE
+    $<TARGET_PROPERTY:juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS,INTERFACE_INCLUDE_DIRECTORIES>)
+target_compile_options(dorva_browser_headers INTERFACE
+    $<TARGET_PROPERTY:juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS,INTERFACE_COMPILE_OPTIONS>)
+
 add_library(dorva_juce STATIC)
 
 target_link_libraries(dorva_juce
@@ -17,16 +27,19 @@ target_link_libraries(dorva_juce
         juce::juce_audio_basics
         juce::juce_audio_devices
     PUBLIC
-        juce::pkgconfig_JUCE_CURL_LINUX_DEPS
-        juce::pkgconfig_JUCE_BROWSER_LINUX_DEPS
+        dorva_browser_headers
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::juce_recommended_config_flags)
 
+# libcurl is opened with dlopen at the first download (JUCE_LOAD_CURL_SYMBOLS_LAZILY), not linked:
+# with its TLS, Kerberos and LDAP libraries it is 28 more libraries to map and relocate, about half
+# of the program's start-up CPU before main, and the window needs none of it. JUCE looks for
+# libcurl.so first (the package carries that name as a link, see Packaging.cmake).
 target_compile_definitions(dorva_juce
     PUBLIC
         JUCE_USE_CURL=1
         JUCE_WEB_BROWSER=1
-        JUCE_LOAD_CURL_SYMBOLS_LAZILY=0
+        JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
         JUCE_REPORT_APP_USAGE=0

@@ -1,5 +1,5 @@
-# One patched JUCE file, compiled from a copy in the build tree; the installed modules are never
-# changed. Included by JuceLibrary.cmake before the modules are linked.
+# Two patched JUCE files, each compiled from a copy of its module in the build tree; the installed
+# modules are never changed. Included by JuceLibrary.cmake before the modules are linked.
 #
 # juce-linux-webview.patch (juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp, JUCE 7.0.5):
 #  - the "Webview" thread polled its pipes with a zero time-out, so it spun for as long as a
@@ -12,39 +12,53 @@
 #    deadlocks (the message finds the browser gone), and a child that dies no longer makes the
 #    thread spin on end-of-file;
 #  - the child reports GLib's UTF-8 texts (load errors, addresses) as UTF-8, not Latin-1.
-# The copy is made afresh whenever the patch changes; a patch that no longer applies (another JUCE
+#
+# juce-linux-darkmode.patch (juce_gui_basics/native/juce_linux_Windowing.cpp, JUCE 7.0.5):
+#  - the desktop read the dark-mode setting when it was created; without an XSETTINGS theme name
+#    (a bare X server, many window managers) that runs gsettings and waits for it, 40-90 ms of wall
+#    time before the first window. It is now read when first asked for (this program never asks).
+#
+# A copy is made afresh whenever its patch changes; a patch that no longer applies (another JUCE
 # version) stops the configuration.
 
-set(_dorva_module_src "${JUCE_MODULES_DIR}/juce_gui_extra")
-set(_dorva_patch "${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview.patch")
-set(_dorva_patched_root "${CMAKE_BINARY_DIR}/juce-patched")
-set(_dorva_patched "${_dorva_patched_root}/juce_gui_extra")
-set(_dorva_patched_file "native/juce_linux_X11_WebBrowserComponent.cpp")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${_dorva_patch}")
+find_program(DORVA_PATCH_TOOL patch REQUIRED)
 
-file(SHA256 "${_dorva_patch}" _dorva_patch_hash)
-set(_dorva_stamp "${_dorva_patched_root}/applied-${_dorva_patch_hash}")
-if(NOT EXISTS "${_dorva_stamp}")
-    file(REMOVE_RECURSE "${_dorva_patched_root}")
-    file(COPY "${_dorva_module_src}" DESTINATION "${_dorva_patched_root}")
-    # The file has CRLF line ends; the patch is written against LF.
-    file(READ "${_dorva_patched}/${_dorva_patched_file}" _dorva_text)
-    string(REPLACE "\r\n" "\n" _dorva_text "${_dorva_text}")
-    file(WRITE "${_dorva_patched}/${_dorva_patched_file}" "${_dorva_text}")
-    find_program(DORVA_PATCH_TOOL patch REQUIRED)
-    execute_process(
-        COMMAND "${DORVA_PATCH_TOOL}" --forward --batch -p1 -i "${_dorva_patch}"
-        WORKING_DIRECTORY "${_dorva_patched}"
-        RESULT_VARIABLE _dorva_patch_result
-        OUTPUT_VARIABLE _dorva_patch_output
-        ERROR_VARIABLE _dorva_patch_output)
-    if(NOT _dorva_patch_result EQUAL 0)
-        message(FATAL_ERROR "JUCE web view patch does not apply to ${_dorva_module_src}:\n${_dorva_patch_output}")
+# dorva_patch_juce_module (MODULE PATCH FILE): MODULE's sources compiled from a patched copy.
+function(dorva_patch_juce_module module patch patched_file)
+    set(module_src "${JUCE_MODULES_DIR}/${module}")
+    set(patched_root "${CMAKE_BINARY_DIR}/juce-patched")
+    set(patched "${patched_root}/${module}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}")
+
+    file(SHA256 "${patch}" patch_hash)
+    set(stamp "${patched_root}/${module}-applied-${patch_hash}")
+    if(NOT EXISTS "${stamp}")
+        file(GLOB old_stamps "${patched_root}/${module}-applied-*")
+        file(REMOVE_RECURSE "${patched}" ${old_stamps})
+        file(COPY "${module_src}" DESTINATION "${patched_root}")
+        # The files have CRLF line ends; the patches are written against LF.
+        file(READ "${patched}/${patched_file}" text)
+        string(REPLACE "\r\n" "\n" text "${text}")
+        file(WRITE "${patched}/${patched_file}" "${text}")
+        execute_process(
+            COMMAND "${DORVA_PATCH_TOOL}" --forward --batch -p1 -i "${patch}"
+            WORKING_DIRECTORY "${patched}"
+            RESULT_VARIABLE result
+            OUTPUT_VARIABLE output
+            ERROR_VARIABLE output)
+        if(NOT result EQUAL 0)
+            message(FATAL_ERROR "JUCE patch ${patch} does not apply to ${module_src}:\n${output}")
+        endif()
+        file(TOUCH "${stamp}")
     endif()
-    file(TOUCH "${_dorva_stamp}")
-endif()
 
-# juce_gui_extra's one compiled source, taken from the patched copy; its headers are unchanged.
-get_target_property(_dorva_sources juce_gui_extra INTERFACE_SOURCES)
-list(TRANSFORM _dorva_sources REPLACE "^${_dorva_module_src}/" "${_dorva_patched}/")
-set_property(TARGET juce_gui_extra PROPERTY INTERFACE_SOURCES ${_dorva_sources})
+    # The module's compiled sources, taken from the patched copy; its headers are unchanged.
+    get_target_property(sources ${module} INTERFACE_SOURCES)
+    list(TRANSFORM sources REPLACE "^${module_src}/" "${patched}/")
+    set_property(TARGET ${module} PROPERTY INTERFACE_SOURCES ${sources})
+endfunction()
+
+dorva_patch_juce_module(juce_gui_extra "${CMAKE_CURRENT_LIST_DIR}/juce-linux-webview.patch"
+    native/juce_linux_X11_WebBrowserComponent.cpp)
+dorva_patch_juce_module(juce_gui_basics "${CMAKE_CURRENT_LIST_DIR}/juce-linux-darkmode.patch"
+    native/juce_linux_Windowing.cpp)

@@ -40,9 +40,9 @@ add_custom_command(
 add_custom_target(dorva_man_page ALL DEPENDS ${DORVA_MAN_PAGE})
 install(FILES ${DORVA_MAN_PAGE} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# JUCE opens GTK and WebKit (the Help and web-site tabs) with dlopen under their development names
-# (libgtk-3.so, libwebkit2gtk-4.0.so), which only the -dev packages provide. The package carries those
-# two names as relative links to the run-time libraries in a folder of its own, and the program looks
+# JUCE opens GTK and WebKit (the Help and web-site tabs) and libcurl (downloads) with dlopen under
+# their development names (libgtk-3.so, libwebkit2gtk-4.0.so, libcurl.so), which only the -dev
+# packages provide. The package carries those names as relative links to the run-time libraries in a folder of its own, and the program looks
 # there first: its run path is that folder, relative to the program. (Relative links also keep CPack
 # from counting the libraries into the package's installed size.)
 set(DORVA_PRIVATE_LIB_DIR ${CMAKE_INSTALL_LIBDIR}/dorva-studio)
@@ -53,7 +53,7 @@ endif()
 file(RELATIVE_PATH DORVA_LINKS_TO_SYSTEM /usr/${DORVA_PRIVATE_LIB_DIR} ${DORVA_SYSTEM_LIB_DIR})
 set(DORVA_LIB_LINKS_DIR ${CMAKE_BINARY_DIR}/lib-links)
 file(MAKE_DIRECTORY ${DORVA_LIB_LINKS_DIR})
-foreach(link libgtk-3.so:libgtk-3.so.0 libwebkit2gtk-4.0.so:libwebkit2gtk-4.0.so.37)
+foreach(link libgtk-3.so:libgtk-3.so.0 libwebkit2gtk-4.0.so:libwebkit2gtk-4.0.so.37 libcurl.so:libcurl-gnutls.so.4)
     string(REPLACE ":" ";" link "${link}")
     list(GET link 0 name)
     list(GET link 1 target)
@@ -81,10 +81,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://www.brenna.example/")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded with dlopen, so dpkg-shlibdeps cannot see them: the X11 libraries of the window and the
-# web view's GTK and WebKit.
+# Loaded with dlopen, so dpkg-shlibdeps cannot see them: the X11 libraries of the window, the web
+# view's GTK and WebKit, and libcurl.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "libx11-6, libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1, libgtk-3-0, libwebkit2gtk-4.0-37")
+    "libx11-6, libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1, libgtk-3-0, libwebkit2gtk-4.0-37, libcurl3-gnutls")
 # Text is drawn in Liberation Sans where installed; links open in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
 include(CPack)

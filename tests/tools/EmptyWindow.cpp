@@ -21,13 +21,17 @@ public:
 private:
     struct Window : juce::DocumentWindow
     {
-        Window() : juce::DocumentWindow ("Empty JUCE Window", juce::Colours::black, juce::DocumentWindow::closeButton)
+        Window()
+            : juce::DocumentWindow ("Empty JUCE Window", juce::Colours::black, juce::DocumentWindow::closeButton, false)
         {
+            // Put on the desktop once, after the title-bar kind is set: changing it later replaces
+            // the native window, and a script may already hold the first one's id.
             setUsingNativeTitleBar (true);
             auto* content = new juce::Component();
             content->setSize (980, 680);
             setContentOwned (content, true);
             centreWithSize (getWidth(), getHeight());
+            addToDesktop();
             setVisible (true);
         }
         void closeButtonPressed() override { juce::JUCEApplication::quit(); }
