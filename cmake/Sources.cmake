@@ -11,6 +11,10 @@ add_library(dorva_core STATIC
     update/BluetoothProgrammer.cpp
     update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
+    link/MessageTrace.cpp
+    link/MessageTraceLog.cpp
+    link/TracingMidiPorts.cpp
+    link/TracingNotifier.cpp
     model/InputText.cpp
     model/RegisterMap.cpp
     model/RegisterMigration.cpp
@@ -20,6 +24,8 @@ add_library(dorva_core STATIC
     model/LiveLevel.cpp
     model/SensitivityModel.cpp
     app/DorvaStudioApplication.cpp
+    app/DiagnosticReport.cpp
+    app/Diagnostics.cpp
     app/MainContent.cpp
     app/LookAndFeelCustom.cpp
     panels/ConfigPanel.cpp

@@ -30,6 +30,8 @@ add_executable(dorva_tests
     tests/VelocityCurvesPanelTests.cpp
     tests/InputHardeningTests.cpp
     tests/UpdatePathTests.cpp
+    tests/DiagnosticsTests.cpp
+    tests/DeviceTabTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
