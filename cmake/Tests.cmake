@@ -58,6 +58,9 @@ if(benchmark_FOUND AND NOT DORVA_SANITIZE)
 endif()
 
 add_test(NAME dorva_link_smoke COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/link-smoke.sh $<TARGET_FILE:dorva-link>)
+# --log and --report of a whole identification and full read (USB and Bluetooth).
+add_test(NAME dorva_link_log_report COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/log-report.sh $<TARGET_FILE:dorva-link>
+         ${CMAKE_BINARY_DIR}/log-report)
 
 # The update path from the outside: redirects, boot loaders, backups of runs side by side.
 add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)
