@@ -29,8 +29,9 @@ public:
         {
             // The simulated keyboard plugs into `ports`; the window talks to it through the trace.
             dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
-            auto content = std::make_unique<dorva::MainContent> (dorva::MainContent::Services {
-                diagnostics.ports(), diagnostics.notifier(), system, nullptr, dorva::createEmbeddedWebView, true });
+            auto content = std::make_unique<dorva::MainContent> (
+                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
+                                               dorva::createEmbeddedWebView, true });
             diagnostics.attachTo (*content, system);
             // Backups of the simulated keyboard go to a folder of the demo's own, never among the
             // program's, so that "Check new firmware" shows the whole update with its restore offer.
@@ -47,7 +48,8 @@ public:
             dorva::UpdateServerAddress::set (updateServer.baseUrl(), dorva::UpdateServerAddress::Source::commandLine);
         auto args = getCommandLineParameterArray();
         juce::String logProblem;
-        if (const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem); logFile != juce::File())
+        const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem);
+        if (logFile != juce::File())
             logProblem = diagnostics.startLog (logFile);
         if (logProblem.isNotEmpty())
             std::cerr << "Dorva Studio Demo: " << logProblem << std::endl;
@@ -114,7 +116,8 @@ private:
     dorva::sim::LocalUpdateServer updateServer;
     dorva::sim::VirtualMidiPorts ports { dorva::sim::VirtualMidiPorts::Delivery::OwnThread };
     dorva::AlertNotifier notifier;
-    dorva::Diagnostics diagnostics { ports, notifier, "Dorva Studio Demo", dorva::DorvaStudioApplication::version };
+    dorva::Diagnostics diagnostics { ports, notifier, "Dorva Studio Demo",
+                                     dorva::DorvaStudioApplication::version };
     dorva::SystemInfo system;
     dorva::sim::KeyboardSimulator::Config config;
     std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;

@@ -11,7 +11,10 @@ namespace
 {
 juce::String versionText (float v) { return juce::String::formatted ("%.1f", (double) v); }
 
-juce::String wallClock (juce::Time t) { return t.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (t.getMilliseconds()).paddedLeft ('0', 3); }
+juce::String wallClock (juce::Time t)
+{
+    return t.formatted ("%Y-%m-%d %H:%M:%S.") + juce::String (t.getMilliseconds()).paddedLeft ('0', 3);
+}
 
 // The release line of /etc/os-release ("Debian GNU/Linux 12 (bookworm)"), empty elsewhere.
 juce::String systemRelease()
@@ -91,8 +94,10 @@ juce::String DiagnosticReport::build (const Facts& facts, const MessageTrace& tr
     r << "\nMIDI messages (the last " << (int) entries.size() << " of " << (juce::int64) trace.recordedCount()
       << "; time in ms since the program started at " << wallClock (trace.startTime()) << ")\n";
     if (! entries.empty())
-        r << "First line at " << wallClock (trace.startTime() + juce::RelativeTime::milliseconds ((juce::int64) entries.front().timeMs))
-          << "\n";
+    {
+        const auto first = juce::RelativeTime::milliseconds ((juce::int64) entries.front().timeMs);
+        r << "First line at " << wallClock (trace.startTime() + first) << "\n";
+    }
     for (const auto& e : entries)
         r << MessageTrace::formatLine (e) << "\n";
 

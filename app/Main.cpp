@@ -82,8 +82,9 @@ public:
             // The link and the window see the ports and message boxes through the diagnostics,
             // which keep the trace for the report and --log.
             dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
-            auto content = std::make_unique<dorva::MainContent> (dorva::MainContent::Services {
-                diagnostics.ports(), diagnostics.notifier(), system, nullptr, dorva::createEmbeddedWebView, true });
+            auto content = std::make_unique<dorva::MainContent> (
+                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
+                                               dorva::createEmbeddedWebView, true });
             content->setBackupFolder (dorva::BackupStore::defaultFolder());
             diagnostics.attachTo (*content, system);
             return content;

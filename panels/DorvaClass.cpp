@@ -198,18 +198,18 @@ void DorvaClass::paint (juce::Graphics& g)
     g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
                          142.0f, 52.0f });
     // The connected model's picture, where every other tab shows the 25-key one.
-    g.drawImage (emblemFor (emblemKeys, emblemSky),
-                 { (float) juce::roundToInt (0.505f * w - 80.0f), (float) juce::roundToInt (0.9675f * h - 196.0f),
-                   160.0f, 196.0f });
+    const auto emblemX = (float) juce::roundToInt (0.505f * w - 80.0f);
+    const auto emblemY = (float) juce::roundToInt (0.9675f * h - 196.0f);
+    g.drawImage (emblemFor (emblemKeys, emblemSky), { emblemX, emblemY, 160.0f, 196.0f });
 }
 
 juce::Image DorvaClass::emblemFor (int keyCount, bool sky)
 {
+    using namespace DorvaImages;
+    auto picture = [] (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); };
     if (keyCount == 37)
-        return sky ? juce::ImageCache::getFromMemory (DorvaImages::emblem_sky37_png, DorvaImages::emblem_sky37_pngSize)
-                   : juce::ImageCache::getFromMemory (DorvaImages::emblem_37_png, DorvaImages::emblem_37_pngSize);
-    return sky ? juce::ImageCache::getFromMemory (DorvaImages::emblem_sky25_png, DorvaImages::emblem_sky25_pngSize)
-               : juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
+        return sky ? picture (emblem_sky37_png, emblem_sky37_pngSize) : picture (emblem_37_png, emblem_37_pngSize);
+    return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
 }
 
 void DorvaClass::resized()
@@ -494,7 +494,8 @@ void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
         link->setName ("recentPreset" + juce::String (i));
         link->setButtonText (preset::displayName (files[i]));
         link->setTooltip ("Load " + files[i].getFullPathName());
-        link->setFont (juce::Font ("Arial", 14.0f, juce::Font::plain), false, juce::Justification::centredLeft);
+        link->setFont (juce::Font ("Arial", 14.0f, juce::Font::plain), false,
+                       juce::Justification::centredLeft);
         link->setColour (juce::HyperlinkButton::textColourId, white);
         // Later, not inside the click: loading rebuilds this list, and with it this button.
         link->onClick = [self = juce::Component::SafePointer<DorvaClass> (this), i]
@@ -515,7 +516,8 @@ void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
     else
         recentCaption.setText ("Recent presets", juce::dontSendNotification);
     auto* c = link();
-    setRecentLinksEnabled (c != nullptr && c->isKeyboardConnected() && (panelHost == nullptr || ! panelHost->updateInProgress()));
+    setRecentLinksEnabled (c != nullptr && c->isKeyboardConnected()
+                           && (panelHost == nullptr || ! panelHost->updateInProgress()));
     layOutRecentPresets();
 }
 

@@ -216,7 +216,8 @@ TEST (DiagnosticReport, HoldsTheKeyboardAndTheWholeConversationForUsbAndBluetoot
         const auto& first = keyboard.requests().front();
         juce::String firstHex;
         for (auto b : first)
-            firstHex << (firstHex.isEmpty() ? "" : " ") << juce::String::toHexString (b).paddedLeft ('0', 2).toUpperCase();
+            firstHex << (firstHex.isEmpty() ? "" : " ")
+                     << juce::String::toHexString (b).paddedLeft ('0', 2).toUpperCase();
         EXPECT_TRUE (report.contains (" out " + juce::String (c.port) + "  " + firstHex)) << firstHex;
 
         // Nothing that says who or where the user is.
@@ -250,7 +251,8 @@ TEST (DiagnosticReport, SaysWhenNoKeyboardIsConnectedAndWritesTheFile)
     EXPECT_EQ (file.loadFileAsString(), text);
     EXPECT_NE (DiagnosticReport::write (scratch ("no-such-folder").getChildFile ("r.txt"), text), "");
     EXPECT_NE (DiagnosticReport::write (file.getParentDirectory(), text), "");
-    EXPECT_TRUE (DiagnosticReport::suggestedName (juce::Time (2026, 11, 13, 9, 5, 7)).startsWith ("dorva-report-2026-12-13_09-05-07"));
+    const juce::Time december13 (2026, 11, 13, 9, 5, 7); // months count from 0
+    EXPECT_EQ (DiagnosticReport::suggestedName (december13), "dorva-report-2026-12-13_09-05-07.txt");
 }
 
 // ---------------------------------------------------------------------------------------------
