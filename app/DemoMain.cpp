@@ -1,11 +1,12 @@
 // Dorva Studio Demo: the program with in-process MIDI ports and a simulated keyboard that is
 // plugged in a second after start, for machines without a keyboard.
 //   DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]
-//                   [--update-server URL]
+//                   [--update-server URL] [--log FILE]
 // Without --update-server it starts a local update server, so "Check new firmware" works offline;
 // the keyboard's boot loader (2.1 unless given) is one that can be updated. Backups go to
 // DorvaStudio/demo-backups beside the program's backups folder.
 
+#include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "presets/BackupStore.h"
@@ -26,9 +27,12 @@ public:
     {
         makeContent = [this]
         {
-            dorva::MidiController::setEnvironment (ports, notifier);
-            auto content = std::make_unique<dorva::MainContent> (dorva::MainContent::Services {
-                ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
+            // The simulated keyboard plugs into `ports`; the window talks to it through the trace.
+            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
+            auto content = std::make_unique<dorva::MainContent> (
+                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
+                                               dorva::createEmbeddedWebView, true });
+            diagnostics.attachTo (*content, system);
             // Backups of the simulated keyboard go to a folder of the demo's own, never among the
             // program's, so that "Check new firmware" shows the whole update with its restore offer.
             content->setBackupFolder (demoBackupFolder());
@@ -42,7 +46,16 @@ public:
         parse (commandLine);
         if (! commandLine.contains ("--update-server") && updateServer.start())
             dorva::UpdateServerAddress::set (updateServer.baseUrl(), dorva::UpdateServerAddress::Source::commandLine);
+        auto args = getCommandLineParameterArray();
+        juce::String logProblem;
+        const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem);
+        if (logFile != juce::File())
+            logProblem = diagnostics.startLog (logFile);
+        if (logProblem.isNotEmpty())
+            std::cerr << "Dorva Studio Demo: " << logProblem << std::endl;
         DorvaStudioApplication::initialise (commandLine);
+        if (logProblem.isNotEmpty())
+            diagnostics.notifier().show ("MIDI log", logProblem, dorva::Notifier::Icon::Warning);
         juce::Timer::callAfterDelay (1000, [this]
         {
             keyboard = std::make_unique<dorva::sim::KeyboardSimulator> (ports, config);
@@ -103,6 +116,8 @@ private:
     dorva::sim::LocalUpdateServer updateServer;
     dorva::sim::VirtualMidiPorts ports { dorva::sim::VirtualMidiPorts::Delivery::OwnThread };
     dorva::AlertNotifier notifier;
+    dorva::Diagnostics diagnostics { ports, notifier, "Dorva Studio Demo",
+                                     dorva::DorvaStudioApplication::version };
     dorva::SystemInfo system;
     dorva::sim::KeyboardSimulator::Config config;
     std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;

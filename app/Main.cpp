@@ -1,3 +1,4 @@
+#include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "presets/PresetBatch.h"
@@ -14,6 +15,7 @@ constexpr const char* helpText =
     "  --save-preset FILE   save the connected keyboard's settings to FILE (.dvs), without a window\n"
     "  --load-preset FILE   write the settings in FILE to the connected keyboard, without a window\n"
     "  --update-server URL  ask this update server for firmware (HTTPS, or HTTP on this computer)\n"
+    "  --log FILE           append every MIDI message to and from the keyboard to FILE while it runs\n"
     "  --version            print the version and exit\n"
     "  --help               print this help and exit\n"
     "\n"
@@ -77,33 +79,48 @@ public:
     {
         makeContent = [this]
         {
-            dorva::MidiController::setEnvironment (ports, notifier);
+            // The link and the window see the ports and message boxes through the diagnostics,
+            // which keep the trace for the report and --log.
+            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
             auto content = std::make_unique<dorva::MainContent> (
-                dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
+                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
+                                               dorva::createEmbeddedWebView, true });
             content->setBackupFolder (dorva::BackupStore::defaultFolder());
+            diagnostics.attachTo (*content, system);
             return content;
         };
     }
 
     // A scripted run may go on beside the open program.
-    bool moreThanOneInstanceAllowed() override { return parseBatch (getCommandLineParameterArray()).wanted; }
+    bool moreThanOneInstanceAllowed() override { return parseBatch (arguments()).wanted; }
 
     void initialise (const juce::String& commandLine) override
     {
-        const auto request = parseBatch (getCommandLineParameterArray());
+        juce::String logProblem;
+        auto args = getCommandLineParameterArray();
+        const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem);
+        if (logFile != juce::File())
+            logProblem = diagnostics.startLog (logFile);
+        if (logProblem.isNotEmpty())
+            std::cerr << "Dorva Studio: " << logProblem << std::endl;
+
+        const auto request = parseBatch (args);
         if (! request.wanted)
         {
             DorvaStudioApplication::initialise (commandLine);
+            // Told in the window too: the user may not see the terminal.
+            if (logProblem.isNotEmpty())
+                diagnostics.notifier().show ("MIDI log", logProblem, dorva::Notifier::Icon::Warning);
             return;
         }
         if (! request.valid)
         {
-            std::cerr << "usage: DorvaStudio [--save-preset FILE | --load-preset FILE]\n";
+            std::cerr << "usage: DorvaStudio [--log FILE] [--save-preset FILE | --load-preset FILE]\n";
             setApplicationReturnValue (2);
             quit();
             return;
         }
-        link = std::make_unique<dorva::MidiController> (ports, console);
+        link = std::make_unique<dorva::MidiController> (diagnostics.ports(), console);
         batch = std::make_unique<dorva::PresetBatch> (*link, console, request.mode, request.file, std::cout,
                                                       keyboardWaitSteps);
         link->setHost (batch.get());
@@ -123,6 +140,14 @@ public:
     }
 
 private:
+    juce::StringArray arguments()
+    {
+        auto args = getCommandLineParameterArray();
+        juce::String ignored;
+        dorva::Diagnostics::takeLogOption (args, ignored);
+        return args;
+    }
+
     void timerCallback() override
     {
         if (batch != nullptr && batch->step())
@@ -135,6 +160,8 @@ private:
 
     dorva::SystemMidiPorts ports;
     dorva::AlertNotifier notifier;
+    dorva::Diagnostics diagnostics { ports, notifier, dorva::DorvaStudioApplication::name,
+                                     dorva::DorvaStudioApplication::version };
     dorva::SystemInfo system;
     dorva::ConsoleNotifier console { std::cout };
     std::unique_ptr<dorva::MidiController> link;

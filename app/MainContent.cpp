@@ -319,6 +319,8 @@ void MainContent::connectPanels()
             if (auto* device = dorvaPanel())
                 device->setPresetFileName (name);
         });
+    if (auto* device = dorvaPanel())
+        device->attachPresetActions (*presets);
     if (auto* sensitivity = sensitivityPanel())
         sensitivity->attachToLink();
 

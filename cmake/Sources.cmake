@@ -11,6 +11,10 @@ add_library(dorva_core STATIC
     update/BluetoothProgrammer.cpp
     update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
+    link/MessageTrace.cpp
+    link/MessageTraceLog.cpp
+    link/TracingMidiPorts.cpp
+    link/TracingNotifier.cpp
     model/InputText.cpp
     model/RegisterMap.cpp
     model/RegisterMigration.cpp
@@ -21,6 +25,8 @@ add_library(dorva_core STATIC
     model/SensitivityModel.cpp
     model/RegisterDescription.cpp
     app/DorvaStudioApplication.cpp
+    app/DiagnosticReport.cpp
+    app/Diagnostics.cpp
     app/MainContent.cpp
     app/StatusLine.cpp
     app/LookAndFeelCustom.cpp

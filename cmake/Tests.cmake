@@ -31,6 +31,8 @@ add_executable(dorva_tests
     tests/InputHardeningTests.cpp
     tests/UpdatePathTests.cpp
     tests/EditHistoryTests.cpp
+    tests/DiagnosticsTests.cpp
+    tests/DeviceTabTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
@@ -52,11 +54,16 @@ find_package(benchmark QUIET)
 if(benchmark_FOUND AND NOT DORVA_SANITIZE)
     add_executable(dorva_bench tests/bench/LinkBench.cpp tests/bench/FirmwareBench.cpp tests/bench/LatencyBench.cpp)
     target_link_libraries(dorva_bench PRIVATE dorva_sim benchmark::benchmark)
+    add_executable(dorva_trace_bench tests/bench/TraceBench.cpp)
+    target_link_libraries(dorva_trace_bench PRIVATE dorva_core benchmark::benchmark)
     add_executable(dorva_paint_bench tests/bench/PaintBench.cpp)
     target_link_libraries(dorva_paint_bench PRIVATE dorva_sim benchmark::benchmark)
 endif()
 
 add_test(NAME dorva_link_smoke COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/link-smoke.sh $<TARGET_FILE:dorva-link>)
+# --log and --report of a whole identification and full read (USB and Bluetooth).
+add_test(NAME dorva_link_log_report COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/log-report.sh $<TARGET_FILE:dorva-link>
+         ${CMAKE_BINARY_DIR}/log-report)
 
 # The update path from the outside: redirects, boot loaders, backups of runs side by side.
 add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)

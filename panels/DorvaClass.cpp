@@ -5,6 +5,7 @@
 #include "app/MainContent.h"
 #include "DorvaImages.h"
 #include "panels/PanelBackground.h"
+#include "presets/PresetActions.h"
 
 namespace dorva
 {
@@ -26,6 +27,8 @@ juce::String keyboardEntryText (const juce::String& portName)
 }
 
 juce::Font labelFont() { return juce::Font ("Arial", 15.0f, juce::Font::plain); }
+
+const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 } // namespace
 
 DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
@@ -112,6 +115,21 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     undoLabel.setJustificationType (juce::Justification::centred);
     undoLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFB8B8B8));
 
+    setupButton (reportButton, "saveReportButton", "Save diagnostic report" + ellipsis,
+                 "Click to save a text file for Brenna support: the program and keyboard versions, the last "
+                 "1000 MIDI messages and the last messages shown (nothing else about you or this computer)");
+    // While nothing answers yet: how a keyboard is found.
+    setupLabel (searchHint,
+                "Connect the keyboard with its USB cable, or pair a Sky model over Bluetooth in the system's "
+                "settings; it is found within a few seconds.",
+                {});
+    searchHint.setFont (juce::Font ("Arial", 13.0f, juce::Font::plain));
+    searchHint.setColour (juce::Label::textColourId, notConnectedGrey);
+    searchHint.setJustificationType (juce::Justification::topLeft);
+    setupLabel (recentCaption, "Recent presets", "Click a preset to load it into the keyboard");
+    recentCaption.setColour (juce::Label::textColourId, notConnectedGrey);
+    showRecentPresets ({});
+
     setSize (980, 680);
 
     statusLabel.setVisible (false);
@@ -119,6 +137,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     progressBar.setVisible (false);
     for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (false);
+    setRecentLinksEnabled (false);
     updateProgress = 0.0;
     showNotConnected();
     if (! manualPorts)
@@ -183,7 +202,19 @@ void DorvaClass::paint (juce::Graphics& g)
     const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
     g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
                          142.0f, 52.0f });
-    drawPanelEmblem (g, getLocalBounds());
+    // The connected model's picture, where every other tab shows the 25-key one.
+    const auto emblemX = (float) juce::roundToInt (0.505f * w - 80.0f);
+    const auto emblemY = (float) juce::roundToInt (0.9675f * h - 196.0f);
+    g.drawImage (emblemFor (emblemKeys, emblemSky), { emblemX, emblemY, 160.0f, 196.0f });
+}
+
+juce::Image DorvaClass::emblemFor (int keyCount, bool sky)
+{
+    using namespace DorvaImages;
+    auto picture = [] (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); };
+    if (keyCount == 37)
+        return sky ? picture (emblem_sky37_png, emblem_sky37_pngSize) : picture (emblem_37_png, emblem_37_pngSize);
+    return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
 }
 
 void DorvaClass::resized()
@@ -214,18 +245,22 @@ void DorvaClass::resized()
     restoreButton.setBounds ((loadButton.getRight() + saveButton.getX()) / 2 - 68, loadButton.getY(), 136, 24);
     presetFileLabel.setBounds (prop (0.2857, w), prop (0.4456, h), 440, 24);
     undoLabel.setBounds (presetsGroup.getX(), presetsGroup.getBottom() + 4, presetsGroup.getWidth(), 22);
+    searchHint.setBounds (82, 170, 470, 34);
+    layOutRecentPresets();
 
     if (manualPorts)
     {
         checkFirmwareButton.setBounds (784, 176, 136, 24);
         changesLink.setBounds (776, 207, 151, 20);
         resetButton.setBounds (616, 176, 136, 24);
+        reportButton.setBounds (616, 216, 180, 24);
     }
     else
     {
         checkFirmwareButton.setBounds (617, 71, 136, 24);
         changesLink.setBounds (769, 73, 184, 20);
         resetButton.setBounds (617, 161, 136, 24);
+        reportButton.setBounds (617, 116, 180, 24);
     }
     midiInCombo.setBounds (616, 55, 232, 24);
     midiInLabel.setBounds (856, 55, 80, 24);
@@ -243,12 +278,15 @@ void DorvaClass::setMidiSystemProblem (const juce::String& reason)
     const bool shown = connectionGroup.getText() == notConnectedTitle();
     midiProblem = reason;
     if (shown)
+    {
         connectionGroup.setText (notConnectedTitle());
+        searchHint.setVisible (midiProblem.isEmpty());
+    }
 }
 
 juce::String DorvaClass::notConnectedTitle() const
 {
-    return midiProblem.isEmpty() ? juce::String ("Dorva not connected")
+    return midiProblem.isEmpty() ? "Searching for a Dorva keyboard" + ellipsis
                                  : "MIDI system not available (" + midiProblem + ")";
 }
 
@@ -260,6 +298,18 @@ void DorvaClass::showNotConnected()
         l->setText ("-", juce::dontSendNotification);
     connectionValue.setColour (juce::Label::textColourId, white);
     progressBar.setVisible (false);
+    // The hint only helps while the program can look for a keyboard at all.
+    searchHint.setVisible (midiProblem.isEmpty());
+    setEmblem (25, false);
+}
+
+void DorvaClass::setEmblem (int keys, bool sky)
+{
+    if (keys == emblemKeys && sky == emblemSky)
+        return;
+    emblemKeys = keys;
+    emblemSky = sky;
+    repaint (getLocalBounds().withTrimmedTop (getHeight() / 2));
 }
 
 void DorvaClass::showConnectedKeyboard()
@@ -279,6 +329,10 @@ void DorvaClass::showConnectedKeyboard()
         title = juce::String (id.keyCount == 37 ? "Dorva37 USB" : "Dorva25 USB") + " connected";
     connectionGroup.setText (title);
     connectionGroup.setColour (juce::GroupComponent::textColourId, orange);
+    searchHint.setVisible (false);
+    // A first-generation keyboard is a 25-key USB model whatever it reports.
+    const bool firstGeneration = id.bootLoaderVersion < 1.55f && ! c->isBootLoaderConnected();
+    setEmblem (firstGeneration || id.keyCount != 37 ? 25 : 37, ! firstGeneration && id.connectionKind != 0);
 
     firmwareValue.setText (juce::String::formatted ("%.1f", (double) id.firmwareVersion), juce::dontSendNotification);
     bootLoaderValue.setText (juce::String::formatted ("%.1f", (double) id.bootLoaderVersion),
@@ -320,6 +374,7 @@ void DorvaClass::updateControlsEnabled()
         rescanButton.setEnabled (true);
     for (auto* b : { &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (normal);
+    setRecentLinksEnabled (normal);
 }
 
 void DorvaClass::disableControls()
@@ -329,6 +384,7 @@ void DorvaClass::disableControls()
     keyboardList.setEnabled (false);
     if (manualPorts)
         rescanButton.setEnabled (false);
+    setRecentLinksEnabled (false);
 }
 
 void DorvaClass::showUpdateProgress()
@@ -432,6 +488,89 @@ void DorvaClass::setUndoText (const juce::String& undo, const juce::String& redo
     undoLabel.setText (parts.joinIntoString ("      "), juce::dontSendNotification);
 }
 
+void DorvaClass::attachPresetActions (PresetActions& actions)
+{
+    presetActions = &actions;
+    juce::Component::SafePointer<DorvaClass> self (this);
+    actions.onRecentChanged = [self, &actions]
+    {
+        if (self != nullptr)
+            self->showRecentPresets (actions.recentPresets());
+    };
+    showRecentPresets (actions.recentPresets());
+}
+
+void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
+{
+    recentFiles = files;
+    recentLinks.clear();
+    for (int i = 0; i < files.size(); ++i)
+    {
+        auto* link = recentLinks.add (new juce::HyperlinkButton());
+        link->setName ("recentPreset" + juce::String (i));
+        link->setButtonText (preset::displayName (files[i]));
+        link->setTooltip ("Load " + files[i].getFullPathName());
+        link->setFont (juce::Font ("Arial", 14.0f, juce::Font::plain), false,
+                       juce::Justification::centredLeft);
+        link->setColour (juce::HyperlinkButton::textColourId, white);
+        // Later, not inside the click: loading rebuilds this list, and with it this button.
+        link->onClick = [self = juce::Component::SafePointer<DorvaClass> (this), i]
+        {
+            juce::MessageManager::callAsync ([self, i]
+                                             {
+                                                 if (self != nullptr)
+                                                     self->clickRecentPreset (i);
+                                             });
+        };
+        addAndMakeVisible (link);
+    }
+    if (files.isEmpty())
+    {
+        // Says where the list comes from before there is anything in it.
+        recentCaption.setText ("Recent presets: none yet", juce::dontSendNotification);
+    }
+    else
+        recentCaption.setText ("Recent presets", juce::dontSendNotification);
+    auto* c = link();
+    setRecentLinksEnabled (c != nullptr && c->isKeyboardConnected()
+                           && (panelHost == nullptr || ! panelHost->updateInProgress()));
+    layOutRecentPresets();
+}
+
+void DorvaClass::setRecentLinksEnabled (bool enabled)
+{
+    for (auto* l : recentLinks)
+    {
+        l->setEnabled (enabled);
+        l->setAlpha (enabled ? 1.0f : 0.55f);
+    }
+}
+
+void DorvaClass::layOutRecentPresets()
+{
+    recentCaption.setBounds (62, 414, 330, 22);
+    for (int i = 0; i < recentLinks.size(); ++i)
+        recentLinks[i]->setBounds (74, 438 + 22 * i, 318, 20);
+}
+
+juce::StringArray DorvaClass::recentPresetTexts() const
+{
+    juce::StringArray texts;
+    for (auto* l : recentLinks)
+        texts.add (l->getButtonText());
+    return texts;
+}
+
+void DorvaClass::clickRecentPreset (int index)
+{
+    // A preset load like the "Load preset" button's, minus the chooser.
+    if (! juce::isPositiveAndBelow (index, recentFiles.size()) || presetActions == nullptr || panelHost == nullptr
+        || panelHost->refuseDuringUpdate())
+        return;
+    const auto file = recentFiles[index]; // a copy: loading may rebuild the list
+    presetActions->loadRecent (file);
+}
+
 void DorvaClass::clearPortLists()
 {
     midiInCombo.clear (juce::dontSendNotification);
@@ -467,6 +606,13 @@ void DorvaClass::buttonClicked (juce::Button* button)
     if (button == &rescanButton)
     {
         rescanPorts();
+        return;
+    }
+    // A report can be saved at any time, also during an update (that is when it helps most).
+    if (button == &reportButton)
+    {
+        if (onSaveDiagnosticReport)
+            onSaveDiagnosticReport();
         return;
     }
     // Nothing here may run beside an update (check, download, programming, return).

@@ -10,6 +10,7 @@ namespace dorva
 
 class PanelHost;
 class MidiController;
+class PresetActions;
 
 // The device tab: which keyboard is connected and how, the keyboard selector when several are
 // plugged in, the reset to factory settings, the preset buttons, the firmware-update status and
@@ -55,6 +56,16 @@ public:
     void setPresetFileName (const juce::String& name);
     // What Undo and Redo would do (empty: nothing), shown below the presets.
     void setUndoText (const juce::String& undo, const juce::String& redo = {});
+    // The "Recent presets" list follows these actions' list; a click loads the file through them.
+    void attachPresetActions (PresetActions& actions);
+    void showRecentPresets (const juce::Array<juce::File>& files);
+
+    // "Save diagnostic report…"; the program sets what it does (nothing when unset).
+    std::function<void()> onSaveDiagnosticReport;
+
+    // The emblem picture for a keyboard (25 or 37 keys, Sky or USB); the 25-key USB one when
+    // nothing is connected.
+    static juce::Image emblemFor (int keyCount, bool sky);
 
     void enableRescanButton() { rescanButton.setEnabled (true); }
     void clearPortLists();
@@ -84,6 +95,12 @@ public:
     juce::TextButton& loadButtonComponent() { return loadButton; }
     juce::TextButton& saveButtonComponent() { return saveButton; }
     juce::TextButton& restoreButtonComponent() { return restoreButton; }
+    juce::TextButton& reportButtonComponent() { return reportButton; }
+    juce::Label& searchHintComponent() { return searchHint; }
+    juce::StringArray recentPresetTexts() const;
+    int emblemKeyCount() const { return emblemKeys; }
+    bool emblemIsSky() const { return emblemSky; }
+    void clickRecentPreset (int index);
     juce::Label& presetFileLabelComponent() { return presetFileLabel; }
     juce::Label& undoLabelComponent() { return undoLabel; }
     juce::ComboBox& keyboardListComponent() { return keyboardList; }
@@ -102,6 +119,9 @@ private:
                      const juce::String& tooltip);
 
     juce::String notConnectedTitle() const;
+    void layOutRecentPresets();
+    void setRecentLinksEnabled (bool enabled);
+    void setEmblem (int keys, bool sky);
 
     PanelHost* const panelHost;
     const bool manualPorts;
@@ -126,6 +146,14 @@ private:
     juce::TextButton loadButton, saveButton, restoreButton;
     juce::Label presetFileLabel;
     juce::Label undoLabel;
+    juce::TextButton reportButton;
+    juce::Label searchHint;
+    juce::Label recentCaption;
+    juce::OwnedArray<juce::HyperlinkButton> recentLinks;
+    juce::Array<juce::File> recentFiles;
+    PresetActions* presetActions = nullptr;
+    int emblemKeys = 25;
+    bool emblemSky = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaClass)
 };

@@ -39,10 +39,92 @@ PresetActions::PresetActions (PanelHost& h, PresetChooser& c, BackupStore& b,
 {
 }
 
-juce::File PresetActions::startFolder()
+juce::File PresetActions::startFolder (const juce::File& lastUsed, const juce::File& documents,
+                                      const juce::File& home)
 {
-    const auto folder = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
-    return folder.isDirectory() ? folder : juce::File();
+    if (lastUsed != juce::File() && lastUsed.isDirectory())
+        return lastUsed;
+    if (documents != juce::File() && documents != home && documents.isDirectory())
+        return documents;
+    return home;
+}
+
+juce::File PresetActions::startFolder() const
+{
+    const auto* settings = host.userSettings();
+    const auto last = settings != nullptr ? settings->getValue (lastFolderKey) : juce::String();
+    return startFolder (juce::File::isAbsolutePath (last) ? juce::File (last) : juce::File(),
+                        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+                        juce::File::getSpecialLocation (juce::File::userHomeDirectory));
+}
+
+void PresetActions::rememberFolder (const juce::File& chosen)
+{
+    if (auto* settings = host.userSettings(); settings != nullptr && chosen != juce::File())
+        settings->setValue (lastFolderKey, chosen.getParentDirectory().getFullPathName());
+}
+
+juce::Array<juce::File> PresetActions::recentPresets() const
+{
+    juce::Array<juce::File> files;
+    const auto* settings = host.userSettings();
+    if (settings == nullptr)
+        return files;
+    juce::StringArray paths;
+    paths.addLines (settings->getValue (recentKey));
+    for (const auto& path : paths)
+        if (juce::File::isAbsolutePath (path) && ! files.contains (juce::File (path)) && files.size() < recentLimit)
+            files.add (juce::File (path));
+    return files;
+}
+
+void PresetActions::storeRecent (const juce::Array<juce::File>& files)
+{
+    auto* settings = host.userSettings();
+    if (settings == nullptr)
+        return;
+    juce::StringArray paths;
+    for (const auto& f : files)
+        paths.add (f.getFullPathName());
+    settings->setValue (recentKey, paths.joinIntoString ("\n"));
+    if (onRecentChanged)
+        onRecentChanged();
+}
+
+void PresetActions::remember (const juce::File& file)
+{
+    // Backups are reached through "Restore backup"; the list is for the user's own files.
+    if (backups.enabled() && file.isAChildOf (backups.folder()))
+        return;
+    auto files = recentPresets();
+    files.removeAllInstancesOf (file);
+    files.insert (0, file);
+    files.resize (juce::jmin (files.size(), recentLimit));
+    storeRecent (files);
+}
+
+void PresetActions::forget (const juce::File& file)
+{
+    auto files = recentPresets();
+    files.removeAllInstancesOf (file);
+    storeRecent (files);
+}
+
+void PresetActions::loadRecent (const juce::File& file, Finished finished)
+{
+    if (! file.existsAsFile())
+    {
+        forget (file);
+        host.notifier().show ("Recent presets",
+                              "\"" + file.getFileName() + "\" is no longer there (moved or deleted), so it was taken "
+                              "off the list.",
+                              Notifier::Icon::Info);
+        if (finished)
+            finished (preset::code::cannotOpen);
+        return;
+    }
+    rememberFolder (file);
+    loadFrom (file, std::move (finished));
 }
 
 int PresetActions::report (int code, bool saving)
@@ -65,6 +147,7 @@ void PresetActions::savePreset (Finished finished)
                                   };
                                   if (chosen == juce::File())
                                       return finish (preset::code::cancelled);
+                                  rememberFolder (chosen);
                                   const auto file = preset::withPresetExtension (chosen);
                                   // The chooser asked about the name as typed; the extension made it another file.
                                   if (file != chosen && file.exists())
@@ -86,7 +169,10 @@ void PresetActions::loadPreset (Finished finished)
                               [this, finished] (const juce::File& chosen)
                               {
                                   if (chosen != juce::File())
+                                  {
+                                      rememberFolder (chosen);
                                       loadFrom (chosen, finished);
+                                  }
                                   else if (finished)
                                       finished (preset::code::cancelled);
                               });
@@ -110,8 +196,12 @@ void PresetActions::saveTo (const juce::File& file, Finished finished)
 {
     auto done = [this, file, finished] (int code)
     {
-        if (code == preset::code::done && showName)
-            showName (preset::displayName (file));
+        if (code == preset::code::done)
+        {
+            if (showName)
+                showName (preset::displayName (file));
+            remember (file);
+        }
         report (code, true);
         if (finished)
             finished (code);
@@ -182,8 +272,12 @@ void PresetActions::writeLoaded (const preset::Contents& contents, const juce::F
                           {
                               // The whole load is one undo step.
                               host.userWriteEnded ("Load preset " + file.getFileName(), order, 0, written);
-                              if (code == preset::code::done && showName)
-                                  showName (preset::displayName (file));
+                              if (code == preset::code::done)
+                              {
+                                  if (showName)
+                                      showName (preset::displayName (file));
+                                  remember (file);
+                              }
                               else if (code != preset::code::done)
                                   host.notifier().show (preset::errorTitle,
                                                         preset::partlyWrittenText (written, total, backupKept),

@@ -60,11 +60,30 @@ public:
     void saveTo (const juce::File& file, Finished finished = {});
     void loadFrom (const juce::File& file, Finished finished = {});
 
-    // Where the choosers start: the user's application-data folder (empty when there is none).
-    static juce::File startFolder();
+    // Where the preset choosers start: the folder last used for a preset if it is still there,
+    // else `documents` if it exists, else `home`.
+    static juce::File startFolder (const juce::File& lastUsed, const juce::File& documents, const juce::File& home);
+    // The same for this user (the last folder is kept in the user settings).
+    juce::File startFolder() const;
+
+    // The last presets saved or loaded, newest first, kept in the user settings (at most
+    // recentLimit, each file once; backups are not listed).
+    static constexpr const char* recentKey = "recentPresets";
+    static constexpr const char* lastFolderKey = "lastPresetFolder";
+    static constexpr int recentLimit = 5;
+    juce::Array<juce::File> recentPresets() const;
+    // Loads a listed preset through the ordinary load; a file no longer there is taken off the list
+    // and the user told so.
+    void loadRecent (const juce::File& file, Finished finished = {});
+    // Runs when the list changed (the device tab shows it again).
+    std::function<void()> onRecentChanged;
 
 private:
     int report (int code, bool saving);
+    void remember (const juce::File& file);
+    void forget (const juce::File& file);
+    void storeRecent (const juce::Array<juce::File>& files);
+    void rememberFolder (const juce::File& chosen);
     void writeLoaded (const preset::Contents& contents, const juce::File& file, bool backupKept, Finished finished);
 
     PanelHost& host;

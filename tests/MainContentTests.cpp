@@ -75,7 +75,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     EXPECT_FALSE (c.timingPanel()->isEnabled());
     EXPECT_NEAR (c.timingPanel()->getAlpha(), 0.7f, 0.01f);
     EXPECT_TRUE (c.dorvaPanel()->isEnabled());
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva not connected");
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
 
     auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -296,7 +296,7 @@ TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
     MainContent c (MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get(), {}, true });
     EXPECT_EQ (c.tabBar().getNumTabs(), 9);
     ASSERT_NE (c.dorvaPanel(), nullptr);
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva not connected");
+    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
     EXPECT_EQ (c.sensitivityPanel(), nullptr);
     EXPECT_EQ (c.velocityCurvesPanel(), nullptr);
     EXPECT_FALSE (c.panelsReady());
@@ -355,7 +355,7 @@ TEST (MainContent, SaysWhenTheMidiSystemIsMissingInsteadOfNotConnected)
         auto& device = *c.dorvaPanel();
         EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: No such file or directory)");
         midi.setReason ({}); // the system came back
-        EXPECT_EQ (device.connectionTitle(), "Dorva not connected");
+        EXPECT_EQ (device.connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
         midi.setReason ("ALSA sequencer: Permission denied");
         EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: Permission denied)");
 

@@ -612,8 +612,8 @@ juce::Image logo()
 }
 
 //==============================================================================
-// Emblem: a 25-key controller in perspective, with three pads, buttons, a display and two wheels,
-// and the product name below it.
+// Emblem: a controller in perspective (25 or 37 keys; the Sky models in a blue-grey body), with
+// three pads, buttons, a display and two wheels, and the product name below it.
 
 struct Vec3
 {
@@ -768,7 +768,7 @@ void drawBlock (Graphics& g, const Camera& camera, const Outline& outline, float
     paintTop (projected (camera, outline, top));
 }
 
-juce::Image emblem()
+juce::Image emblem (int whiteKeys = 15, const juce::String& productName = "Dorva", bool sky = false)
 {
     juce::Image image (juce::Image::ARGB, 319, 392, true);
     Graphics g (image);
@@ -796,9 +796,10 @@ juce::Image emblem()
     }
 
     // Body, with a rim that catches the light at the back.
-    drawBlock (g, camera, bodyOutline, 0.0f, height, Colour (0xff3a3d43), [&] (const Path& top)
+    const auto tint = [sky] (Colour c) { return sky ? c.withHue (0.6f).withSaturation (0.25f) : c; };
+    drawBlock (g, camera, bodyOutline, 0.0f, height, tint (Colour (0xff3a3d43)), [&] (const Path& top)
     {
-        g.setGradientFill (frontToBack (camera, Colour (0xff33363b), 0.0f, Colour (0xff45484f), depth,
+        g.setGradientFill (frontToBack (camera, tint (Colour (0xff33363b)), 0.0f, tint (Colour (0xff45484f)), depth,
                                         height));
         g.fillPath (top);
         g.setGradientFill (linear (Colour (0xffa8acb3), camera (0, depth, height),
@@ -843,7 +844,6 @@ juce::Image emblem()
     }
 
     // White keys: their fronts hanging over the front edge, then the tops.
-    constexpr int whiteKeys = 15;
     const float keyW = (keysRight - keysLeft) / whiteKeys;
     const float keyTop = height + 3.0f;
     for (int i = 0; i < whiteKeys; ++i)
@@ -942,7 +942,11 @@ juce::Image emblem()
 
     // The product name under the keyboard. The foot of the picture stays empty: the device tab
     // prints the program's version there.
-    const auto name = placeText (textOutline ("Dorva", sans (66.0f, true), -0.015f), 159.5f, 286.0f);
+    // Longer names are made smaller to stay within the picture.
+    auto nameOutline = textOutline (productName, sans (66.0f, true), -0.015f);
+    if (const auto wide = nameOutline.getBounds().getWidth(); wide > 290.0f)
+        nameOutline.applyTransform (juce::AffineTransform::scale (290.0f / wide));
+    const auto name = placeText (nameOutline, 159.5f, 286.0f);
     g.setGradientFill (linear (Colour (0xffffffff), { 0.0f, 238.0f }, Colour (0xffc8ccd2), { 0.0f, 288.0f }));
     g.fillPath (name);
     return image;
@@ -1048,6 +1052,9 @@ bool writeAll (const juce::File& folder)
     ok = write (sliderRangeThumb (false), folder, "slider_thumb_max.png") && ok;
     ok = write (logo(), folder, "logo.png") && ok;
     ok = write (emblem(), folder, "emblem.png") && ok;
+    ok = write (emblem (22, "Dorva37"), folder, "emblem_37.png") && ok;
+    ok = write (emblem (15, "Dorva Sky 25", true), folder, "emblem_sky25.png") && ok;
+    ok = write (emblem (22, "Dorva Sky 37", true), folder, "emblem_sky37.png") && ok;
     ok = writeCurvesArtwork (folder) && ok;
     ok = writeAssignmentsArtwork (folder) && ok;
     ok = writeSensitivityArtwork (folder) && ok;

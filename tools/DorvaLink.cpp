@@ -1,6 +1,11 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "app/DiagnosticReport.h"
+#include "app/SystemInfo.h"
+#include "link/MessageTraceLog.h"
+#include "link/TracingMidiPorts.h"
+#include "link/TracingNotifier.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
@@ -32,6 +37,7 @@ void usage()
                  "                  [--firmware-update [--restore-after-update] | --bluetooth-update]\n"
                  "                  [--update-server URL] [--server-fault SERVERFAULT] [--set REG=VALUE]...\n"
                  "                  [--save-preset FILE | --load-preset FILE] [--undo-demo REG=VALUE]\n"
+                 "                  [--log FILE] [--report FILE]\n"
                  "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
                  "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
                  "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
@@ -64,7 +70,10 @@ void usage()
                  "  --undo-demo REG=VALUE  after the full read, change the first word of register REG to\n"
                  "          VALUE as a user edit, undo it, then redo it; the status line and the Undo label\n"
                  "          print as \"status: TEXT\" and \"undo: TEXT\", the word as \"step STEP: register REG: VALUE\"\n"
-                 "          after each step (exit 1 unless undo gives back the old word and redo the new)\n";
+                 "          after each step (exit 1 unless undo gives back the old word and redo the new)\n"
+                 "  --log   append every message crossing the link's ports to FILE, a line each, as the\n"
+                 "          program's --log does (time in ms, in/out, port, bytes)\n"
+                 "  --report  at the end, write the diagnostic report the device tab saves to FILE\n";
 }
 
 juce::String hexLine (const juce::MidiMessage& m)
@@ -404,7 +413,7 @@ int main (int argc, char** argv)
     LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
     juce::String firmwareImageArg;
     std::vector<KeyboardSimulator::Fault> faults;
-    juce::File saveTo, loadFrom;
+    juce::File saveTo, loadFrom, logFile, reportFile;
 
     for (int i = 1; i < argc; ++i)
     {
@@ -433,6 +442,8 @@ int main (int argc, char** argv)
         else if ((arg == "--save-preset" || arg == "--load-preset") && hasValue && value.isNotEmpty()
                  && saveTo == juce::File() && loadFrom == juce::File())
             (arg == "--save-preset" ? saveTo : loadFrom) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
+        else if ((arg == "--log" || arg == "--report") && hasValue && value.isNotEmpty())
+            (arg == "--log" ? logFile : reportFile) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (arg == "--reset-pending")
         {
             resetPending = true;
@@ -537,11 +548,36 @@ int main (int argc, char** argv)
     UpdateServerAddress::set (serverUrl, UpdateServerAddress::Source::commandLine);
 
     SimulatedRig rig;
+    // The link reaches its ports and boxes through the same trace as the program's, for --log and
+    // --report; the controller goes before the trace it records into.
+    MessageTrace trace;
+    TracingMidiPorts tracedPorts (rig.ports, trace);
+    TracingNotifier shown (rig.notifier, [&trace] { return trace.now(); });
+    struct ControllerFirst
+    {
+        SimulatedRig& r;
+        ~ControllerFirst() { r.controller.reset(); }
+    } controllerFirst { rig };
+    rig.controller = std::make_unique<MidiController> (tracedPorts, shown);
+    MessageTraceLog log (trace);
+    if (logFile != juce::File())
+    {
+        const auto problem = log.open (logFile, "dorva-link MIDI log, started "
+                                                    + trace.startTime().formatted ("%Y-%m-%d %H:%M:%S")
+                                                    + " (times in ms since then)");
+        if (problem.isNotEmpty())
+            std::cerr << "dorva-link: the MIDI log cannot be written to " << logFile.getFullPathName() << " ("
+                      << problem << "); going on without it\n";
+    }
+
     PrintingHost printingHost;
     rig.controller->setHost (&printingHost);
     printingHost.boxes = &rig.notifier;
-    rig.ports.setTrafficLog ([] (bool toDevice, const juce::MidiMessage& m)
-                             { std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n"; });
+    rig.ports.setTrafficLog ([&log] (bool toDevice, const juce::MidiMessage& m)
+                             {
+                                 std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n";
+                                 log.writePending();
+                             });
     if (resetPending)
         printingHost.settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
                                     config.serial[0], config.serial[1], config.serial[2]));
@@ -705,6 +741,19 @@ int main (int argc, char** argv)
                            : "preset error " + juce::String (presetCode) + ": " + preset::loadingMessage (check).replace ("\n", " | ");
     }
     rig.ports.setTrafficLog (nullptr);
+    log.writePending();
+    if (reportFile != juce::File())
+    {
+        SystemInfo system;
+        auto facts = DiagnosticReport::programFacts (system, "dorva-link", "3.53");
+        facts.keyboard = DiagnosticReport::describeKeyboard (rig.controller.get());
+        const auto problem = DiagnosticReport::write (
+            reportFile, DiagnosticReport::build (facts, trace, shown.notices(), juce::Time::getCurrentTime()));
+        if (problem.isNotEmpty())
+            std::cerr << "dorva-link: the report cannot be written: " << problem << "\n";
+        else
+            std::cout << "report: " << reportFile.getFullPathName() << "\n";
+    }
 
     for (const auto& q : rig.notifier.questions)
         std::cout << "question: " << q.title << " | " << q.text.replace ("\n", "\\n") << "\n";

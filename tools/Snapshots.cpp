@@ -54,6 +54,10 @@ int main (int argc, char** argv)
     SimulatedRig rig;
     SystemInfo system;
     MainContent content ({ rig.ports, rig.notifier, system, rig.controller.get() });
+    // Settings of the run's own, so the pictures never show the user's recent presets.
+    juce::PropertySet settings;
+    content.setUserSettings (&settings);
+    content.dorvaPanel()->showRecentPresets ({});
     Shooter shooter { content, rig, folder };
 
     shooter.shoot ("no-keyboard");
@@ -81,6 +85,35 @@ int main (int argc, char** argv)
         }
         shooter.settleOverlay();
         shooter.shoot (m.state);
+        kb.unplug();
+        rig.tick (2);
+    }
+
+    // The device tab after three presets were saved: its "Recent presets" list.
+    {
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f));
+        rig.runUntilIdle();
+        const auto presets = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                 .getNonexistentChildFile ("dorva-snapshots-presets", {}, false);
+        presets.createDirectory();
+        for (auto* name : { "Piano lessons", "Studio B", "Stage left" })
+        {
+            int code = -1;
+            content.presetActions().saveTo (presets.getChildFile (juce::String (name) + ".dvs"),
+                                            [&code] (int c) { code = c; });
+            for (int i = 0; i < 20 && code == -1; ++i)
+                rig.tick();
+            if (code != 0)
+            {
+                std::cerr << "dorva-snapshots: the preset " << name << " was not saved\n";
+                return 1;
+            }
+        }
+        shooter.settleOverlay();
+        shooter.shoot ("recent-presets", { 0 });
+        presets.deleteRecursively();
+        settings.clear();
+        content.dorvaPanel()->showRecentPresets ({});
         kb.unplug();
         rig.tick (2);
     }

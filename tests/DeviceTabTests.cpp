@@ -1,0 +1,249 @@
+// The device tab's finish: recent presets, where the preset choosers start, the searching state
+// and the connected model's emblem.
+
+#include "tests/TestSupport.h"
+#include "app/MainContent.h"
+#include "presets/PresetIo.h"
+#include "sim/MessageLoop.h"
+#include "sim/SimulatedRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace dorva;
+using namespace dorva::sim;
+using M = KeyboardSimulator::Model;
+
+namespace
+{
+juce::File scratch (const juce::String& name)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                   .getChildFile ("dorva-device-tab-tests")
+                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+    dir.createDirectory();
+    return dir.getChildFile (name);
+}
+
+struct AnsweringChooser : PresetChooser
+{
+    juce::File answer, start;
+    void chooseFileToSave (const juce::String&, const juce::File& s, FileDone done) override
+    {
+        start = s;
+        done (answer);
+    }
+    void chooseFileToOpen (const juce::String&, const juce::File& s, FileDone done) override
+    {
+        start = s;
+        done (answer);
+    }
+    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
+};
+
+struct Window
+{
+    explicit Window (const KeyboardSimulator::Config& config, bool plug = true)
+    {
+        content = std::make_unique<MainContent> (
+            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
+        content->setPresetChooser (chooser);
+        content->setUserSettings (&settings);
+        device().attachPresetActions (content->presetActions()); // again, now with these settings
+        kb = &rig.addKeyboard (config, plug);
+        if (plug)
+            rig.runUntilIdle();
+        settle();
+    }
+
+    void settle()
+    {
+        for (int i = 0; i < 25; ++i)
+            content->timerCallback();
+    }
+
+    // Saves the keyboard's settings through the "Save preset" path.
+    void saveAs (const juce::File& file)
+    {
+        chooser.answer = file;
+        int code = -1;
+        content->presetActions().savePreset ([&code] (int c) { code = c; });
+        for (int i = 0; i < 20 && code == -1; ++i)
+            rig.tick();
+        ASSERT_EQ (code, 0);
+    }
+
+    DorvaClass& device() { return *content->dorvaPanel(); }
+
+    SimulatedRig rig;
+    test::FakeSystem system;
+    AnsweringChooser chooser;
+    juce::PropertySet settings;
+    std::unique_ptr<MainContent> content;
+    KeyboardSimulator* kb = nullptr;
+};
+} // namespace
+
+TEST (RecentPresets, NewestFirstEachOnceAtMostFiveAndKeptInTheSettings)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb));
+    EXPECT_EQ (w.device().recentPresetTexts(), juce::StringArray());
+    for (auto* name : { "a", "b", "c", "a", "d", "e", "f" })
+        w.saveAs (scratch (juce::String (name) + ".dvs"));
+
+    // "a" saved again moved to the front once; the oldest ("b") fell off the end.
+    EXPECT_EQ (w.device().recentPresetTexts(), juce::StringArray ({ "f", "e", "d", "a", "c" }));
+    const auto kept = w.content->presetActions().recentPresets();
+    ASSERT_EQ (kept.size(), PresetActions::recentLimit);
+    EXPECT_EQ (kept[0], scratch ("f.dvs"));
+    EXPECT_TRUE (w.settings.getValue (PresetActions::recentKey).contains (scratch ("c.dvs").getFullPathName()));
+    EXPECT_FALSE (w.settings.getValue (PresetActions::recentKey).contains (scratch ("b.dvs").getFullPathName()));
+    // Failed saves are not listed.
+    w.chooser.answer = scratch ("no-such-folder").getChildFile ("x.dvs");
+    w.content->presetActions().savePreset();
+    EXPECT_EQ (w.device().recentPresetTexts()[0], "f");
+}
+
+TEST (RecentPresets, AClickLoadsThroughTheOrdinaryLoadAndAMissingFileIsDropped)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb));
+    const auto timing = w.rig.controller->registerMap().indexOf (Role::NoteToNoteLockTime);
+    ASSERT_NE (timing, RegisterMap::absent);
+    const auto before = w.kb->word (timing, 0);
+    w.saveAs (scratch ("mine.dvs"));
+    w.saveAs (scratch ("gone.dvs"));
+    scratch ("gone.dvs").deleteFile();
+    w.kb->setWord (timing, 0, before + 3); // changed on the keyboard after saving
+    w.rig.runUntilIdle();
+
+    // The newest entry is gone from the disk: dropped with a short notice, nothing loaded.
+    ASSERT_EQ (w.device().recentPresetTexts(), juce::StringArray ({ "gone", "mine" }));
+    w.device().clickRecentPreset (0);
+    EXPECT_EQ (w.device().recentPresetTexts(), juce::StringArray ({ "mine" }));
+    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+    EXPECT_EQ (w.rig.notifier.boxes[0].title, "Recent presets");
+    EXPECT_TRUE (w.rig.notifier.boxes[0].text.contains ("gone.dvs"));
+    EXPECT_EQ (w.kb->word (timing, 0), before + 3);
+
+    // The remaining one loads and writes the keyboard back.
+    w.device().clickRecentPreset (0);
+    w.rig.runUntilIdle();
+    EXPECT_EQ (w.kb->word (timing, 0), before);
+    EXPECT_EQ (w.device().presetFileLabelComponent().getText(), "mine");
+    EXPECT_EQ (w.rig.notifier.boxes.size(), 1u);
+}
+
+TEST (RecentPresets, NotClickableWithoutAKeyboard)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb));
+    w.saveAs (scratch ("one.dvs"));
+    w.kb->unplug();
+    w.rig.tick (3);
+    w.settle();
+    int entries = 0;
+    for (auto* child : w.device().getChildren())
+        if (child->getName().startsWith ("recentPreset"))
+        {
+            ++entries;
+            EXPECT_FALSE (child->isEnabled());
+        }
+    EXPECT_EQ (entries, 1);
+}
+
+TEST (PresetChooser, StartsInTheLastFolderElseDocumentsElseHome)
+{
+    const auto home = scratch ("home");
+    const auto documents = home.getChildFile ("Documents");
+    const auto last = scratch ("presets");
+    home.createDirectory();
+    last.createDirectory();
+    struct Case
+    {
+        juce::File lastUsed;
+        bool documentsExist;
+        juce::File expected;
+    };
+    const Case cases[] = {
+        { last, true, last },
+        { last, false, last },
+        { scratch ("removed-folder"), true, documents },
+        { juce::File(), true, documents },
+        { juce::File(), false, home },
+    };
+    for (const auto& c : cases)
+    {
+        if (c.documentsExist)
+            documents.createDirectory();
+        else
+            documents.deleteRecursively();
+        EXPECT_EQ (PresetActions::startFolder (c.lastUsed, documents, home), c.expected)
+            << c.lastUsed.getFullPathName() << " " << c.documentsExist;
+    }
+
+    // The window's choosers: the folder of the last file chosen, once one was.
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb));
+    w.chooser.answer = juce::File();
+    w.content->presetActions().loadPreset();
+    EXPECT_NE (w.chooser.start, juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    w.saveAs (last.getChildFile ("x.dvs"));
+    w.chooser.answer = juce::File();
+    w.content->presetActions().loadPreset();
+    EXPECT_EQ (w.chooser.start, last);
+}
+
+TEST (DeviceTab, SearchingStateWithAHintUnlessTheMidiSystemIsMissing)
+{
+    Window w (KeyboardSimulator::Config::of (M::Dorva25Usb), false);
+    auto& d = w.device();
+    EXPECT_EQ (d.connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
+    EXPECT_TRUE (d.searchHintComponent().isVisible());
+    EXPECT_TRUE (d.searchHintComponent().getText().contains ("USB cable"));
+    EXPECT_TRUE (d.searchHintComponent().getText().contains ("Bluetooth"));
+
+    d.setMidiSystemProblem ("ALSA sequencer: No such file or directory");
+    EXPECT_EQ (d.connectionTitle(), "MIDI system not available (ALSA sequencer: No such file or directory)");
+    EXPECT_FALSE (d.searchHintComponent().isVisible());
+    d.setMidiSystemProblem ({});
+
+    w.kb->plug();
+    w.rig.runUntilIdle();
+    EXPECT_EQ (d.connectionTitle(), "Dorva25 USB connected");
+    EXPECT_FALSE (d.searchHintComponent().isVisible());
+    // The report can be asked for whatever the state.
+    EXPECT_TRUE (d.reportButtonComponent().isVisible());
+    EXPECT_TRUE (d.reportButtonComponent().isEnabled());
+}
+
+TEST (DeviceTab, TheEmblemShowsTheConnectedModel)
+{
+    struct Case
+    {
+        KeyboardSimulator::Config config;
+        int keys;
+        bool sky;
+    };
+    const Case cases[] = {
+        { KeyboardSimulator::Config::of (M::Dorva25Usb), 25, false },
+        { KeyboardSimulator::Config::of (M::Dorva37Usb), 37, false },
+        { KeyboardSimulator::Config::of (M::DorvaSky25), 25, true },
+        { KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f, KeyboardSimulator::Link::BluetoothLe), 37, true },
+        { KeyboardSimulator::Config::of (M::Dorva, 1.2f, 1.4f), 25, false },
+    };
+    for (const auto& c : cases)
+    {
+        Window w (c.config);
+        SCOPED_TRACE (w.device().connectionTitle());
+        EXPECT_EQ (w.device().emblemKeyCount(), c.keys);
+        EXPECT_EQ (w.device().emblemIsSky(), c.sky);
+        w.kb->unplug();
+        w.rig.tick (3);
+        EXPECT_EQ (w.device().emblemKeyCount(), 25);
+        EXPECT_FALSE (w.device().emblemIsSky());
+    }
+    // Four different pictures.
+    const auto a = DorvaClass::emblemFor (25, false), b = DorvaClass::emblemFor (37, false),
+               s = DorvaClass::emblemFor (25, true), t = DorvaClass::emblemFor (37, true);
+    for (const auto& img : { a, b, s, t })
+        EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 319, 392));
+    EXPECT_NE (a.getPixelAt (160, 270), b.getPixelAt (160, 270));
+}
