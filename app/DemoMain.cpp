@@ -11,6 +11,7 @@
 #include "presets/BackupStore.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/LocalUpdateServer.h"
+#include "update/ProgrammingRuns.h"
 #include "update/UpdateRequests.h"
 
 #include <csignal>
@@ -26,7 +27,7 @@ public:
     {
         makeContent = [this]
         {
-            dorva::MidiController::setEnvironment (ports, notifier);
+            dorva::MidiController::setEnvironment (ports, notifier, dorva::updateProgrammingRuns());
             auto content = std::make_unique<dorva::MainContent> (dorva::MainContent::Services {
                 ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
             // Backups of the simulated keyboard go to a folder of the demo's own, never among the

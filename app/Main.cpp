@@ -1,6 +1,7 @@
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "presets/PresetBatch.h"
+#include "update/ProgrammingRuns.h"
 
 #include <cstring>
 #include <iostream>
@@ -77,7 +78,7 @@ public:
     {
         makeContent = [this]
         {
-            dorva::MidiController::setEnvironment (ports, notifier);
+            dorva::MidiController::setEnvironment (ports, notifier, dorva::updateProgrammingRuns());
             auto content = std::make_unique<dorva::MainContent> (
                 dorva::MainContent::Services { ports, notifier, system, nullptr, dorva::createEmbeddedWebView, true });
             content->setBackupFolder (dorva::BackupStore::defaultFolder());
