@@ -188,11 +188,16 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
     builtRequestCode = code;
     if (built.refusal.isNotEmpty())
         postMessage (built.refusal, true);
+    if (status != sysex::status::ok)
+        return status;
     // Copy-assigned, never move-assigned: JUCE 7.0.5's MidiMessage move assignment keeps the
     // SysEx buffer of the message it replaces.
-    if (built.made)
-        request = built.message;
-    return status;
+    const auto message = juce::MidiMessage::createSysExMessage (built.bytes.data(), built.size);
+    request = message;
+    const auto* raw = request.getRawData();
+    if (raw[0] != sysex::start || request.getRawDataSize() - 2 != built.size)
+        return sysex::status::corruptedSysEx;
+    return sysex::status::ok;
 }
 
 void MidiController::sendRequest (int countdownTicks)

@@ -158,14 +158,8 @@ int buildRequest (const RequestTarget& target, uint8_t code, uint8_t argument, c
 
     if (size != (int) sysex::header.size() + 1 + n)
         return sysex::status::corruptedSysEx;
-    // Copy-assigned, never move-assigned: JUCE 7.0.5's MidiMessage move assignment keeps the
-    // SysEx buffer of the message it replaces.
-    const auto built = juce::MidiMessage::createSysExMessage (tx.data(), size);
-    out.message = built;
-    out.made = true;
-    const auto* raw = out.message.getRawData();
-    if (raw[0] != sysex::start || out.message.getRawDataSize() - 2 != (int) sysex::header.size() + 1 + n)
-        return sysex::status::corruptedSysEx;
+    out.bytes = tx;
+    out.size = size;
     return sysex::status::ok;
 }
 

@@ -3,8 +3,9 @@
 #include "link/KeyboardSearch.h"
 #include "model/RegisterMap.h"
 
-#include <juce_audio_basics/juce_audio_basics.h>
+#include "link/SysEx.h"
 
+#include <array>
 #include <cstdint>
 
 namespace dorva::sysex
@@ -20,8 +21,8 @@ struct RequestTarget
 
 struct BuiltRequest
 {
-    juce::MidiMessage message; // valid once `made`
-    bool made = false;
+    std::array<uint8_t, bufferSize> bytes {}; // between F0 and F7; `size` of them once built
+    int size = 0;
     uint8_t expectedProduct = 0xFF; // the product byte its reply must carry; 0xFF: any known one
     juce::String refusal;           // why the value checks refused a write, for a message box
 };
