@@ -11,7 +11,8 @@ int buildRequest (const RequestTarget& target, uint8_t code, uint8_t argument, c
     const uint8_t product = target.product;
     const auto& ident = target.ident;
     const auto& map = target.map;
-    std::array<uint8_t, sysex::bufferSize> tx {};
+    auto& tx = out.bytes;
+    tx.fill (0);
     int size = 0;
     auto put = [&tx, &size] (uint8_t b)
     {
@@ -158,7 +159,6 @@ int buildRequest (const RequestTarget& target, uint8_t code, uint8_t argument, c
 
     if (size != (int) sysex::header.size() + 1 + n)
         return sysex::status::corruptedSysEx;
-    out.bytes = tx;
     out.size = size;
     return sysex::status::ok;
 }
