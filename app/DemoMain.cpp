@@ -12,6 +12,7 @@
 #include "presets/BackupStore.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/LocalUpdateServer.h"
+#include "update/ProgrammingRuns.h"
 #include "update/UpdateRequests.h"
 
 #include <csignal>
@@ -28,7 +29,8 @@ public:
         makeContent = [this]
         {
             // The simulated keyboard plugs into `ports`; the window talks to it through the trace.
-            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
+            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier(),
+                                                  dorva::updateProgrammingRuns());
             auto content = std::make_unique<dorva::MainContent> (
                 dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
                                                dorva::createEmbeddedWebView, true });

@@ -2,6 +2,7 @@
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "presets/PresetBatch.h"
+#include "update/ProgrammingRuns.h"
 
 #include <cstring>
 #include <iostream>
@@ -81,7 +82,8 @@ public:
         {
             // The link and the window see the ports and message boxes through the diagnostics,
             // which keep the trace for the report and --log.
-            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier());
+            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier(),
+                                                  dorva::updateProgrammingRuns());
             auto content = std::make_unique<dorva::MainContent> (
                 dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
                                                dorva::createEmbeddedWebView, true });

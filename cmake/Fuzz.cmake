@@ -29,6 +29,7 @@ add_library(dorva_fuzz_core STATIC
     ${DORVA_FUZZ_LOWER_LAYERS}
     update/BootLoaderProgrammer.cpp
     update/BluetoothProgrammer.cpp
+    update/ProgrammingRuns.cpp
     update/UpdateRequests.cpp
     update/FirmwareImageCheck.cpp
     presets/PresetFile.cpp

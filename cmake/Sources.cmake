@@ -4,11 +4,16 @@ add_library(dorva_core STATIC
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
+    link/MidiControllerReplies.cpp
+    link/KeyboardSearch.cpp
+    link/RequestBuilder.cpp
+    link/TransferEngine.cpp
+    link/ProgrammingRouter.cpp
     link/BluetoothReplies.cpp
-    link/MidiControllerUpdate.cpp
     link/DeviceSelection.cpp
     update/BootLoaderProgrammer.cpp
     update/BluetoothProgrammer.cpp
+    update/ProgrammingRuns.cpp
     update/BluetoothUpdateWorkflow.cpp
     link/Notifier.cpp
     link/MessageTrace.cpp

@@ -21,6 +21,7 @@ add_executable(dorva_tests
     tests/UpdateTests.cpp
     tests/BluetoothUpdateTests.cpp
     tests/TransferTests.cpp
+    tests/LinkPartsTests.cpp
     tests/AssignmentsPanelTests.cpp
     tests/BluetoothWebTests.cpp
     tests/TimingsMiscTests.cpp

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "link/KeyboardSearch.h"
 #include "link/LinkHost.h"
 #include "link/MidiPorts.h"
 #include "link/Notifier.h"
+#include "link/ProgrammingRouter.h"
+#include "link/ProgrammingRun.h"
 #include "link/SysEx.h"
+#include "link/TransferEngine.h"
 #include "model/LiveLevel.h"
 #include "model/ModelOwners.h"
 #include "model/RegisterImage.h"
 #include "model/RegisterMap.h"
-#include "update/BluetoothProgrammer.h"
-#include "update/BootLoaderProgrammer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -22,8 +24,11 @@
 namespace dorva
 {
 
-// The keyboard link: watches the MIDI ports, identifies the keyboard, builds requests, decodes
-// replies and moves parameter registers through the transfer queue.
+// The keyboard link, and the one class the window, panels, presets, update workflows and tools talk
+// to. It owns the ports and the receive path (decoding replies and handing each to what waits for
+// it), and delegates: the port search and the identity record to KeyboardSearch, building requests
+// to sysex::buildRequest (RequestBuilder.h), register lists and the request that waits for its
+// reply to TransferEngine, and the two programming runs to ProgrammingRouter.
 //
 // Threading: MIDI input arrives on the port's own thread. The input callback only copies the
 // message into a queue and wakes the message thread; decoding, completions, the next request of a
@@ -37,37 +42,31 @@ class MidiController : public juce::Component,
 {
 public:
     static constexpr int pollPeriodMs = 1000;
-    static constexpr int replyTicks = 3;
-    static constexpr int resetReplyTicks = 6;
+    static constexpr int replyTicks = TransferEngine::replyTicks;
+    static constexpr int resetReplyTicks = TransferEngine::resetReplyTicks;
     static constexpr int bootLoaderReplyTicks = 10;
-    static constexpr uint8_t queueEnd = 0xFF;
+    static constexpr uint8_t queueEnd = TransferEngine::queueEnd;
     static constexpr int overlayTicks = 20;
     static constexpr size_t maxIncomingBacklog = 4096;
 
-    struct Identity
-    {
-        juce::String serialNumber { "000000000000000000000000" };
-        float firmwareVersion = 0.0f;
-        float bootLoaderVersion = 100.0f;
-        bool fromBootLoader = false;
-        int keyCount = 37;
-        uint8_t connectionKind = 1;
-        bool bluetoothLe = false;
-        bool viaAdapter = false;
-    };
+    using Identity = IdentityRecord;
 
     MidiController (MidiPortLayer& ports, Notifier& notifier);
     ~MidiController() override;
 
-    // The process-wide instance used by the program. The ports and notifier are chosen once,
-    // before the first getInstance. Created at most once per run; null after deleteInstance.
-    static void setEnvironment (MidiPortLayer& ports, Notifier& notifier);
+    // The process-wide instance used by the program. The ports, the notifier and the programming
+    // runs are chosen once, before the first getInstance. Created at most once per run; null after
+    // deleteInstance.
+    static void setEnvironment (MidiPortLayer& ports, Notifier& notifier, ProgrammingRuns runs = {});
     static MidiController* getInstance();
     static void deleteInstance();
 
     // Start-up by the owning window.
     void setHost (LinkHost* newHost) { host = newHost != nullptr ? newHost : &fallbackHost; }
-    void setManualPortMode (bool manual) { manualPortMode = manual; }
+    void setManualPortMode (bool manual) { search.setManualPortMode (manual); }
+    // The firmware and module runs this link drives (update/ProgrammingRuns.h); before the first
+    // firmwareRun or bluetoothRun. Without them the runs are never armed and refuse to start.
+    void setProgrammingRuns (ProgrammingRuns runs) { router.setRuns (std::move (runs)); }
     void startPolling();
     void timerCallback() override; // one polling tick
 
@@ -91,40 +90,49 @@ public:
     // A list's completion hears how it ended: its status (0 when every register was confirmed;
     // noAnswerStatus when the keyboard went silent; 17 when it went away, also for a list that
     // never started) and how many registers the keyboard confirmed.
-    static constexpr int noAnswerStatus = -1;
-    using TransferDone = std::function<void (int status, int confirmed)>;
-    void startRead (const std::vector<uint8_t>& indices, TransferDone done = {});
-    void startWrite (const std::vector<uint8_t>& indices, TransferDone done = {});
-    void startFullRead();
+    static constexpr int noAnswerStatus = TransferEngine::noAnswerStatus;
+    using TransferDone = TransferEngine::TransferDone;
+    void startRead (const std::vector<uint8_t>& indices, TransferDone done = {})
+    {
+        engine.startRead (indices, std::move (done));
+    }
+    void startWrite (const std::vector<uint8_t>& indices, TransferDone done = {})
+    {
+        engine.startWrite (indices, std::move (done));
+    }
+    void startFullRead() { engine.startFullRead(); }
     // Runs `call` once every transfer started before it has ended (at once when the link is idle),
     // with false instead when the keyboard went away or was replaced first. A transfer `call`
     // starts runs before any started after this.
-    void whenIdle (std::function<void (bool linkStillThere)> call);
+    void whenIdle (std::function<void (bool linkStillThere)> call) { engine.whenIdle (std::move (call)); }
     // The window that started waiting transfers goes away before the link: their completions,
     // which point into it, are forgotten (the transfers still run).
-    void forgetCompletions();
-    bool isTransferBusy() const;
-    int pendingTransferCount() const { return (int) pendingTransfers.size(); }
-    int writeRegister (int index, bool send);
+    void forgetCompletions() { engine.forgetCompletions(); }
+    bool isTransferBusy() const { return engine.isTransferBusy(); }
+    int pendingTransferCount() const { return engine.pendingTransferCount(); }
+    int writeRegister (int index, bool send) { return engine.writeRegister (index, send); }
     // The register's words as its owner has them (as before a write), stored in the image and
     // returned as the word count. Touches no transfer state, so it is safe while a list runs.
-    int collectRegister (int index);
+    int collectRegister (int index) { return engine.collectRegister (index); }
 
     // Which image slots hold words this keyboard sent or confirmed since it was identified (a
     // preset's words, or a failed write's, are not the keyboard's until a write succeeds).
-    bool isRegisterKnown (int index) const;
+    bool isRegisterKnown (int index) const { return engine.isRegisterKnown (index); }
     // The registers of the full-read list whose words the keyboard has not sent.
-    std::vector<uint8_t> unreadRegisters() const;
+    std::vector<uint8_t> unreadRegisters() const { return engine.unreadRegisters(); }
     // After the running transfers, reads the registers of the full-read list not yet known;
     // `done` hears whether every one of them is known then.
-    void readUnreadRegisters (std::function<void (bool complete)> done);
-    void applyRegister (int index, const uint32_t* values, int count);
-    void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner);
-    OwnerPanel ownerOf (int index) const;
+    void readUnreadRegisters (std::function<void (bool complete)> done)
+    {
+        engine.readUnreadRegisters (std::move (done));
+    }
+    void applyRegister (int index, const uint32_t* values, int count) { engine.applyRegister (index, values, count); }
+    void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner) { engine.setRegisterOwner (panel, owner); }
+    OwnerPanel ownerOf (int index) const { return engine.ownerOf (index); }
 
     // Reset to factory defaults; 0 when the request went out, else the reason it did not.
-    int resetToFactory();
-    void onFactoryResetDone (int status);
+    int resetToFactory() { return engine.resetToFactory(); }
+    void onFactoryResetDone (int status) { engine.onFactoryResetDone (status); }
 
     void disconnectKeyboard (bool withReason);
     // The user picked other ports or another keyboard: forget this one; the next tick connects.
@@ -134,42 +142,42 @@ public:
     // Arms the run for this keyboard with an image that passed its checks and restarts it into its
     // boot loader; 0, or a status code (nothing is armed then).
     int startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber);
-    BootLoaderProgrammer& firmwareRun();
+    FirmwareRun& firmwareRun() { return router.firmwareRun(); }
     // The user named the model of a keyboard in its boot loader (device-selection dialog).
     void chooseModel (int keyCount, bool sky);
-    bool isFirmwareUpdateRunning() const { return programmer != nullptr && programmer->firmwareUpdateRunning(); }
+    bool isFirmwareUpdateRunning() const { return router.firmwareUpdateRunning(); }
     // The Bluetooth module's programming run (Sky models, keyboard in normal mode); its own ready
     // flag, so that nothing it does can arm a main-firmware run.
-    BluetoothProgrammer& bluetoothRun();
-    bool isBluetoothUpdateRunning() const { return moduleProgrammer != nullptr && moduleProgrammer->bluetoothUpdateRunning(); }
+    ModuleRun& bluetoothRun() { return router.moduleRun(); }
+    bool isBluetoothUpdateRunning() const { return router.moduleUpdateRunning(); }
 
     // A message box for the message thread ("Dorva Info").
     void postMessage (const juce::String& text, bool isWarning);
 
     // --- State ------------------------------------------------------------------------------
-    const Identity& identity() const { return ident; }
+    const Identity& identity() const { return search.ident; }
     const RegisterMap& registerMap() const { return map; }
     const juce::String& modelName() const { return map.modelName(); }
-    bool isKeyboardConnected() const { return keyboardConnected; }
-    bool isBootLoaderConnected() const { return bootLoaderConnected; }
-    bool isReading() const { return reading; }
-    bool isWriting() const { return writing; }
-    bool isFullRead() const { return fullRead; }
-    bool isResetting() const { return resetting; }
-    bool isAnswerPending() const { return answerPending != 0; }
-    uint32_t awaitedReplyCodes() const { return awaitedReplies; }
-    int replyCountdown() const { return countdown; }
-    void clearReplyCountdown() { countdown = 0; }
-    bool bootLoaderMode() const { return bootLoaderModeFlag; }
-    uint8_t productByte() const { return product; }
-    int selectedKeyboard() const { return selected; }
-    int programmingState() const { return programming; }
-    const juce::StringArray& matchedPortNames() const { return matchedNames; }
+    bool isKeyboardConnected() const { return search.keyboardConnected; }
+    bool isBootLoaderConnected() const { return search.bootLoaderConnected; }
+    bool isReading() const { return engine.isReading(); }
+    bool isWriting() const { return engine.isWriting(); }
+    bool isFullRead() const { return engine.isFullRead(); }
+    bool isResetting() const { return engine.isResetting(); }
+    bool isAnswerPending() const { return engine.replyWait().isPending(); }
+    uint32_t awaitedReplyCodes() const { return engine.replyWait().awaitedReplies(); }
+    int replyCountdown() const { return engine.replyWait().countdown(); }
+    void clearReplyCountdown() { engine.replyWait().clearCountdown(); }
+    bool bootLoaderMode() const { return search.bootLoaderMode; }
+    uint8_t productByte() const { return search.product; }
+    int selectedKeyboard() const { return search.selectedKeyboard(); }
+    int programmingState() const { return search.programming; }
+    const juce::StringArray& matchedPortNames() const { return search.matchedPortNames(); }
     // Keyboards whose ports the last search found (several: the user picks one).
-    int attachedKeyboardCount() const { return keyboardCount; }
+    int attachedKeyboardCount() const { return search.attachedKeyboardCount(); }
     // The keyboard is reached over Bluetooth (LE MIDI or a wireless adapter), where it cannot be
     // programmed.
-    bool connectedOverBluetooth() const;
+    bool connectedOverBluetooth() const { return search.overBluetooth (openInputName); }
 
     // The parameter models the register owners store into.
     CurveTable& curveTable() { return curves; }
@@ -177,45 +185,13 @@ public:
     AssignmentRegisters& assignmentRegisters() { return assignmentOwner; }
     CurveRegisters& curveRegisters() { return curveOwner; }
 
-    const RegisterSlot& imageSlot (int index) const;
+    const RegisterSlot& imageSlot (int index) const { return engine.imageSlot (index); }
     RegisterImage& registerImage() { return image; }
-    void setImageWords (int index, const uint32_t* words, int count);
+    void setImageWords (int index, const uint32_t* words, int count) { engine.setImageWords (index, words, count); }
 
-    static constexpr int imageSlots = RegisterMap::largestCount;
+    static constexpr int imageSlots = TransferEngine::imageSlots;
 
 private:
-    struct PendingTransfer
-    {
-        enum class Kind
-        {
-            Read,
-            Write,
-            FullRead,
-            FactoryReset,
-            ReadUnread, // the registers not yet known when it starts
-            Call
-        };
-        Kind kind;
-        std::vector<uint8_t> indices;
-        TransferDone done;
-        std::function<void (bool)> call;
-    };
-
-    struct TransferQueue
-    {
-        std::array<uint8_t, imageSlots + 1> entries {};
-        int length = -1;
-        int position = 0;
-
-        TransferQueue() { clear(); }
-        void clear()
-        {
-            entries.fill (queueEnd);
-            length = -1;
-            position = 0;
-        }
-    };
-
     class InputPump : public juce::AsyncUpdater
     {
     public:
@@ -226,10 +202,33 @@ private:
         MidiController& controller;
     };
 
+    // The transfer engine's view of this link (MidiController.cpp).
+    class EngineLink : public TransferEngine::Link
+    {
+    public:
+        explicit EngineLink (MidiController& controller) : c (controller) {}
+        bool keyboardConnected() const override { return c.search.keyboardConnected; }
+        bool bootLoaderConnected() const override { return c.search.bootLoaderConnected; }
+        int buildRequest (uint8_t code, uint8_t argument, const uint32_t* values, int valueCount) override
+        {
+            return c.buildRequest (code, argument, values, valueCount);
+        }
+        void sendRequest (int countdownTicks) override { c.sendRequest (countdownTicks); }
+        void showError (const juce::String& titleSuffix, const juce::String& text) override
+        {
+            c.showError (titleSuffix, text);
+        }
+        void fullReadEnded() override;
+        LinkHost& window() override { return *c.host; }
+
+    private:
+        MidiController& c;
+    };
+
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handleAsyncUpdate() override;
 
-    // Receive path and replies.
+    // Receive path and replies (MidiControllerReplies.cpp).
     void receive (const uint8_t* data, int size);
     int dispatchReply();
     int decodeIdentity (uint8_t codeByte);
@@ -242,51 +241,13 @@ private:
     bool rxEndsAt (int offset) const { return offset < rxSize && rx[(size_t) offset] == sysex::end; }
 
     // Ports.
-    int scanInputs (const juce::String& bootLoaderKey);
-    int scanOutputs (const juce::String& bootLoaderKey);
     int openInput (int index);
     int openOutput (int index);
     void closePorts();
-
-    // Transfer.
-    void startQueue (const std::vector<uint8_t>& indices);
-    void runTransfer (const PendingTransfer& transfer);
-    // The running list ended (done, failed or timed out): the next waiting one starts, or the
-    // overlay goes when none waits.
-    void transferEnded (int status);
-    // Waiting lists are dropped (keyboard gone or replaced); their completions hear 17.
-    void dropPendingTransfers();
-    void setKnown (int index, bool known);
-    int sendFactoryReset();
     bool keyboardPortsPresent() const;
-    void readNext();
-    void writeNext();
-    void readDone (int status);
-    void writeDone (int status);
-    bool advanceQueue();
-    void countQueue();
-    void queueFinished();
-    void endOfFullRead();
+
     void replyTimeout();
-    RegisterOwner* ownerFor (int index);
-
     void showError (const juce::String& titleSuffix, const juce::String& text);
-
-    // The firmware programming run and its view of this link (MidiControllerUpdate.cpp).
-    class ProgrammerLink;
-    struct ProgrammerLinkDeleter
-    {
-        void operator() (ProgrammerLink*) const;
-    };
-    std::unique_ptr<ProgrammerLink, ProgrammerLinkDeleter> programmerLink;
-    std::unique_ptr<BootLoaderProgrammer> programmer;
-    class ModuleProgrammerLink;
-    struct ModuleProgrammerLinkDeleter
-    {
-        void operator() (ModuleProgrammerLink*) const;
-    };
-    std::unique_ptr<ModuleProgrammerLink, ModuleProgrammerLinkDeleter> moduleProgrammerLink;
-    std::unique_ptr<BluetoothProgrammer> moduleProgrammer;
 
     MidiPortLayer& portLayer;
     Notifier& boxes;
@@ -302,56 +263,28 @@ private:
     std::deque<juce::MidiMessage> incoming;
     InputPump inputPump { *this };
 
-    // Request and reply areas.
+    // The request last built, and the reply area.
     juce::MidiMessage request;
+    uint8_t expectedProduct = 0xFF;
+    uint8_t builtRequestCode = 0;
     std::array<uint8_t, sysex::bufferSize> rx {};
     int rxSize = 0;
-    uint8_t product = 0;
-    uint8_t expectedProduct = 0xFF;
-    int answerPending = 0;
-    uint32_t requestsSent = 0;
-    uint8_t builtRequestCode = 0;
-    uint32_t awaitedReplies = 0; // reply codes that answer what was sent (bit n = code n)
-    int countdown = 0;
-    uint8_t registerBeingRead = 0;
-    std::array<uint32_t, RegisterMap::maxWords> readBuffer {};
-    bool bootLoaderModeFlag = false;
-    int programming = 0;
     LiveLevel liveLevel;
 
-    // Identity and connection.
-    Identity ident;
+    // The keyboard: its ports and identity, its register map and image.
+    KeyboardSearch search;
     RegisterMap map;
-    bool keyboardConnected = false;
-    bool bootLoaderConnected = false;
-    bool linkUp = false;
-    int searchToggle = 1;
-    bool manualPortMode = false;
-    std::vector<int> matchedInputs, matchedOutputs;
-    juce::StringArray matchedNames;
-    std::vector<Identity> snapshots;
-    int keyboardCount = 0;
-    int selected = -1;
-
-    // Transfer.
     RegisterImage image {};
-    TransferQueue queue;
-    uint8_t currentRegister = 0;
-    bool writing = false;
-    bool reading = false;
-    bool fullRead = false;
-    bool resetting = false;
-    std::deque<PendingTransfer> pendingTransfers;
-    TransferDone runningDone; // the running list's completion
-    int confirmedInRun = 0;
-    std::array<bool, imageSlots> knownRegisters {};
-    std::array<RegisterOwner*, 6> owners {};
 
     // Models, and their owners of the assignment and curve registers until panels take over.
     CurveTable curves;
     AssignmentModel assignments { map };
     AssignmentRegisters assignmentOwner { assignments, map, image };
     CurveRegisters curveOwner { curves, assignments, map, image };
+
+    EngineLink engineLink { *this };
+    TransferEngine engine { engineLink, map, image, assignmentOwner, curveOwner };
+    ProgrammingRouter router { *this, search, engine, host };
 
     struct PendingBox
     {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/WireConstants.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -7,7 +9,8 @@
 #include <cstdint>
 
 // Wire constants and pure helpers of the keyboard's SysEx protocol. Shared by the program and the
-// keyboard simulator so that both sides speak from one table.
+// keyboard simulator so that both sides speak from one table. The register addresses and status
+// codes, which the register model needs too, come from model/WireConstants.h.
 namespace dorva::sysex
 {
 
@@ -22,8 +25,6 @@ constexpr uint8_t replyBit = 0x40;      // set in every reply's code byte
 constexpr uint8_t bootLoaderBit = 0x20; // reply comes from the boot loader
 constexpr uint8_t codeMask = 0x1F;
 
-constexpr uint32_t registerBase = 0x08080000;
-constexpr uint32_t registerEnd = 0x080804BC;
 constexpr int bufferSize = 256; // request assembly and reply receive areas
 
 namespace request
@@ -85,28 +86,8 @@ constexpr uint8_t asciiSky25BootLoader = 0x2D; // '-' stands for 12
 constexpr uint8_t asciiSky37BootLoader = 0x2E; // '.' stands for 13
 } // namespace product
 
-namespace status
-{
-constexpr int ok = 0;
-constexpr int missingMidiStatus = 1;
-constexpr int checksumMismatch = 2;
-constexpr int unexpectedDataNumber = 3;
-constexpr int unalignedAddress = 4;
-constexpr int addressOutOfRange = 5;
-constexpr int cannotErase = 6;
-constexpr int programmingError = 7;
-constexpr int unknownCommand = 8;
-constexpr int corruptedSysEx = 9;
-constexpr int wrongSequence = 10;
-constexpr int notInBootLoader = 11;
-constexpr int verificationFailed = 12;
-constexpr int wrongParameterIndex = 13;
-constexpr int wrongParameterLength = 14;
-constexpr int wrongParameterAddress = 15;
-constexpr int keyboardNotFound = 17;
-constexpr int bluetoothNotFound = 18;
-constexpr int bluetoothConnected = 19;
-} // namespace status
+// The register addresses and the status codes are in model/WireConstants.h.
+
 
 // The three guard bytes the keyboard requires before a destructive command.
 std::array<uint8_t, 3> guardBytes (uint8_t requestCode);

@@ -1,6 +1,6 @@
 #include "model/RegisterMap.h"
 
-#include "link/SysEx.h"
+#include "model/WireConstants.h"
 
 namespace dorva
 {

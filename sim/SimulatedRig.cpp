@@ -1,5 +1,7 @@
 #include "sim/SimulatedRig.h"
 
+#include "update/ProgrammingRuns.h"
+
 namespace dorva::sim
 {
 
@@ -7,6 +9,7 @@ SimulatedRig::SimulatedRig (VirtualMidiPorts::Delivery delivery)
     : ports (delivery), controller (std::make_unique<MidiController> (ports, notifier))
 {
     controller->setHost (&host);
+    controller->setProgrammingRuns (updateProgrammingRuns());
 }
 
 SimulatedRig::~SimulatedRig()

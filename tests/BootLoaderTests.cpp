@@ -4,6 +4,7 @@
 #include "tests/TestSupport.h"
 #include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
+#include "update/BootLoaderProgrammer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ProgrammingRun.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -8,34 +10,6 @@
 namespace dorva
 {
 
-// What the Bluetooth module's programming run needs from the link and the window. MidiController
-// implements it; tests may use their own.
-class BluetoothProgrammerLink
-{
-public:
-    virtual ~BluetoothProgrammerLink() = default;
-
-    // A request built by the link (16 with its argument, 19), then sent; 0 or a status.
-    virtual int buildModuleRequest (uint8_t code, uint8_t argument) = 0;
-    virtual void sendBuiltRequest (int countdownTicks) = 0;
-    // A block the run assembled itself: the bytes between F0 and F7.
-    virtual void sendAssembled (const uint8_t* bytes, int size, uint8_t requestCode, int countdownTicks) = 0;
-    virtual uint8_t requestProductByte() const = 0;
-    virtual float bootLoaderVersion() const = 0;
-    virtual bool keyboardConnected() const = 0; // in normal mode
-
-    // The window.
-    virtual void setPanelsEnabled (bool enabled) = 0;
-    virtual void disableDeviceControls() = 0;
-    virtual void updateDeviceControls() = 0;
-    virtual void setBluetoothStatus (const juce::String& text, juce::uint32 argb) = 0;
-    virtual void setBluetoothProgress (double fraction) = 0;
-    virtual void showBluetoothWarning (bool shown) = 0;
-    // The run ended: the panel refreshes and shows the message ("Dorva Info"); on success the
-    // module's information is read again by the next poll.
-    virtual void bluetoothUpdateFinished (bool success, const juce::String& message) = 0;
-};
-
 // The Bluetooth module's programming run. The keyboard stays in its normal firmware and relays
 // the data to its module:
 //   1. start (16, argument 1)   -> acknowledgement (reply 17, status)
@@ -43,7 +17,8 @@ public:
 //   3. finish (19)              -> acknowledgement; status 0 means the module took the image
 // A run never ends silently: a refused step, a building error, a lost keyboard or an
 // acknowledgement that does not come end in finishBluetoothUpdate with a message.
-class BluetoothProgrammer
+// It reaches the link and the window only through BluetoothProgrammerLink (link/ProgrammingRun.h).
+class BluetoothProgrammer : public ModuleRun
 {
 public:
     static constexpr int blockBytes = 64;
@@ -66,20 +41,20 @@ public:
                                             size_t& advance);
 
     // Arms the run with an image that passed its checks.
-    void setImage (std::vector<uint8_t> checkedImage);
-    bool firmwareReady() const { return ready; }
+    void setImage (std::vector<uint8_t> checkedImage) override;
+    bool firmwareReady() const override { return ready; }
 
-    int startBluetoothUpdate();
+    int startBluetoothUpdate() override;
     int sendNextBluetoothBlock();
     void finishBluetoothUpdate (int code);
 
     // Events from the link.
-    int acknowledge (const uint8_t* reply, int size); // reply code 17
-    void replyTimedOut();
-    void keyboardLost(); // ends a run in progress with 17
+    int acknowledge (const uint8_t* reply, int size) override; // reply code 17
+    void replyTimedOut() override;
+    void keyboardLost() override; // ends a run in progress with 17
 
-    bool bluetoothUpdateRunning() const { return running; }
-    bool programmingClosed() const { return closed; }
+    bool bluetoothUpdateRunning() const override { return running; }
+    bool programmingClosed() const override { return closed; }
     int state() const { return programmingState; }
     size_t imageOffset() const { return offset; }
     int blocksSent() const { return blocks; }

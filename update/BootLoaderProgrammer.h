@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/ProgrammingRun.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <cstdint>
@@ -19,57 +21,8 @@ namespace dorva
 // come (or boot-loader ports that never appear) all end in finishFirmwareUpdate with a message.
 //
 // Plain class: the keyboard link and its window are reached only through BootLoaderLink, which
-// MidiController implements; everything runs on the message thread.
-class BootLoaderLink
-{
-public:
-    enum class Transfer
-    {
-        None,
-        FullRead,
-        Read,
-        Write,
-    };
-
-    virtual ~BootLoaderLink() = default;
-
-    // Requests: a guarded request (1, 4, 6 or 8) is built first (0 or a status), then sent.
-    virtual int buildGuardedRequest (uint8_t code) = 0;
-    virtual void sendBuiltRequest (int countdownTicks) = 0;
-    // A request the run assembled itself: the bytes between F0 and F7.
-    virtual void sendAssembled (const uint8_t* bytes, int size, uint8_t requestCode, int countdownTicks) = 0;
-    virtual uint8_t requestProductByte() const = 0;
-
-    // The keyboard and its connection.
-    virtual bool keyboardConnected() const = 0;
-    virtual bool bootLoaderConnected() const = 0;
-    virtual void clearConnectionFlags() = 0; // the restart is not a lost keyboard
-    virtual bool skyModel() const = 0;
-    virtual juce::String serialNumber() const = 0;
-    virtual float firmwareVersion() const = 0; // as the keyboard's last identity said
-    virtual bool manualPortMode() const = 0;
-    virtual int programmingState() const = 0;
-    virtual void setProgrammingState (int state) = 0;
-    virtual Transfer runningTransfer (int& registerIndex) const = 0;
-    virtual void stopPolling() = 0;
-    virtual void resumePolling() = 0; // restarts the 1000 ms search if it is not running
-    virtual void forgetKeyboard() = 0; // manual port mode: disconnect without a reason
-
-    // The window: device panel, overlay, message boxes, settings.
-    virtual void connectionChanged() = 0;
-    virtual void showUpdateView() = 0;
-    virtual void setStatus (const juce::String& text, juce::uint32 argb) = 0;
-    virtual void setProgress (double fraction) = 0;
-    virtual void showWarning (bool shown) = 0;
-    virtual void runStateChanged() = 0; // the device panel's controls follow the run
-    virtual void clearPortLists() = 0;
-    virtual void enableRescan() = 0;
-    virtual void hideOverlaySoon() = 0;
-    virtual void postMessage (const juce::String& text, bool warning) = 0;
-    virtual juce::PropertySet* userSettings() = 0;
-};
-
-class BootLoaderProgrammer
+// MidiController implements (link/ProgrammingRun.h); everything runs on the message thread.
+class BootLoaderProgrammer : public FirmwareRun
 {
 public:
     static constexpr int blockBytes = 128;
@@ -93,7 +46,7 @@ public:
     // and starts it: restart into the boot loader, or straight to the start step when the
     // keyboard is already there. 0, or a status code (the run has then already been reported
     // and nothing stays armed).
-    int start (std::vector<uint8_t> checkedImage, const juce::String& forSerial);
+    int start (std::vector<uint8_t> checkedImage, const juce::String& forSerial) override;
 
     // The steps.
     int restartInBootLoader();
@@ -103,24 +56,24 @@ public:
     void finishFirmwareUpdate (int code);
 
     // Events from the link.
-    int acknowledge (const uint8_t* reply, int size); // reply code 2; returns the status taken
-    void bootLoaderIdentified();                      // programming state moved from 0 to 1 while armed
-    void secondBootLoaderIdentity();                  // identity from the boot loader mid-run
-    void normalModeIdentified();                      // the keyboard answered from its normal firmware
-    void replyTimedOut();
-    void keyboardLost (bool withReason);
-    void cancel(); // disarms; a run in progress ends with status 17
-    void tick();   // one polling tick of the link
+    int acknowledge (const uint8_t* reply, int size) override; // reply code 2; returns the status taken
+    void bootLoaderIdentified() override;             // programming state moved from 0 to 1 while armed
+    void secondBootLoaderIdentity() override;         // identity from the boot loader mid-run
+    void normalModeIdentified() override;             // the keyboard answered from its normal firmware
+    void replyTimedOut() override;
+    void keyboardLost (bool withReason) override;
+    void cancel() override; // disarms; a run in progress ends with status 17
+    void tick() override;   // one polling tick of the link
 
     // After a success, until the keyboard is back in normal mode (or returnTicks ran out): the
     // update is not over for the user yet.
-    bool awaitingReturn() const { return returnAwaited; }
+    bool awaitingReturn() const override { return returnAwaited; }
     // The firmware version the image carries in its tag; 0 when it carries none.
     static float versionInImage (const std::vector<uint8_t>& image);
 
-    bool firmwareReady() const { return ready; }
-    bool firmwareUpdateRunning() const { return running; }
-    bool programmingClosed() const { return closed; }
+    bool firmwareReady() const override { return ready; }
+    bool firmwareUpdateRunning() const override { return running; }
+    bool programmingClosed() const override { return closed; }
     unsigned int imageOffset() const { return offset; }
     const std::vector<uint8_t>& image() const { return firmwareImage; }
     int blocksSent() const { return blocks; }

@@ -10,6 +10,7 @@
 #include "sim/FirmwareImages.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
+#include "update/BootLoaderProgrammer.h"
 
 #include <benchmark/benchmark.h>
 
