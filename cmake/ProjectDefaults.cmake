@@ -2,9 +2,17 @@
 add_library(dorva_defaults INTERFACE)
 target_compile_options(dorva_defaults INTERFACE -Wall -Wextra -Werror)
 target_include_directories(dorva_defaults INTERFACE ${PROJECT_SOURCE_DIR})
+# GCC warns about a class using a file-local type only outside the main file; in a unity batch
+# every file but the batch's own is "outside", so test fixtures in anonymous namespaces would warn.
+if(DORVA_UNITY)
+    target_compile_options(dorva_defaults INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+endif()
 
 if(DORVA_SANITIZE)
+    # -O1, the level AddressSanitizer is meant for: its checks stay whole, the instrumented code
+    # runs about twice as fast as at -O0 and costs little more to compile. It comes after JUCE's
+    # Debug -O0, so it wins for the project's code; JUCE itself stays at -O0 with its assertions.
     target_compile_options(dorva_defaults INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
 endif()
