@@ -2,11 +2,6 @@
 add_library(dorva_defaults INTERFACE)
 target_compile_options(dorva_defaults INTERFACE -Wall -Wextra -Werror)
 target_include_directories(dorva_defaults INTERFACE ${PROJECT_SOURCE_DIR})
-# GCC warns about a class using a file-local type only outside the main file; in a unity batch
-# every file but the batch's own is "outside", so test fixtures in anonymous namespaces would warn.
-if(DORVA_UNITY)
-    target_compile_options(dorva_defaults INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-endif()
 
 if(DORVA_SANITIZE)
     # -O1, the level AddressSanitizer is meant for: its checks stay whole, the instrumented code
