@@ -4,7 +4,10 @@ target_compile_options(dorva_defaults INTERFACE -Wall -Wextra -Werror)
 target_include_directories(dorva_defaults INTERFACE ${PROJECT_SOURCE_DIR})
 
 if(DORVA_SANITIZE)
+    # -O1, the level AddressSanitizer is meant for: its checks stay whole and the instrumented code
+    # runs markedly faster than at -O0 for a little more compile time. It comes after JUCE's Debug
+    # -O0, so it wins for the project's code; JUCE itself stays at -O0 with its assertions.
     target_compile_options(dorva_defaults INTERFACE
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
 endif()

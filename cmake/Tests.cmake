@@ -36,6 +36,8 @@ add_executable(dorva_tests
     tests/DeviceTabTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
+# Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).
+set_target_properties(dorva_tests PROPERTIES UNITY_BUILD OFF)
 gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 
 # Every conversation with the keyboard under every reply fault: its own program, with its own

@@ -24,7 +24,7 @@ uint8_t midRow (uint8_t from, uint8_t to)
     return (uint8_t) std::trunc ((double) from + ((double) to - (double) from + 0.5) * 0.5);
 }
 
-bool isImageIndex (const RegisterMap& map, int index)
+bool isCurveImageIndex (const RegisterMap& map, int index)
 {
     return index >= 0 && index < map.registerCount() && index < RegisterMap::largestCount;
 }
@@ -88,7 +88,7 @@ void CurveTable::resetAllCurves (const RegisterMap& map, RegisterImage& image)
 {
     auto store = [&] (int index, int slot)
     {
-        if (! isImageIndex (map, index))
+        if (! isCurveImageIndex (map, index))
             return;
         const auto words = packCurve (slot);
         auto& target = image[(size_t) index];
@@ -219,7 +219,7 @@ CurveRegisterUpdate CurveTable::applyReadCurveRegister (const RegisterMap& map, 
                                                         int index, const uint32_t* words, int wordCount)
 {
     CurveRegisterUpdate update;
-    if (! isImageIndex (map, index) || words == nullptr || wordCount < map.registerLength (index))
+    if (! isCurveImageIndex (map, index) || words == nullptr || wordCount < map.registerLength (index))
         return update;
 
     const float fw = map.identity().firmwareVersion;
@@ -262,7 +262,7 @@ CurveRegisterUpdate CurveTable::finishCurveWrite (const RegisterMap& map, Regist
                                                   int status)
 {
     CurveRegisterUpdate update;
-    if (! isImageIndex (map, index))
+    if (! isCurveImageIndex (map, index))
         return update;
 
     const float fw = map.identity().firmwareVersion;

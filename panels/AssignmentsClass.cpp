@@ -12,8 +12,9 @@ namespace dorva
 
 namespace
 {
-const juce::Colour white (0xFFFFFFFF), groupOutline (0xFFFF6E00), markerColour (0xFFFF7300),
-    buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44);
+const juce::Colour assignmentsWhite (0xFFFFFFFF), assignmentsOutline (0xFFFF6E00),
+    assignmentsMarkerColour (0xFFFF7300), assignmentsButtonColour (0xFFFF7C07),
+    assignmentsButtonOnColour (0xFFFF9D44);
 
 constexpr const char* modeHelp =
     "Select the key or button behavior:\n\nBUTTONS \n- Switch will operate in toggle mode: On->Off->On \n\n"
@@ -49,8 +50,8 @@ AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignments
 {
     for (auto* group : { &individualGroup, &aftertouchGroup, &globalGroup })
     {
-        group->setColour (juce::GroupComponent::outlineColourId, groupOutline);
-        group->setColour (juce::GroupComponent::textColourId, white);
+        group->setColour (juce::GroupComponent::outlineColourId, assignmentsOutline);
+        group->setColour (juce::GroupComponent::textColourId, assignmentsWhite);
         addAndMakeVisible (*group);
     }
     individualGroup.setName ("fullAssign210");
@@ -188,7 +189,7 @@ void AssignmentsClass::setupLabel (juce::Label& label, const juce::String& name,
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::Label::textColourId, assignmentsWhite);
     addAndMakeVisible (label);
 }
 
@@ -212,7 +213,7 @@ void AssignmentsClass::setupToggle (juce::ToggleButton& toggle, const juce::Stri
     toggle.setName (name);
     toggle.setButtonText (text);
     toggle.setTooltip (tooltip);
-    toggle.setColour (juce::ToggleButton::textColourId, white);
+    toggle.setColour (juce::ToggleButton::textColourId, assignmentsWhite);
     toggle.addListener (this);
     addAndMakeVisible (toggle);
 }
@@ -223,8 +224,8 @@ void AssignmentsClass::setupButton (juce::TextButton& button, const juce::String
     button.setName (name);
     button.setButtonText (text);
     button.setTooltip (tooltip);
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
-    button.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+    button.setColour (juce::TextButton::buttonColourId, assignmentsButtonColour);
+    button.setColour (juce::TextButton::buttonOnColourId, assignmentsButtonOnColour);
     button.addListener (this);
     addAndMakeVisible (button);
 }
@@ -235,7 +236,7 @@ void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::bold));
     label.setJustificationType (juce::Justification::centred);
     label.setBorderSize ({});
-    label.setColour (juce::Label::textColourId, markerColour);
+    label.setColour (juce::Label::textColourId, assignmentsMarkerColour);
     label.setBounds (bounds);
     addAndMakeVisible (label);
 }

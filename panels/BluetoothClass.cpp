@@ -9,11 +9,11 @@ namespace dorva
 
 namespace
 {
-const juce::Colour orange (0xFFFF7300);
-const juce::Colour groupOutline (0xFFFF6E00);
-const juce::Colour buttonColour (0xFFFF7C07);
-const juce::Colour buttonOnColour (0xFFFF9D44);
-const juce::Colour white (0xFFFFFFFF);
+const juce::Colour bluetoothOrange (0xFFFF7300);
+const juce::Colour bluetoothOutline (0xFFFF6E00);
+const juce::Colour bluetoothButtonColour (0xFFFF7C07);
+const juce::Colour bluetoothButtonOnColour (0xFFFF9D44);
+const juce::Colour bluetoothWhite (0xFFFFFFFF);
 
 const juce::String serialTip ("The serial number of the Bluetooth IC");
 const juce::String firmwareTip ("The firmware version of the Bluetooth IC");
@@ -31,8 +31,8 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     checkButton.setName ("new button");
     checkButton.setButtonText ("Check new Bluetooth firmware");
     checkButton.setTooltip ("Click to check if a new firmware is available for the Bluetooth IC");
-    checkButton.setColour (juce::TextButton::buttonColourId, buttonColour);
-    checkButton.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+    checkButton.setColour (juce::TextButton::buttonColourId, bluetoothButtonColour);
+    checkButton.setColour (juce::TextButton::buttonOnColourId, bluetoothButtonOnColour);
     checkButton.addListener (this);
     addAndMakeVisible (checkButton);
 
@@ -42,14 +42,14 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     warningLabel.setJustificationType (juce::Justification::centred);
     warningLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
     progressBar.setName ("new component");
-    progressBar.setColour (juce::ProgressBar::foregroundColourId, orange);
+    progressBar.setColour (juce::ProgressBar::foregroundColourId, bluetoothOrange);
     addChildComponent (progressBar);
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
 
     changesLink.setButtonText ("Bluetooth firmware changes list");
     changesLink.setTooltip ("Click to see all Bluetooth firmware changes list");
-    changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
+    changesLink.setColour (juce::HyperlinkButton::textColourId, bluetoothOutline);
     changesLink.setFont (juce::Font (13.0f), false, juce::Justification::centred);
     addAndMakeVisible (changesLink);
 
@@ -60,7 +60,7 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     for (auto* group : { &infoGroup, &connectionGroup })
     {
         group->setName ("new group");
-        group->setColour (juce::GroupComponent::outlineColourId, groupOutline);
+        group->setColour (juce::GroupComponent::outlineColourId, bluetoothOutline);
         group->setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF2F2F2)); // readable on the dark background
         addAndMakeVisible (*group);
     }
@@ -103,7 +103,7 @@ void BluetoothClass::setupLabel (juce::Label& label, const juce::String& text, c
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::Label::textColourId, bluetoothWhite);
     label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
     label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     addAndMakeVisible (label);
@@ -339,7 +339,7 @@ void BluetoothClass::arrangeForConnectionKind()
         changesLink.setAddress (address);
         changesLink.setTooltip (address);
         changesLink.setButtonText ("Bluetooth firmware changes list");
-        changesLink.setColour (juce::HyperlinkButton::textColourId, groupOutline);
+        changesLink.setColour (juce::HyperlinkButton::textColourId, bluetoothOutline);
     }
     else
     {
@@ -361,7 +361,7 @@ void BluetoothClass::arrangeForConnectionKind()
         changesLink.setAddress (base + "fwUpgrader/BTfwUpgrader.txt ");
         changesLink.setTooltip (supportPage);
         changesLink.setButtonText ("How to upgrade bluetooth firmware");
-        changesLink.setColour (juce::HyperlinkButton::textColourId, white);
+        changesLink.setColour (juce::HyperlinkButton::textColourId, bluetoothWhite);
     }
     showConnectionInfo();
 }

@@ -9,8 +9,8 @@ namespace dorva
 
 namespace
 {
-const juce::Colour buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44), groupOutline (0xFFFF6E00),
-    textColour (0xFFFFFFFF);
+const juce::Colour miscButtonColour (0xFFFF7C07), miscButtonOnColour (0xFFFF9D44), miscOutline (0xFFFF6E00),
+    miscTextColour (0xFFFFFFFF);
 
 constexpr uint32_t computerBit = 1u << 1, keyboardBit = 1u << 2, shutdownShift = 3, shutdownMask = 0xFu;
 
@@ -24,9 +24,9 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
 {
     for (auto* g : { &groupComponentMidiRouting, &groupComponentPowerSaving, &groupComponentMotion })
     {
-        g->setColour (juce::GroupComponent::outlineColourId, groupOutline);
+        g->setColour (juce::GroupComponent::outlineColourId, miscOutline);
         // Light titles: the panel background is dark.
-        g->setColour (juce::GroupComponent::textColourId, textColour);
+        g->setColour (juce::GroupComponent::textColourId, miscTextColour);
         addAndMakeVisible (*g);
     }
     groupComponentMidiRouting.setName ("groupComponentMidiRouting");
@@ -41,7 +41,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
         t.setName (name);
         t.setButtonText (text);
         t.setTooltip (tip);
-        t.setColour (juce::ToggleButton::textColourId, textColour);
+        t.setColour (juce::ToggleButton::textColourId, miscTextColour);
         t.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xFFFF7300));
         t.setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xFFBFBFBF));
         t.setLookAndFeel (&toggleLook);
@@ -61,7 +61,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
     labelPowerSaving.setText ("Auto shutdown after", juce::dontSendNotification);
     labelPowerSaving.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     labelPowerSaving.setJustificationType (juce::Justification::centred);
-    labelPowerSaving.setColour (juce::Label::textColourId, textColour);
+    labelPowerSaving.setColour (juce::Label::textColourId, miscTextColour);
     labelPowerSaving.setTooltip (powerTip);
     addAndMakeVisible (labelPowerSaving);
 
@@ -87,8 +87,8 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
     for (auto* b : { &resetAllButton, &readAllButton, &calibrateMotionButton })
     {
         b->setName ("new button");
-        b->setColour (juce::TextButton::buttonColourId, buttonColour);
-        b->setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+        b->setColour (juce::TextButton::buttonColourId, miscButtonColour);
+        b->setColour (juce::TextButton::buttonOnColourId, miscButtonOnColour);
         b->addListener (this);
         addAndMakeVisible (*b);
     }

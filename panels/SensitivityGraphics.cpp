@@ -11,13 +11,13 @@ namespace
 {
 namespace layout = sensitivityLayout;
 
-const juce::Colour orange (0xFFFF7300);
-const juce::Colour white (0xFFFFFFFF);
+const juce::Colour sensitivityOrange (0xFFFF7300);
+const juce::Colour sensitivityWhite (0xFFFFFFFF);
 const char* const buttonTooltip = "Click to select/deselect this key/button to update gain";
 const char* const namedSuffixes[] = { "PitchMinus", "PitchPlus", "Mod", "AnaPedal" };
 constexpr int firstNamedSlot = 37; // picture slots: keys 0 ... 36, then the four named controls
 
-juce::Image picture (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+juce::Image loadPicture (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 
 juce::String percentText (int percent) { return juce::String::formatted ("%03d%%", percent); }
 } // namespace
@@ -75,7 +75,7 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
         label->setFont (juce::Font ("Arial", 11.5f, juce::Font::bold));
         label->setJustificationType (juce::Justification::centred);
         label->setEditable (false, false, false);
-        label->setColour (juce::Label::textColourId, white);
+        label->setColour (juce::Label::textColourId, sensitivityWhite);
         label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
         label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
         label->setInterceptsMouseClicks (false, false);
@@ -132,7 +132,7 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
     calibrateButton.addListener (this);
     addAndMakeVisible (calibrateButton);
 
-    pedalImage = picture (DorvaImages::sens_pedal_png, DorvaImages::sens_pedal_pngSize);
+    pedalImage = loadPicture (DorvaImages::sens_pedal_png, DorvaImages::sens_pedal_pngSize);
     configureForModel();
 }
 
@@ -169,8 +169,8 @@ void SensitivityGraphics::configureForModel()
     // The pedal area shows where the pedal's registers are used (boot loader above 1.5, not Sky).
     pedalArea = map.pedalRegistersUsed();
     setSize (layout::pictureWidth (keys, pedalArea), layout::pictureHeight);
-    photo = keys == 37 ? picture (DorvaImages::sens_keyboard37_png, DorvaImages::sens_keyboard37_pngSize)
-                       : picture (DorvaImages::sens_keyboard25_png, DorvaImages::sens_keyboard25_pngSize);
+    photo = keys == 37 ? loadPicture (DorvaImages::sens_keyboard37_png, DorvaImages::sens_keyboard37_pngSize)
+                       : loadPicture (DorvaImages::sens_keyboard25_png, DorvaImages::sens_keyboard25_pngSize);
 
     for (int key = 0; key < firstNamedSlot; ++key)
     {
@@ -272,23 +272,23 @@ juce::Image SensitivityGraphics::selectedImageFor (int control) const
 {
     const auto& gains = owner.gains();
     if (control != GainModel::none && control == gains.pedalIndex())
-        return picture (DorvaImages::sens_pedal_selected_png, DorvaImages::sens_pedal_selected_pngSize);
+        return loadPicture (DorvaImages::sens_pedal_selected_png, DorvaImages::sens_pedal_selected_pngSize);
     if (! gains.isKey (control))
-        return picture (DorvaImages::sens_touch_selected_png, DorvaImages::sens_touch_selected_pngSize);
+        return loadPicture (DorvaImages::sens_touch_selected_png, DorvaImages::sens_touch_selected_pngSize);
     const int semitone = control % 12;
     if (layout::isBlack (semitone))
-        return picture (DorvaImages::sens_key_black_png, DorvaImages::sens_key_black_pngSize);
+        return loadPicture (DorvaImages::sens_key_black_png, DorvaImages::sens_key_black_pngSize);
     if (control == keys - 1)
-        return picture (DorvaImages::sens_key_c_top_png, DorvaImages::sens_key_c_top_pngSize);
+        return loadPicture (DorvaImages::sens_key_c_top_png, DorvaImages::sens_key_c_top_pngSize);
     switch (layout::whiteIndexInOctave (semitone))
     {
-        case 0: return picture (DorvaImages::sens_key_c_png, DorvaImages::sens_key_c_pngSize);
-        case 1: return picture (DorvaImages::sens_key_d_png, DorvaImages::sens_key_d_pngSize);
-        case 2: return picture (DorvaImages::sens_key_e_png, DorvaImages::sens_key_e_pngSize);
-        case 3: return picture (DorvaImages::sens_key_f_png, DorvaImages::sens_key_f_pngSize);
-        case 4: return picture (DorvaImages::sens_key_g_png, DorvaImages::sens_key_g_pngSize);
-        case 5: return picture (DorvaImages::sens_key_a_png, DorvaImages::sens_key_a_pngSize);
-        default: return picture (DorvaImages::sens_key_b_png, DorvaImages::sens_key_b_pngSize);
+        case 0: return loadPicture (DorvaImages::sens_key_c_png, DorvaImages::sens_key_c_pngSize);
+        case 1: return loadPicture (DorvaImages::sens_key_d_png, DorvaImages::sens_key_d_pngSize);
+        case 2: return loadPicture (DorvaImages::sens_key_e_png, DorvaImages::sens_key_e_pngSize);
+        case 3: return loadPicture (DorvaImages::sens_key_f_png, DorvaImages::sens_key_f_pngSize);
+        case 4: return loadPicture (DorvaImages::sens_key_g_png, DorvaImages::sens_key_g_pngSize);
+        case 5: return loadPicture (DorvaImages::sens_key_a_png, DorvaImages::sens_key_a_pngSize);
+        default: return loadPicture (DorvaImages::sens_key_b_png, DorvaImages::sens_key_b_pngSize);
     }
 }
 
@@ -387,7 +387,8 @@ void SensitivityGraphics::updateGainLabel (int control)
     const int g = gains.confirmed (control);
     if (g == 0 || ! gains.isGainControl (control))
         return;
-    setLabel (control, percentText (gains.percentOf (control, g)), gains.isDefaultGain (control, g) ? white : orange);
+    setLabel (control, percentText (gains.percentOf (control, g)),
+              gains.isDefaultGain (control, g) ? sensitivityWhite : sensitivityOrange);
 }
 
 void SensitivityGraphics::refreshGainLabels()
@@ -424,7 +425,7 @@ void SensitivityGraphics::showLiveLevel (int control, int percent)
     auto* label = labelFor (control);
     if (label == nullptr || ! label->isVisible())
         return;
-    setLabel (control, percentText (percent), orange);
+    setLabel (control, percentText (percent), sensitivityOrange);
 
     if (control == owner.gains().pedalIndex() && calibrationState.running())
     {

@@ -8,8 +8,8 @@ namespace dorva
 
 namespace
 {
-const juce::Colour buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44), warningColour (0xFFFF6E00),
-    textColour (0xFFFFFFFF);
+const juce::Colour timingButtonColour (0xFFFF7C07), timingButtonOnColour (0xFFFF9D44),
+    warningColour (0xFFFF6E00), timingTextColour (0xFFFFFFFF);
 
 juce::Font captionFont() { return juce::Font ("Arial", 16.0f, juce::Font::plain); }
 
@@ -68,7 +68,7 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         auto caption = std::make_unique<juce::Label> ("new label", setup.caption);
         caption->setFont (captionFont());
         caption->setJustificationType (juce::Justification::centredLeft);
-        caption->setColour (juce::Label::textColourId, textColour);
+        caption->setColour (juce::Label::textColourId, timingTextColour);
         caption->setTooltip (setup.tooltip);
         caption->setBounds (captionBounds[k]);
         addAndMakeVisible (*caption);
@@ -79,7 +79,7 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         s->setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
         s->setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFF6F00));
         s->setColour (juce::Slider::trackColourId, juce::Colour (0x7FFF5B00));
-        s->setColour (juce::Slider::textBoxTextColourId, textColour);
+        s->setColour (juce::Slider::textBoxTextColourId, timingTextColour);
         s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00FFFFFF));
         s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
         s->setTooltip (setup.tooltip);
@@ -91,7 +91,7 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         auto unit = std::make_unique<juce::Label> ("new label", "ms");
         unit->setFont (captionFont());
         unit->setJustificationType (juce::Justification::centredLeft);
-        unit->setColour (juce::Label::textColourId, textColour);
+        unit->setColour (juce::Label::textColourId, timingTextColour);
         unit->setBounds (923, 73 + 51 * k, 32, 24);
         addAndMakeVisible (*unit);
         units[(size_t) k] = std::move (unit);
@@ -100,8 +100,8 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
     for (auto* b : { &resetDefaultButton, &readAllButton })
     {
         b->setName ("new button");
-        b->setColour (juce::TextButton::buttonColourId, buttonColour);
-        b->setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+        b->setColour (juce::TextButton::buttonColourId, timingButtonColour);
+        b->setColour (juce::TextButton::buttonOnColourId, timingButtonOnColour);
         b->addListener (this);
         addAndMakeVisible (*b);
     }

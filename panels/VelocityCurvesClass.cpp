@@ -8,7 +8,8 @@ namespace dorva
 
 namespace
 {
-const juce::Colour orange (0xFFFF7300), white (0xFFFFFFFF), buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44);
+const juce::Colour curvesOrange (0xFFFF7300), curvesWhite (0xFFFFFFFF), curvesButtonColour (0xFFFF7C07),
+    curvesButtonOnColour (0xFFFF9D44);
 constexpr int nothing = 255; // no register
 
 const char* const keyCurveNames[] = { "User curve 1", "User curve 2", "User curve 3",
@@ -71,7 +72,7 @@ void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
         return;
 
     g.reduceClipRegion (getLocalBounds().withSizeKeepingCentre (508, 508));
-    g.setColour (orange);
+    g.setColour (curvesOrange);
     if (complete)
     {
         juce::Path line;
@@ -180,7 +181,7 @@ VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityC
     label.setName ("onOffValTxt");
     label.setFont (labelFont (15.0f));
     label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::Label::textColourId, curvesWhite);
     label.setInterceptsMouseClicks (false, false);
     label.setBounds (2, 13, 48, 24);
     addAndMakeVisible (label);
@@ -257,8 +258,8 @@ VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("veloc
         b.setName (name);
         b.setButtonText (text);
         b.setTooltip (tooltip);
-        b.setColour (juce::TextButton::buttonColourId, buttonColour);
-        b.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+        b.setColour (juce::TextButton::buttonColourId, curvesButtonColour);
+        b.setColour (juce::TextButton::buttonOnColourId, curvesButtonOnColour);
         b.addListener (this);
     };
     auto setupCombo = [this] (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
@@ -279,7 +280,7 @@ VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("veloc
         label.setFont (labelFont (15.0f));
         label.setJustificationType (justification);
         label.setEditable (false, false, false);
-        label.setColour (juce::Label::textColourId, white);
+        label.setColour (juce::Label::textColourId, curvesWhite);
         label.setInterceptsMouseClicks (false, false);
     };
 

@@ -10,7 +10,7 @@ namespace dorva
 
 namespace
 {
-juce::URL requestUrl (const juce::String& path)
+juce::URL bluetoothRequestUrl (const juce::String& path)
 {
     return juce::URL::createWithoutParsing (UpdateServerAddress::baseUrl() + path);
 }
@@ -76,7 +76,8 @@ bool BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
     current = State::checking;
     slot.reset();
     slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::bluetoothCheck);
-    slot->setRequest (requestUrl (updaterequests::firmwareCheckPath (context, true)), owner, 1, true);
+    slot->setRequest (bluetoothRequestUrl (updaterequests::firmwareCheckPath (context, true)), owner, 1,
+                      true);
     slot->imageDownload = false;
     slot->timeoutSeconds = timeoutSeconds;
     auto* thread = slot.get();
@@ -190,7 +191,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
     // The download runs on its own thread, so the window and the keyboard link stay responsive.
     slot.reset();
     slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::bluetoothDownload);
-    slot->setRequest (requestUrl (path), owner, 1, true);
+    slot->setRequest (bluetoothRequestUrl (path), owner, 1, true);
     slot->imageDownload = true;
     slot->imageLimit = firmwareimage::bluetoothSizeLimit;
     slot->timeoutSeconds = timeoutSeconds;

@@ -94,7 +94,7 @@ BENCHMARK (FullReadAtLatency)->Arg (15)->Iterations (3)->UseManualTime()->Unit (
 
 // The updated keyboard restarts with its new firmware: once seen in normal mode it is sent back to
 // its boot loader and identified there (hand ticks, no latency, the polling timer stopped).
-bool backInBootLoader (SimulatedRig& rig, KeyboardSimulator& kb)
+bool latencyBackInBootLoader (SimulatedRig& rig, KeyboardSimulator& kb)
 {
     rig.controller->stopTimer();
     rig.ports.setLatency (std::chrono::microseconds (0));
@@ -142,7 +142,7 @@ void ProgramFirmwareAtLatency (benchmark::State& state)
     int failures = 0;
     for (auto _ : state)
     {
-        if (! backInBootLoader (rig, kb))
+        if (! latencyBackInBootLoader (rig, kb))
         {
             state.SkipWithError ("boot loader not identified");
             return;
