@@ -593,6 +593,10 @@ void MainContent::bluetoothUpdateFinished (bool success, const juce::String& mes
     auto* bt = bluetoothPanel();
     if (bt != nullptr)
     {
+        // The run is over: its progress bar and warning go before the box shows; the status line
+        // stays until the box is closed.
+        bt->hideProgressBar();
+        bt->showBluetoothWarning (false);
         if (success)
             bt->moduleInfoOutdated(); // the next poll reads the module's new version
         bt->refreshUpdateControls();
