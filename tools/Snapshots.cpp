@@ -6,7 +6,6 @@
 #include "tools/snapshots/Shooter.h"
 
 #include <iostream>
-#include <utility>
 
 using namespace dorva;
 using namespace dorva::sim;
@@ -58,19 +57,6 @@ int main (int argc, char** argv)
     Shooter shooter { content, rig, folder };
 
     shooter.shoot ("no-keyboard");
-
-    // Message boxes as the look and feel draws them: the icon inside the box, left of the text.
-    for (auto [file, icon] : { std::pair { "dialog-warning.png", juce::MessageBoxIconType::WarningIcon },
-                               std::pair { "dialog-info.png", juce::MessageBoxIconType::InfoIcon } })
-    {
-        juce::AlertWindow box ("Dorva37 USB Param 12 update error",
-                               "Error While communicating with keyboard:\n\nNo answer from keyboard", icon);
-        box.addButton ("OK", 1);
-        if (writePng (box.createComponentSnapshot (box.getLocalBounds(), true, 1.0f), folder.getChildFile (file)))
-            ++shooter.written;
-        else
-            shooter.ok = false;
-    }
 
     using M = KeyboardSimulator::Model;
     struct Case
