@@ -101,9 +101,16 @@ DorvaStudioApplication::MainWindow::MainWindow (std::unique_ptr<juce::Component>
     setContentOwned (content.release(), true);
     centreWithSize (getWidth(), getHeight());
     setTitleBarButtonsRequired (DocumentWindow::minimiseButton | DocumentWindow::closeButton, true);
-    setResizable (false, false);
+    allowResizingFromCurrentSize (*this);
     addToDesktop();
     setVisible (true);
+}
+
+void DorvaStudioApplication::MainWindow::allowResizingFromCurrentSize (juce::ResizableWindow& window)
+{
+    window.setResizable (true, false);
+    window.setResizeLimits (window.getWidth(), window.getHeight(), juce::jmax (window.getWidth(), maximumWidth),
+                            juce::jmax (window.getHeight(), maximumHeight));
 }
 
 void DorvaStudioApplication::MainWindow::closeButtonPressed()

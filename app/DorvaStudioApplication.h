@@ -34,6 +34,11 @@ public:
         explicit MainWindow (std::unique_ptr<juce::Component> content);
         void closeButtonPressed() override;
 
+        // The window opens at its content's size, which is also the smallest it may be made; it
+        // may grow up to maximumSize. The window manager learns both limits.
+        static constexpr int maximumWidth = 7680, maximumHeight = 4320;
+        static void allowResizingFromCurrentSize (juce::ResizableWindow& window);
+
     private:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)
     };

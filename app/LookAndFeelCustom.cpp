@@ -4,6 +4,8 @@
 
 #include <DorvaImages.h>
 
+#include <cmath>
+
 namespace dorva
 {
 namespace
@@ -102,14 +104,69 @@ int LookAndFeelCustom::tabWidth (int tabIndex)
         }
     }
 
-    return visibleTabWidth();
+    return juce::isPositiveAndBelow (tabIndex, tabCount) ? tabLayout().widths[(size_t) tabIndex] : 0;
 }
 
-int LookAndFeelCustom::visibleTabWidth() const
+LookAndFeelCustom::TabLayout LookAndFeelCustom::tabLayout() const
 {
-    const int visibleTabs = tabCount - (miscTabShown ? 0 : 1) - (bluetoothTabShown ? 0 : 1);
-    const int ownerWidth = owner != nullptr ? owner->getOwnerWidth() : 0;
-    return juce::jmax (0, (ownerWidth - 20) / visibleTabs);
+    const auto* link = owner != nullptr ? owner->getLink() : nullptr;
+    const int available = juce::jmax (0, (owner != nullptr ? owner->getOwnerWidth() : 0) - 20);
+    const auto firstCaption = tabCaption (0, link);
+
+    // Only tab 0's caption depends on the keyboard; the others are fixed.
+    const auto key = juce::String (available) + (miscTabShown ? "m" : "-") + (bluetoothTabShown ? "b" : "-")
+                     + firstCaption.first + "|" + firstCaption.second;
+    if (key == cachedLayoutKey)
+        return cachedLayout;
+
+    std::array<bool, tabCount> shown {};
+    for (int i = 0; i < tabCount; ++i)
+        shown[(size_t) i] = ! ((i == miscTabIndex && ! miscTabShown) || (i == bluetoothTabIndex && ! bluetoothTabShown));
+
+    TabLayout layout;
+    std::array<int, tabCount> natural {};
+    int total = 0, visible = 0;
+    for (float height = captionHeight; height >= minimumCaptionHeight; height -= 0.5f)
+    {
+        const auto font = arial (height);
+        total = visible = 0;
+        for (int i = 0; i < tabCount; ++i)
+        {
+            natural[(size_t) i] = 0;
+            if (! shown[(size_t) i])
+                continue;
+            const auto caption = i == 0 ? firstCaption : tabCaption (i, link);
+            const float text = juce::jmax (font.getStringWidthFloat (caption.first),
+                                           font.getStringWidthFloat (caption.second));
+            natural[(size_t) i] = (int) std::ceil (text) + 2 * captionPadding + tabDepth;
+            total += natural[(size_t) i];
+            ++visible;
+        }
+        layout.captionHeight = height;
+        if (total <= available)
+            break;
+    }
+
+    // What is left is shared evenly; a bar too narrow even for the smallest captions shares its
+    // width in proportion (the captions are then narrowed as they are drawn).
+    const int spare = available - total;
+    int given = 0, seen = 0;
+    for (int i = 0; i < tabCount; ++i)
+    {
+        if (natural[(size_t) i] == 0)
+            continue;
+        ++seen;
+        int width = spare >= 0 ? natural[(size_t) i] + spare / visible + (seen <= spare % visible ? 1 : 0)
+                               : (int) ((juce::int64) available * natural[(size_t) i] / juce::jmax (1, total));
+        if (spare < 0 && seen == visible)
+            width = available - given; // the last takes what rounding left
+        layout.widths[(size_t) i] = width;
+        given += width;
+    }
+
+    cachedLayout = layout;
+    cachedLayoutKey = key;
+    return layout;
 }
 
 std::pair<juce::String, juce::String> LookAndFeelCustom::tabCaption (int tabIndex, const MidiController* link)
@@ -150,7 +207,8 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
 {
     const int index = button.getIndex();
     const auto caption = tabCaption (index, owner != nullptr ? owner->getLink() : nullptr);
-    const int width = visibleTabWidth();
+    const auto layout = tabLayout();
+    const int width = juce::isPositiveAndBelow (index, tabCount) ? layout.widths[(size_t) index] : button.getWidth();
 
     // Without an owner the bar's own front tab is the current one.
     const bool current = owner != nullptr ? owner->getCurrentTabIndex() == index : button.isFrontTab();
@@ -167,14 +225,16 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
                                | juce::RectanglePlacement::doNotResize);
 
     g.setColour (juce::Colour (captionText));
-    g.setFont (arial (15.0f));
+    g.setFont (arial (layout.captionHeight));
     const bool twoLines = caption.second.isNotEmpty();
     const auto centred = juce::Justification::centred;
-    // A caption wider than its box is narrowed a little rather than cut or ended with dots.
-    g.drawFittedText (caption.first, 2, twoLines ? -8 : 0, width - tabDepth, tabDepth, centred, 1, 0.75f);
+    // The caption is centred between the tab's left edge and its icon, captionPadding clear of
+    // both; only a bar too narrow for the smallest captions narrows them.
+    const int textWidth = juce::jmax (0, width - tabDepth - 2 * captionPadding);
+    g.drawFittedText (caption.first, captionPadding, twoLines ? -8 : 0, textWidth, tabDepth, centred, 1, 0.75f);
 
     if (twoLines)
-        g.drawFittedText (caption.second, 2, 8, width - tabDepth, tabDepth, centred, 1, 0.75f);
+        g.drawFittedText (caption.second, captionPadding, 8, textWidth, tabDepth, centred, 1, 0.75f);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -212,7 +272,7 @@ void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& b
     else if (shouldDrawButtonAsDown)
         face = orange;
     else if (shouldDrawButtonAsHighlighted)
-        face = orangeHover;
+        face = buttonFaceHover;
 
     const auto w = (float) button.getWidth();
     const auto h = (float) button.getHeight();
@@ -246,6 +306,89 @@ void LookAndFeelCustom::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
         use (orange);
         g.fillRect (2, 4, 14, 14);
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Scroll bars and alert boxes
+
+void LookAndFeelCustom::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+                                       bool vertical, int thumbStart, int thumbSize, bool isMouseOver,
+                                       bool isMouseDown)
+{
+    const auto track = juce::Rectangle<int> (x, y, width, height).toFloat().reduced (1.0f);
+    const float trackCorner = (vertical ? track.getWidth() : track.getHeight()) * 0.5f;
+    g.setColour (juce::Colour (scrollTrack));
+    g.fillRoundedRectangle (track, trackCorner);
+    g.setColour (juce::Colour (darkGrey).brighter (0.4f));
+    g.drawRoundedRectangle (track, trackCorner, 1.0f);
+
+    if (thumbSize <= 0)
+        return;
+
+    auto thumb = vertical ? juce::Rectangle<int> (x, thumbStart, width, thumbSize)
+                          : juce::Rectangle<int> (thumbStart, y, thumbSize, height);
+    const auto thumbArea = thumb.toFloat().reduced (3.0f);
+    g.setColour (juce::Colour (isMouseOver || isMouseDown ? orange : lightGrey));
+    g.fillRoundedRectangle (thumbArea, (vertical ? thumbArea.getWidth() : thumbArea.getHeight()) * 0.5f);
+}
+
+void LookAndFeelCustom::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                                      juce::TextLayout& textLayout)
+{
+    g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
+
+    // The alert window keeps 80 pixels at the left of its text for the icon.
+    constexpr int iconSpace = 80;
+    int iconSpaceUsed = 0;
+
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
+    {
+        const auto iconArea = alertIconArea (textArea);
+        juce::Path icon;
+        juce::uint32 colour = 0;
+        char character = '?';
+
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon)
+        {
+            colour = 0x55FF5555;
+            character = '!';
+            icon.addTriangle (iconArea.getCentreX(), iconArea.getY(), iconArea.getRight(), iconArea.getBottom(),
+                              iconArea.getX(), iconArea.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+        }
+        else
+        {
+            const bool info = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon;
+            colour = info ? 0x605555FF : 0x40B69900;
+            character = info ? 'i' : '?';
+            icon.addEllipse (iconArea);
+        }
+
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText (juce::Font (iconArea.getHeight() * 0.7f, juce::Font::bold),
+                              juce::String::charToString ((juce::juce_wchar) (juce::uint8) character),
+                              iconArea.getX(), iconArea.getY() + iconArea.getHeight() * 0.1f, iconArea.getWidth(),
+                              iconArea.getHeight() * 0.9f, juce::Justification::centred, false);
+        glyphs.createPath (icon);
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (juce::Colour (colour));
+        g.fillPath (icon);
+        iconSpaceUsed = iconSpace;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    textLayout.draw (g, textArea.withTrimmedLeft (iconSpaceUsed).toFloat());
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
+}
+
+juce::Rectangle<float> LookAndFeelCustom::alertIconArea (const juce::Rectangle<int>& textArea)
+{
+    // A 56-pixel icon centred in the 80 pixels the alert window keeps left of its text, level
+    // with the first lines.
+    constexpr float size = 56.0f;
+    return { (float) textArea.getX() + (80.0f - size) * 0.5f, (float) textArea.getY() + 6.0f, size, size };
 }
 
 // ---------------------------------------------------------------------------------------------

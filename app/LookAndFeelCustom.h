@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <utility>
 
 namespace dorva
@@ -46,6 +47,9 @@ public:
 
     static constexpr juce::uint32 orange = 0xFFFF7300;
     static constexpr juce::uint32 orangeHover = 0x70FF7300;
+    // A button under the mouse: the translucent orange over the white face, opaque, so that the
+    // dark panel behind never shows through under the button's black text.
+    static constexpr juce::uint32 buttonFaceHover = 0xFFFEC18E;
     static constexpr juce::uint32 orangeFill = 0x80FF7300;
     static constexpr juce::uint32 buttonFace = 0xFFFEFEFE;
     static constexpr juce::uint32 buttonFaceDisabled = 0xFFF2F2F2;
@@ -53,6 +57,7 @@ public:
     static constexpr juce::uint32 lightGrey = 0xFFC0C0C0;
     static constexpr juce::uint32 comboFaceDisabled = 0x70A0A0A0;
     static constexpr juce::uint32 darkGrey = 0xFF505050;
+    static constexpr juce::uint32 scrollTrack = 0xFF2A2C30;
     static constexpr juce::uint32 activeText = 0xFF000000;
     static constexpr juce::uint32 captionText = 0xFFFFFFFF;
 
@@ -65,8 +70,20 @@ public:
     // updates the two flags below from the link's state; the other tabs only read them, so after a
     // change of connection ask for all nine (in index order) before the tab bar lays itself out.
     int tabWidth (int tabIndex);
-    // The width each visible tab gets with the flags as they are now.
-    int visibleTabWidth() const;
+
+    // How the owner's width (less 20 pixels) is shared among the visible tabs with the flags as
+    // they are now: each tab gets its caption's wider line, captionPadding on both sides and the
+    // icon; the caption font is made smaller (down to minimumCaptionHeight) until all fit, and
+    // what is left over is shared evenly.
+    struct TabLayout
+    {
+        std::array<int, tabCount> widths {};
+        float captionHeight = 15.0f;
+    };
+    TabLayout tabLayout() const;
+
+    static constexpr int captionPadding = 6;
+    static constexpr float captionHeight = 15.0f, minimumCaptionHeight = 12.0f;
 
     // The two caption lines of a tab (the second may be empty); empty for an unknown index.
     static std::pair<juce::String, juce::String> tabCaption (int tabIndex, const MidiController* link);
@@ -107,6 +124,18 @@ public:
                                 float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle style,
                                 juce::Slider& slider) override;
 
+    // Scroll bars: a dark track with a light thumb, so that a picture wider than its view shows
+    // that there is more of it.
+    void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool vertical,
+                        int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+
+    // Alert boxes: the icon inside the box, at the left of the text (the base draws it half
+    // outside the box's top-left corner).
+    void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout& textLayout) override;
+    // Where drawAlertBox puts the icon, in the alert window's coordinates.
+    static juce::Rectangle<float> alertIconArea (const juce::Rectangle<int>& textArea);
+
     // Tab bar
     int getTabButtonBestWidth (juce::TabBarButton& button, int depth) override;
     void drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver,
@@ -119,6 +148,10 @@ protected:
 private:
     juce::Image trackPicture, thumbPicture, minThumbPicture, maxThumbPicture;
     Owner* owner = nullptr;
+    // The last tab layout and what it was made from (the captions are measured only when one of
+    // these changes).
+    mutable TabLayout cachedLayout;
+    mutable juce::String cachedLayoutKey;
     bool miscTabShown = false;
     bool bluetoothTabShown = false;
 

@@ -10,6 +10,47 @@ const juce::Colour tabColour (0xFFE5E5E5);
 
 juce::String MainContent::updateServerBaseUrl() { return UpdateServerAddress::baseUrl(); }
 
+// ---------------------------------------------------------------------------------------------
+// Tab slots
+
+void MainContent::PanelSlot::setPanel (std::unique_ptr<juce::Component> p, bool fillsSlot)
+{
+    content = std::move (p);
+    fills = fillsSlot;
+    addAndMakeVisible (*content);
+    resized();
+}
+
+void MainContent::PanelSlot::setDesignSize (juce::Rectangle<int> size)
+{
+    designSize = size;
+    resized();
+}
+
+juce::Rectangle<int> MainContent::PanelSlot::panelArea() const
+{
+    if (fills || designSize.isEmpty())
+        return getLocalBounds();
+    return getLocalBounds().withSizeKeepingCentre (juce::jmin (getWidth(), designSize.getWidth()),
+                                                   juce::jmin (getHeight(), designSize.getHeight()));
+}
+
+void MainContent::PanelSlot::resized()
+{
+    if (content != nullptr)
+        content->setBounds (panelArea());
+    repaint();
+}
+
+void MainContent::PanelSlot::paint (juce::Graphics& g)
+{
+    // Only a slot bigger than its panel shows: the background continues the panel's own, which
+    // draws the same picture over the slot's whole area (see panelBackgroundArea).
+    if (content != nullptr && content->getBounds() != getLocalBounds())
+        drawPanelBackground (g, getLocalBounds());
+}
+
+
 // The firmware update's view: the device panel's status line and progress, and the message boxes.
 class MainContent::DeviceUpdateView : public UpdateView
 {
@@ -115,6 +156,11 @@ MainContent::MainContent (Services s)
     for (const auto* tabName : { "Dorva", "Velocity Curves", "Assignments", "Sensitivity", "Timings", "Misc.",
                                  "Bluetooth", "Help", "Brenna Website" })
         tabs->addTab (tabName, tabColour, new PanelSlot(), true);
+    // The slots' size in the smallest window is the size every panel is laid out for.
+    tabs->setBounds (tabsArea (contentWidth, contentHeight));
+    for (int i = 0; i < tabs->getNumTabs(); ++i)
+        if (auto* slot = dynamic_cast<PanelSlot*> (tabs->getTabContentComponent (i)))
+            slot->setDesignSize (slot->getLocalBounds());
     buildPanel (deviceTab);
     tabs->setCurrentTabIndex (deviceTab);
     addAndMakeVisible (*tabs);
@@ -224,8 +270,16 @@ bool MainContent::buildPanel (int index)
     auto* slot = tabs != nullptr ? dynamic_cast<PanelSlot*> (tabs->getTabContentComponent (index)) : nullptr;
     if (slot == nullptr || slot->panel() != nullptr)
         return false;
-    slot->setPanel (makePanel (index));
+    slot->setPanel (makePanel (index), index == helpTab || index == websiteTab);
     return true;
+}
+
+juce::Rectangle<int> MainContent::panelBounds (int index) const
+{
+    auto* slot = tabs != nullptr ? dynamic_cast<PanelSlot*> (tabs->getTabContentComponent (index)) : nullptr;
+    if (slot == nullptr || slot->panel() == nullptr)
+        return {};
+    return getLocalArea (slot, slot->panelArea());
 }
 
 void MainContent::scheduleNextPanel()
@@ -379,7 +433,7 @@ void MainContent::paint (juce::Graphics& g)
 void MainContent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    tabs->setBounds (5, 5, w - 10, h - 10 - statusLineHeight);
+    tabs->setBounds (tabsArea (w, h));
     status.setBounds (5, tabs->getBottom(), w - 10, statusLineHeight);
     overlay.setBounds (0, 5, w, tabBarDepth);
     const int barWidth = juce::roundToInt (0.6891 * w);
@@ -655,6 +709,10 @@ void MainContent::bluetoothUpdateFinished (bool success, const juce::String& mes
     auto* bt = bluetoothPanel();
     if (bt != nullptr)
     {
+        // The run is over: its progress bar and warning go before the box shows; the status line
+        // stays until the box is closed.
+        bt->hideProgressBar();
+        bt->showBluetoothWarning (false);
         if (success)
             bt->moduleInfoOutdated(); // the next poll reads the module's new version
         bt->refreshUpdateControls();

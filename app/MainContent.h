@@ -10,6 +10,7 @@
 #include "panels/BluetoothClass.h"
 #include "panels/DorvaClass.h"
 #include "panels/EditHistory.h"
+#include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
 #include "panels/TimingClass.h"
@@ -36,6 +37,7 @@ class MainContent : public juce::Component,
                     public LookAndFeelCustom::Owner
 {
 public:
+    // The window's size at start and its smallest size; it may be made bigger.
     static constexpr int contentWidth = 980;
     static constexpr int statusLineHeight = 22;
     static constexpr int contentHeight = 680 + statusLineHeight;
@@ -90,6 +92,8 @@ public:
 
     juce::TabbedComponent& tabBar() { return *tabs; }
     juce::Label& overlayLabel() { return overlay; }
+    // Where tab `index`'s panel lies, in this component's coordinates (empty before it is built).
+    juce::Rectangle<int> panelBounds (int index) const;
     juce::ProgressBar& progressBarComponent() { return *progressBar; }
     LookAndFeelCustom& lookAndFeel() { return look; }
     // PanelHost
@@ -223,25 +227,26 @@ private:
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
 
-    // A tab's content: holds the tab's panel, which may be built after the tab.
+    // A tab's content: holds the tab's panel, which may be built after the tab. The panels are
+    // laid out for the slot's size in the smallest window; in a bigger window a panel keeps that
+    // size and is centred, and the slot draws the panel background around it (the web pages fill
+    // the whole slot).
     class PanelSlot : public juce::Component
     {
     public:
         juce::Component* panel() const { return content.get(); }
-        void setPanel (std::unique_ptr<juce::Component> p)
-        {
-            content = std::move (p);
-            addAndMakeVisible (*content);
-            content->setBounds (getLocalBounds());
-        }
-        void resized() override
-        {
-            if (content != nullptr)
-                content->setBounds (getLocalBounds());
-        }
+        void setPanel (std::unique_ptr<juce::Component> p, bool fillsSlot);
+        // The size the panels are laid out for; until it is set a panel fills the slot.
+        void setDesignSize (juce::Rectangle<int> size);
+        // Where the panel goes in a slot of the current size.
+        juce::Rectangle<int> panelArea() const;
+        void resized() override;
+        void paint (juce::Graphics& g) override;
 
     private:
         std::unique_ptr<juce::Component> content;
+        juce::Rectangle<int> designSize;
+        bool fills = false;
     };
 
     class TabbedComponentVirtual : public juce::TabbedComponent
@@ -269,6 +274,10 @@ private:
         return slot != nullptr ? dynamic_cast<Panel*> (slot->panel()) : nullptr;
     }
 
+    static juce::Rectangle<int> tabsArea (int width, int height)
+    {
+        return { 5, 5, width - 10, height - 10 - statusLineHeight }; // the status line below
+    }
     void layOutTabs();
     std::unique_ptr<juce::Component> makePanel (int index);
     bool buildPanel (int index); // false when it was built before

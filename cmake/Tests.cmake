@@ -15,6 +15,7 @@ add_executable(dorva_tests
     tests/LookAndFeelTests.cpp
     tests/ModelLinkTests.cpp
     tests/MainContentTests.cpp
+    tests/WindowLayoutTests.cpp
     tests/LiveLevelTests.cpp
     tests/BootLoaderTests.cpp
     tests/DeviceSelectionTests.cpp

@@ -151,7 +151,7 @@ AssignGraphics::AssignGraphics (AssignmentsClass& owner) : panel (owner)
         auto button = std::make_unique<ImageButtonDraggable> (*this, id);
         button->setName ("fullAssign" + controlName (id));
         button->setComponentID ("keyButton" + controlName (id));
-        button->setTooltip (id < controlId::pitchMinus ? "Click to select/deselect this key/button to update gain"
+        button->setTooltip (id < controlId::pitchMinus ? "Click to select/deselect this key to edit its assignment"
                                                        : "Click to select/deselect this control");
         button->addListener (this);
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace dorva
 {
@@ -277,18 +278,26 @@ void AssignmentsClass::resized()
     globalCurvesToggle.setBounds (585, 66, 160, 24);
     transposeToggle.setBounds (751, 34, 160, 24);
     pitchToggle.setBounds (751, 66, 160, 24);
+    // The Number list is the widest: its longest controller names ("CC2: Breath controller coarse")
+    // are shown whole.
     modeCombo.setBounds (58, 154, 100, 24);
     modeLabel.setBounds (58, 130, 48, 24);
-    channelCombo.setBounds (184, 154, 80, 24);
+    channelCombo.setBounds (184, 154, 64, 24);
     channelLabel.setBounds (179, 130, 96, 24);
-    messageCombo.setBounds (301, 154, 150, 24);
-    messageLabel.setBounds (301, 130, 96, 24);
-    numberCombo.setBounds (477, 154, 150, 24);
-    numberLabel.setBounds (475, 130, 96, 24);
-    initialCombo.setBounds (656, 154, 90, 24);
-    initialLabel.setBounds (655, 130, 96, 24);
-    curveCombo.setBounds (788, 154, 100, 24);
-    curveLabel.setBounds (784, 130, 96, 24);
+    messageCombo.setBounds (280, 154, 140, 24);
+    messageLabel.setBounds (280, 130, 96, 24);
+    numberCombo.setBounds (446, 154, 236, 24);
+    numberLabel.setBounds (444, 130, 96, 24);
+    initialCombo.setBounds (706, 154, 74, 24);
+    initialLabel.setBounds (705, 130, 96, 24);
+    curveCombo.setBounds (808, 154, 100, 24);
+    curveLabel.setBounds (804, 130, 96, 24);
+    // Each change marker just after its title's text.
+    const juce::Font titleFont ("Arial", 15.0f, juce::Font::plain);
+    for (auto [marker, title] : { std::pair { &modeMarker, &modeLabel }, std::pair { &channelMarker, &channelLabel },
+                                  std::pair { &messageMarker, &messageLabel }, std::pair { &numberMarker, &numberLabel },
+                                  std::pair { &initialMarker, &initialLabel }, std::pair { &curveMarker, &curveLabel } })
+        marker->setTopLeftPosition (title->getX() + 3 + titleFont.getStringWidth (title->getText()), marker->getY());
     rangeTitle.setBounds (56, 196, 128, 24);
     resetAllButton.setBounds (317, prop (0.9841, h) - 24, 136, 24);
     readAllButton.setBounds (501, prop (0.9841, h) - 24, 136, 24);

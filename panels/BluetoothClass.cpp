@@ -368,7 +368,7 @@ void BluetoothClass::arrangeForConnectionKind()
 
 void BluetoothClass::paint (juce::Graphics& g)
 {
-    drawPanelBackground (g, getLocalBounds());
+    drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds());
 }
 

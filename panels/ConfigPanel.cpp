@@ -20,7 +20,7 @@ void ConfigPanel::setPanelEnabled (bool enabled)
     setAlpha (enabled ? 1.0f : 0.7f);
 }
 
-void ConfigPanel::paint (juce::Graphics& g) { drawPanelBackground (g, getLocalBounds()); }
+void ConfigPanel::paint (juce::Graphics& g) { drawPanelBackground (g, panelBackgroundArea (*this)); }
 
 juce::String ConfigPanel::resetAllQuestion (const juce::String& tabName)
 {

@@ -197,7 +197,7 @@ MidiController* DorvaClass::link() const { return panelHost != nullptr ? panelHo
 void DorvaClass::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    drawPanelBackground (g, getLocalBounds());
+    drawPanelBackground (g, panelBackgroundArea (*this));
 
     const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
     g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),

@@ -291,7 +291,7 @@ void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::Togg
 
 void MiscClass::paint (juce::Graphics& g)
 {
-    drawPanelBackground (g, getLocalBounds());
+    drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds());
 }
 

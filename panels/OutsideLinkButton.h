@@ -22,6 +22,15 @@ public:
     }
     const juce::String& getAddress() const { return address; }
 
+    // Links to outside pages are always underlined, so they read as links; otherwise as
+    // HyperlinkButton::setFont.
+    void setFont (const juce::Font& font, bool resizeToMatchComponentHeight,
+                  juce::Justification justification = juce::Justification::horizontallyCentred)
+    {
+        juce::HyperlinkButton::setFont (font.withStyle (font.getStyleFlags() | juce::Font::underlined),
+                                        resizeToMatchComponentHeight, justification);
+    }
+
 protected:
     void clicked() override
     {

@@ -17,7 +17,9 @@ void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
     static Cache cache;
 
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (cache.scaled.isNull() || cache.area != area || cache.scale != scale)
+    // Kept by size: a panel and the tab around it draw the same picture at different origins.
+    if (cache.scaled.isNull() || cache.area.getWidth() != area.getWidth() || cache.area.getHeight() != area.getHeight()
+        || cache.scale != scale)
     {
         const auto source = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
                                                              DorvaImages::panel_background_pngSize);
@@ -28,6 +30,13 @@ void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
         cache.scale = scale;
     }
     g.drawImage (cache.scaled, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+}
+
+juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel)
+{
+    if (const auto* parent = panel.getParentComponent())
+        return parent->getLocalBounds() - panel.getPosition();
+    return panel.getLocalBounds();
 }
 
 void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area)

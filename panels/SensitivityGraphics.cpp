@@ -126,7 +126,7 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
 
     calibrateButton.setName ("calibrateAnaPedalButton");
     calibrateButton.setButtonText ("Calibrate");
-    calibrateButton.setTooltip ("Push this button to start expression pedal calibration");
+    calibrateButton.setTooltip ("Click to start the expression pedal calibration");
     calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFFF7C07));
     calibrateButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFFFF9D44));
     calibrateButton.addListener (this);

@@ -251,7 +251,7 @@ void TimingClass::registerWritten (int index, int status)
 
 void TimingClass::paint (juce::Graphics& g)
 {
-    drawPanelBackground (g, getLocalBounds());
+    drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds());
 }
 

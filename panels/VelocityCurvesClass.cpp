@@ -183,7 +183,8 @@ VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityC
     label.setJustificationType (juce::Justification::centred);
     label.setColour (juce::Label::textColourId, curvesWhite);
     label.setInterceptsMouseClicks (false, false);
-    label.setBounds (2, 13, 48, 24);
+    // The label sits in the tag as it does in the picture.
+    label.setBounds (2, tagArea().getY() + 13 - tagSource().getY(), 48, 24);
     addAndMakeVisible (label);
     setValue (CurveTable::defaultOnOffValue);
 }
@@ -203,7 +204,17 @@ bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { retu
 
 void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
 {
-    g.drawImageAt (picture, 0, 0);
+    // The bar has the surface line's colour and thickness, so it covers that line exactly; the
+    // tag and the knob come from the picture.
+    const int lineThickness = 8;
+    g.setColour (orange);
+    g.fillRect (tagArea().getRight() - 2, lineY - lineThickness / 2, knobArea().getX() - tagArea().getRight() + 6,
+                lineThickness);
+    const auto tag = tagArea(), knob = knobArea();
+    g.drawImage (picture, tag.getX(), tag.getY(), tag.getWidth(), tag.getHeight(), tagSource().getX(),
+                 tagSource().getY(), tag.getWidth(), tag.getHeight());
+    g.drawImage (picture, knob.getX(), knob.getY(), knob.getWidth(), knob.getHeight(), knobSource().getX(),
+                 knobSource().getY(), knob.getWidth(), knob.getHeight());
 }
 
 void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
@@ -217,10 +228,10 @@ void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseE
 {
     if (! dragging)
         return;
-    const int newTop = topAtMouseDown + e.getDistanceFromDragStartY();
-    if (newTop < 25 || newTop > 535)
-        return;
-    const int step = (newTop - 24) / 4;
+    // A drag past either end of the track stops at that end.
+    const int newTop = juce::jlimit (topForValue (127), topForValue (0) + 3,
+                                     topAtMouseDown + e.getDistanceFromDragStartY());
+    const int step = (newTop - topForValue (127)) / 4;
     // The bottom of the track is 1: an On/Off curve of 0 would silence every key.
     setValue (juce::jmax (1, 127 - step));
     placeAt (value);
@@ -365,16 +376,17 @@ void VelocityCurvesClass::resized()
     centredAt (resetCurveButton, juce::roundToInt (0.5 * w), buttonTop, 136, 24);
 
     const int comboWidth = juce::roundToInt (0.2194 * w);
-    const int comboTop = juce::roundToInt (0.0191 * h);
+    // The selectors sit high enough that the On/Off slider's knob and tag at 127 stay below them.
+    const int comboTop = juce::roundToInt (0.0096 * h);
     curveSelector.setBounds (juce::roundToInt (0.6475 * w - comboWidth / 2.0), comboTop, comboWidth, 24);
     modeSelector.setBounds (juce::roundToInt (0.3495 * w - comboWidth / 2.0), comboTop, comboWidth, 24);
 
     const int middle = juce::roundToInt (0.4868 * h);
-    centredAt (surface, juce::roundToInt (0.5 * w), middle - 266, CurveDrawComponent::width,
+    centredAt (surface, juce::roundToInt (0.5 * w), middle - 260, CurveDrawComponent::width,
                CurveDrawComponent::height);
-    centredAt (hint, juce::roundToInt (0.5 * w), middle + 260, 312, 16);
-    axisZero.setBounds (juce::roundToInt (0.5 * w) - 260, middle + 260, 40, 24);
-    axisMax.setBounds (juce::roundToInt (0.5 * w) + 228, middle + 260, 40, 24);
+    centredAt (hint, juce::roundToInt (0.5 * w), middle + 266, 312, 16);
+    axisZero.setBounds (juce::roundToInt (0.5 * w) - 260, middle + 266, 40, 20);
+    axisMax.setBounds (juce::roundToInt (0.5 * w) + 228, middle + 266, 40, 20);
     onOff.setBounds (juce::roundToInt (0.5 * w) - 311, middle - 124, OnOffCurveDragComponent::width,
                      OnOffCurveDragComponent::height);
     onOff.setSurfaceOffset (surface.getPosition()

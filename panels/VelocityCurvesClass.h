@@ -67,15 +67,23 @@ public:
     };
 
     // The On/Off slider: a bar across the surface at the On/Off value, dragged by its knob at the
-    // right end. The value is written 500 ms after the knob is released.
+    // right end, with the value in a tag at the left. Bar, tag and knob are centred on the line the
+    // surface draws for the value, and the bar is as thick as that line. The value is written
+    // 500 ms after the knob is released.
     class OnOffCurveDragComponent : public juce::Component, public juce::Timer
     {
     public:
-        static constexpr int width = 622, height = 53;
+        static constexpr int width = 622, height = 52;
         static constexpr int sendDelayMs = 500;
         static constexpr int panelX = 174;
         // Where the surface sits in a 980 x 680 panel; the slider keeps its place relative to it.
         static constexpr int surfaceX = 90, surfaceY = 65;
+        // The y of the bar's middle in this component, and the surface's line for a row.
+        static constexpr int lineY = 26;
+        static constexpr int surfaceLineY (int row) { return CurveDrawComponent::cell * row + 12; }
+        // Top for a value in a 980 x 680 panel: the bar's middle on the surface's line for the
+        // value (row 127 - value): 51 for 127, 555 for 1.
+        static constexpr int topForValue (int v) { return surfaceY + surfaceLineY (127 - v) - lineY; }
 
         explicit OnOffCurveDragComponent (VelocityCurvesClass& owner);
 
@@ -84,8 +92,6 @@ public:
         void setValue (int newValue);
         // Moves the component so that its bar sits at the value (or at 127).
         void placeAt (int shownValue);
-        // Top for a value in a 980 x 680 panel: 24 for 127, 528 for 1.
-        static int topForValue (int v) { return (133 - v) * 4; }
         // The drawing surface's offset from its place in a 980 x 680 panel (the tab bar gives the
         // panel a little less room).
         void setSurfaceOffset (juce::Point<int> offset) { surfaceOffset = offset; }
@@ -101,8 +107,22 @@ public:
         int pendingRegister() const { return registerToSend; }
         juce::Label& valueLabel() { return label; }
 
+        // The parts of the slider picture (the tag with the value, the knob) and where they are drawn
+        // in this component: both centred on the bar.
+        static juce::Rectangle<int> tagSource() { return { 0, 8, 53, 33 }; }
+        static juce::Rectangle<int> knobSource() { return { 575, 4, 47, 49 }; }
+        static constexpr int tagSourceMiddle = 25, knobSourceMiddle = 29;
+        static juce::Rectangle<int> tagArea()
+        {
+            return tagSource().withY (lineY - (tagSourceMiddle - tagSource().getY()));
+        }
+        static juce::Rectangle<int> knobArea()
+        {
+            return knobSource().withY (lineY - (knobSourceMiddle - knobSource().getY()));
+        }
+
     private:
-        static bool inKnob (juce::Point<int> p) { return p.x >= 575 && p.x <= 620 && p.y >= 4 && p.y <= 49; }
+        static bool inKnob (juce::Point<int> p) { return knobArea().contains (p); }
 
         VelocityCurvesClass& panel;
         int value = CurveTable::defaultOnOffValue;

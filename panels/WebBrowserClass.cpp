@@ -260,7 +260,7 @@ void WebBrowserClass::resized()
 
 void WebBrowserClass::paint (juce::Graphics& g)
 {
-    drawPanelBackground (g, getLocalBounds());
+    drawPanelBackground (g, panelBackgroundArea (*this));
     const auto note = noteText();
     if (note.isEmpty())
         return;

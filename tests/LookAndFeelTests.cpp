@@ -4,6 +4,8 @@
 #include <DorvaImages.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <optional>
 
 using namespace dorva;
@@ -87,13 +89,51 @@ std::vector<int> settledLayout (LookAndFeelCustom& lf)
     return layOut (lf);
 }
 
-std::vector<int> expectedWidths (int ownerWidth, bool misc, bool bluetooth)
+// The tabs shown: every tab but Misc and Bluetooth, which follow the flags.
+std::vector<bool> shownTabs (bool misc, bool bluetooth)
 {
-    const int each = (ownerWidth - 20) / (7 + (misc ? 1 : 0) + (bluetooth ? 1 : 0));
-    std::vector<int> widths (LookAndFeelCustom::tabCount, each);
-    widths[5] = misc ? each : 0;
-    widths[6] = bluetooth ? each : 0;
-    return widths;
+    std::vector<bool> shown (LookAndFeelCustom::tabCount, true);
+    shown[5] = misc;
+    shown[6] = bluetooth;
+    return shown;
+}
+
+// A tab's caption, padding and icon at the layout's caption height.
+int naturalWidth (const LookAndFeelCustom::TabLayout& layout, int tab, const MidiController* link)
+{
+    const auto font = LookAndFeelCustom::arial (layout.captionHeight);
+    const auto caption = LookAndFeelCustom::tabCaption (tab, link);
+    const float text = juce::jmax (font.getStringWidthFloat (caption.first), font.getStringWidthFloat (caption.second));
+    return (int) std::ceil (text) + 2 * LookAndFeelCustom::captionPadding + LookAndFeelCustom::tabDepth;
+}
+
+// Hidden tabs get no width; the shown ones share the owner's width less 20 exactly, each with room
+// for its caption, padding and icon, and the spare shared evenly.
+::testing::AssertionResult sharesTheBar (const std::vector<int>& widths, const LookAndFeelCustom::TabLayout& layout,
+                                         int ownerWidth, bool misc, bool bluetooth, const MidiController* link)
+{
+    const auto shown = shownTabs (misc, bluetooth);
+    int total = 0, leastSpare = INT_MAX, mostSpare = INT_MIN;
+    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    {
+        if (! shown[(size_t) i])
+        {
+            if (widths[(size_t) i] != 0)
+                return ::testing::AssertionFailure() << "hidden tab " << i << " is " << widths[(size_t) i] << " wide";
+            continue;
+        }
+        const int spare = widths[(size_t) i] - naturalWidth (layout, i, link);
+        if (spare < 0)
+            return ::testing::AssertionFailure() << "tab " << i << " is " << -spare << " pixels short of its caption";
+        leastSpare = juce::jmin (leastSpare, spare);
+        mostSpare = juce::jmax (mostSpare, spare);
+        total += widths[(size_t) i];
+    }
+    if (total != ownerWidth - 20)
+        return ::testing::AssertionFailure() << "the tabs take " << total << " of " << ownerWidth - 20;
+    if (mostSpare - leastSpare > 1)
+        return ::testing::AssertionFailure() << "spare pixels from " << leastSpare << " to " << mostSpare;
+    return ::testing::AssertionSuccess();
 }
 
 template <typename Draw> juce::Image render (int w, int h, juce::Colour background, Draw&& draw)
@@ -158,12 +198,24 @@ TEST (LookAndFeelTabs, ConnectionDecidesVisibleTabsAndFirstCaption)
         auto rig = connect (c.connection);
 
         FakeOwner owner;
-        owner.width = 1003; // widths are whole pixels: 983 div 7, 8 or 9
         owner.link = rig->controller.get();
         LookAndFeelCustom lf;
         lf.setOwner (&owner);
 
-        EXPECT_EQ (settledLayout (lf), expectedWidths (1003, c.misc, c.bluetooth));
+        // The window's smallest width and a bigger one: captions never squeezed, the bar filled.
+        for (int width : { 980, 1003, 1440 })
+        {
+            SCOPED_TRACE (width);
+            owner.width = width;
+            const auto widths = settledLayout (lf);
+            const auto layout = lf.tabLayout();
+            EXPECT_TRUE (sharesTheBar (widths, layout, width, c.misc, c.bluetooth, rig->controller.get()));
+            EXPECT_GE (layout.captionHeight, LookAndFeelCustom::minimumCaptionHeight);
+            if (width >= 1440)
+            {
+                EXPECT_EQ (layout.captionHeight, LookAndFeelCustom::captionHeight) << "room for the full size";
+            }
+        }
         EXPECT_EQ (lf.isMiscTabShown(), c.misc);
         EXPECT_EQ (lf.isBluetoothTabShown(), c.bluetooth);
 
@@ -179,8 +231,7 @@ TEST (LookAndFeelTabs, WithoutLinkNoKeyboardIsIdentified)
     LookAndFeelCustom lf;
     lf.setOwner (&owner);
 
-    EXPECT_EQ (layOut (lf), expectedWidths (980, false, false));
-    EXPECT_EQ (layOut (lf)[0], 137);
+    EXPECT_TRUE (sharesTheBar (layOut (lf), lf.tabLayout(), 980, false, false, nullptr));
     EXPECT_EQ (LookAndFeelCustom::tabCaption (0, nullptr),
                std::make_pair (juce::String ("Dorva"), juce::String()));
 }
@@ -198,18 +249,18 @@ TEST (LookAndFeelTabs, UnpluggingReturnsToSevenTabsOnceTabsFiveAndSixAreAsked)
     owner.link = rig.controller.get();
     LookAndFeelCustom lf;
     lf.setOwner (&owner);
-    EXPECT_EQ (settledLayout (lf), expectedWidths (980, true, false));
+    EXPECT_TRUE (sharesTheBar (settledLayout (lf), lf.tabLayout(), 980, true, false, rig.controller.get()));
 
     kb.unplug();
     rig.tick (2);
     ASSERT_FALSE (rig.controller->isKeyboardConnected());
 
     // Tabs before 5 still use the flags of the previous layout until tab 5 is asked again.
-    EXPECT_EQ (lf.tabWidth (0), (980 - 20) / 8);
+    EXPECT_GT (lf.tabWidth (0), 0);
     EXPECT_TRUE (lf.isMiscTabShown());
     EXPECT_EQ (lf.tabWidth (5), 0);
     EXPECT_FALSE (lf.isMiscTabShown());
-    EXPECT_EQ (layOut (lf), expectedWidths (980, false, false));
+    EXPECT_TRUE (sharesTheBar (layOut (lf), lf.tabLayout(), 980, false, false, rig.controller.get()));
 }
 
 TEST (LookAndFeelTabs, TabBarLaysOutItsButtonsWithTheWidths)
@@ -233,14 +284,17 @@ TEST (LookAndFeelTabs, TabBarLaysOutItsButtonsWithTheWidths)
     // As the main content does: all widths first, then the layout, so every tab uses the new flags.
     layOut (lf);
     bar.setBounds (0, 0, owner.width - 10, LookAndFeelCustom::tabDepth);
+    auto expected = lf.tabLayout().widths;
     for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
-        EXPECT_EQ (bar.getTabButton (i)->getWidth(), (980 - 20) / 9) << "tab " << i;
+        EXPECT_EQ (bar.getTabButton (i)->getWidth(), expected[(size_t) i]) << "tab " << i;
+    EXPECT_LE (bar.getTabButton (8)->getRight(), bar.getWidth()) << "every tab inside the bar";
 
     owner.link = nullptr;
     layOut (lf);
     bar.resized();
+    expected = lf.tabLayout().widths;
     for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
-        EXPECT_EQ (bar.getTabButton (i)->getWidth(), (i == 5 || i == 6) ? 0 : (980 - 20) / 7) << "tab " << i;
+        EXPECT_EQ (bar.getTabButton (i)->getWidth(), (i == 5 || i == 6) ? 0 : expected[(size_t) i]) << "tab " << i;
 
     bar.setLookAndFeel (nullptr);
 }
@@ -270,7 +324,6 @@ TEST (LookAndFeelTabs, DrawsStripIconAndCaption)
     LookAndFeelCustom lf;
     lf.setOwner (&owner);
     layOut (lf);
-    const int w = lf.visibleTabWidth(); // 137
 
     juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
     for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
@@ -288,6 +341,7 @@ TEST (LookAndFeelTabs, DrawsStripIconAndCaption)
     for (int index : { 2, 3 })
     {
         SCOPED_TRACE (index);
+        const int w = lf.tabLayout().widths[(size_t) index];
         const auto image = render (w, 44, magenta,
                                    [&] (juce::Graphics& g)
                                    { lf.drawTabButton (*bar.getTabButton (index), g, false, false); });
@@ -373,7 +427,7 @@ TEST (LookAndFeelDrawing, TextButtonFace)
     };
     const Case cases[] = {
         { "at rest", true, true, false, false, juce::Colour (0xFFFEFEFE) },
-        { "under the mouse", true, true, true, false, over (backdrop, 0x70FF7300) },
+        { "under the mouse (opaque, light)", true, true, true, false, juce::Colour (0xFFFEC18E) },
         { "held down", true, true, true, true, juce::Colour (0xFFFF7300) },
         { "disabled", false, true, false, false, juce::Colour (0xFFF2F2F2) },
         { "disabled, under the mouse and down", false, true, true, true, juce::Colour (0xFFF2F2F2) },

@@ -81,7 +81,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     ASSERT_TRUE (w.rig.runUntilIdle());
     w.overlayTicks (20);
     EXPECT_EQ (w.visibleTabs(), 8);
-    EXPECT_EQ (c.tabBar().getTabbedButtonBar().getTabButton (0)->getWidth(), (980 - 20) / 8);
+    EXPECT_EQ (c.tabBar().getTabbedButtonBar().getTabButton (0)->getWidth(), c.lookAndFeel().tabLayout().widths[0]);
     EXPECT_TRUE (c.timingPanel()->isEnabled());
     EXPECT_NEAR (c.timingPanel()->getAlpha(), 1.0f, 0.01f);
     EXPECT_FALSE (c.bluetoothPanel()->isEnabled());

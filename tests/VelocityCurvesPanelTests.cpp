@@ -35,10 +35,25 @@ PackedCurve packedOf (const Curve& c)
     return t.packCurve (0);
 }
 
-// The slider's bar (its bottom edge) lies on the line the surface draws for the On/Off value.
+// How far the middle of the slider's bar lies from the line the surface draws for the On/Off value.
 int lineOffset (VelocityCurvesClass& panel, int value)
 {
-    return panel.onOffSlider().getBottom() - panel.drawingSurface().getY() - (4 * (127 - value) + 12);
+    return panel.onOffSlider().getY() + VelocityCurvesClass::OnOffCurveDragComponent::lineY
+           - panel.drawingSurface().getY() - (4 * (127 - value) + 12);
+}
+
+// The rows of one column of the panel that are drawn in the curves' orange.
+std::vector<int> orangeRows (VelocityCurvesClass& panel, int x)
+{
+    const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
+    std::vector<int> rows;
+    for (int y = 0; y < image.getHeight(); ++y)
+    {
+        const auto c = image.getPixelAt (x, y);
+        if (c.getRed() > 235 && std::abs ((int) c.getGreen() - 0x73) < 24 && c.getBlue() < 40)
+            rows.push_back (y);
+    }
+    return rows;
 }
 
 Curve constantCurve (int value)
@@ -330,7 +345,7 @@ TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
     EXPECT_EQ (lineOffset (w.panel(), 127), 0);
     // Tops in the coordinates of a full-size panel (the tab bar takes a little of its height).
     auto top = [&] { return slider.getY() - (w.surface().getY() - 65); };
-    EXPECT_EQ (top(), 24);
+    EXPECT_EQ (top(), 51);
     const int reg = w.map().indexOf (Role::OnOffCurveValue);
 
     auto drag = [&] (int dy)
@@ -356,8 +371,8 @@ TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
     EXPECT_EQ (lineOffset (w.panel(), 102), 0);
     EXPECT_EQ (w.curves().curve (CurveTable::onOffSlot), constantCurve (102));
 
-    // To the very bottom of the track (top 535 would be step 127, value 0).
-    drag (535 - top());
+    // Past the very bottom of the track (step 127 would be value 0).
+    drag (600);
     EXPECT_EQ (slider.getValue(), 1);
     EXPECT_EQ (slider.valueLabel().getText(), "001");
     EXPECT_TRUE (slider.isSendPending());
@@ -382,6 +397,49 @@ TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
     w.settle();
     EXPECT_EQ (w.curves().curve (CurveTable::onOffSlot), constantCurve (127));
     EXPECT_EQ (slider.getValue(), 127);
+}
+
+TEST (VelocityCurvesPanel, TheOnOffBarCoversTheCurvesLineAndTheKnobStaysBelowTheSelectors)
+{
+    Window w (Config::of (M::Dorva37Usb));
+    ASSERT_TRUE (w.connected);
+    w.chooseCurve (CurveTable::onOffSlot);
+    auto& p = w.panel();
+    auto& slider = p.onOffSlider();
+    ASSERT_TRUE (slider.isVisible());
+    const int column = w.surface().getX() + Surface::left + 4 * 64; // the middle of the line
+
+    for (int value : { 120, 80, 33, 2 })
+    {
+        SCOPED_TRACE (value);
+        const juce::Point<int> knob (598, 26);
+        slider.mouseDown (mouseEvent (slider, knob, knob));
+        slider.mouseDrag (mouseEvent (slider, knob.translated (0, 4 * (slider.getValue() - value)), knob));
+        slider.mouseUp (mouseEvent (slider, knob.translated (0, 4 * (slider.getValue() - value)), knob));
+        ASSERT_EQ (slider.getValue(), value);
+        EXPECT_EQ (lineOffset (p, value), 0);
+
+        // The bar takes exactly the rows of the line the surface draws: none above, none below.
+        const auto withBar = orangeRows (p, column);
+        slider.setVisible (false);
+        const auto lineOnly = orangeRows (p, column);
+        slider.setVisible (true);
+        EXPECT_GE (lineOnly.size(), 8u);
+        EXPECT_EQ (withBar, lineOnly);
+    }
+
+    // At the top of the track the knob and the value tag stay clear of the selectors' row.
+    slider.mouseDown (mouseEvent (slider, { 598, 26 }, { 598, 26 }));
+    slider.mouseDrag (mouseEvent (slider, { 598, -600 }, { 598, 26 }));
+    slider.mouseUp (mouseEvent (slider, { 598, -600 }, { 598, 26 }));
+    ASSERT_EQ (slider.getValue(), 127);
+    const int selectorsBottom =
+        juce::jmax (p.curveSelectorComponent().getBottom(), p.modeSelectorComponent().getBottom());
+    const auto knobInPanel = slider.knobArea() + slider.getPosition();
+    const auto tagInPanel = slider.tagArea() + slider.getPosition();
+    EXPECT_GE (knobInPanel.getY(), selectorsBottom);
+    EXPECT_GE (tagInPanel.getY(), selectorsBottom);
+    EXPECT_EQ (lineOffset (p, 127), 0);
 }
 
 TEST (VelocityCurvesPanel, LinearCurvesAreNotEditableAndCannotBeReset)

@@ -118,6 +118,23 @@ int main (int argc, char** argv)
         rig.tick (2);
     }
 
+    // The window made bigger (every tab shown): the panels keep their size in the middle, the
+    // tab bar and the web pages stretch. Then back to the size it opens at.
+    {
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f));
+        if (! rig.runUntilIdle())
+        {
+            std::cerr << "dorva-snapshots: the keyboard for the bigger window was not identified\n";
+            return 1;
+        }
+        shooter.settleOverlay();
+        content.setSize (1440, 900);
+        shooter.shoot ("window-1440x900");
+        content.setSize (MainContent::contentWidth, MainContent::contentHeight);
+        kb.unplug();
+        rig.tick (2);
+    }
+
     // A keyboard in its boot loader.
     {
         auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f), false);

@@ -56,8 +56,8 @@ juce::Image curveGrid()
 }
 
 // 622 x 53: the value tag at the left (its label is drawn by the program at 2, 13, 48 x 24), the bar
-// along the bottom edge, which lies on the On/Off curve's line, and the knob at the right end (the
-// program takes presses at x 575 ... 620, y 4 ... 49).
+// along the bottom edge and the knob at the right end. The program takes the tag (0, 8, 53 x 33) and
+// the knob (575, 4, 47 x 49) from it and draws its own bar between them, centred on the curve's line.
 juce::Image onOffSlider()
 {
     constexpr int w = 622, h = 53;

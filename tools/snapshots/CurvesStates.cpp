@@ -72,6 +72,16 @@ bool shootCurvesStates (Shooter& shooter)
     settle (shooter);
     shooter.shoot ("curves-on-off", { tab });
 
+    // The knob dragged to the top: 127, the highest place the slider takes.
+    const juce::Point<int> knobAt80 (598, 26);
+    const juce::Point<int> top = knobAt80.translated (0, -(127 - 80) * 4 + 1);
+    slider.mouseDown (mouseEvent (slider, knobAt80, knobAt80));
+    slider.mouseDrag (mouseEvent (slider, top, knobAt80));
+    slider.mouseUp (mouseEvent (slider, top, knobAt80));
+    slider.timerCallback();
+    settle (shooter);
+    shooter.shoot ("curves-on-off-127", { tab });
+
     // Aftertouch mode with the aftertouch user curve.
     choose (shooter, panel->modeSelectorComponent(), 1);
     choose (shooter, panel->curveSelectorComponent(), 1);
