@@ -1,0 +1,90 @@
+#include "panels/VelocityCurvesClass.h"
+
+#include "DorvaImages.h"
+#include "link/MidiController.h"
+
+namespace dorva
+{
+
+namespace
+{
+const juce::Colour white (0xFFFFFFFF);
+constexpr int nothing = 255; // no register
+} // namespace
+
+VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesClass& owner) : panel (owner)
+{
+    setName ("new component");
+    setSize (width, height);
+    picture = juce::ImageCache::getFromMemory (DorvaImages::onoff_slider_png, DorvaImages::onoff_slider_pngSize);
+
+    label.setName ("onOffValTxt");
+    label.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
+    label.setJustificationType (juce::Justification::centred);
+    label.setColour (juce::Label::textColourId, white);
+    label.setInterceptsMouseClicks (false, false);
+    label.setBounds (2, 13, 48, 24);
+    addAndMakeVisible (label);
+    setValue (CurveTable::defaultOnOffValue);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::setValue (int newValue)
+{
+    value = juce::jlimit (0, 127, newValue);
+    label.setText (juce::String::formatted ("%03d", value), juce::dontSendNotification);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::placeAt (int shownValue)
+{
+    setTopLeftPosition (panelX + surfaceOffset.x, topForValue (shownValue) + surfaceOffset.y);
+}
+
+bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { return inKnob ({ x, y }); }
+
+void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
+{
+    g.drawImageAt (picture, 0, 0);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
+{
+    dragging = inKnob (e.getPosition());
+    dragged = false;
+    topAtMouseDown = getY() - surfaceOffset.y;
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseEvent& e)
+{
+    if (! dragging)
+        return;
+    const int newTop = topAtMouseDown + e.getDistanceFromDragStartY();
+    if (newTop < 25 || newTop > 535)
+        return;
+    const int step = (newTop - 24) / 4;
+    // The bottom of the track is 1: an On/Off curve of 0 would silence every key.
+    setValue (juce::jmax (1, 127 - step));
+    placeAt (value);
+    dragged = true;
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEvent&)
+{
+    const bool released = dragging && dragged;
+    dragging = dragged = false;
+    if (! released)
+        return;
+    panel.onOffReleased (value);
+    registerToSend = panel.link() != nullptr ? panel.link()->registerMap().indexOf (Role::OnOffCurveValue) : nothing;
+    startTimer (sendDelayMs);
+}
+
+void VelocityCurvesClass::OnOffCurveDragComponent::timerCallback()
+{
+    stopTimer();
+    const int index = registerToSend;
+    registerToSend = nothing;
+    if (index != nothing)
+        panel.write ({ (uint8_t) index });
+}
+
+} // namespace dorva
