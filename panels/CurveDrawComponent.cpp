@@ -28,17 +28,8 @@ void VelocityCurvesClass::CurveDrawComponent::showStroke (const Stroke& shown)
 
 void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
 {
-    // The grid is scaled once per display scale, then only copied.
-    const auto box = getLocalBounds().withSizeKeepingCentre (518, 518);
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (scaledGrid.isNull() || gridScale != scale)
-    {
-        const int side = juce::jmax (1, juce::roundToInt (518.0f * scale));
-        scaledGrid = juce::ImageCache::getFromMemory (DorvaImages::curve_grid_png, DorvaImages::curve_grid_pngSize)
-                         .rescaled (side, side, juce::Graphics::highResamplingQuality);
-        gridScale = scale;
-    }
-    g.drawImage (scaledGrid, box.toFloat(), juce::RectanglePlacement::stretchToFit);
+    gridLayer.draw (g, juce::ImageCache::getFromMemory (DorvaImages::curve_grid_png, DorvaImages::curve_grid_pngSize),
+                    getLocalBounds().withSizeKeepingCentre (518, 518));
 
     if (! drawing)
         return;

@@ -32,6 +32,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     : panelHost (host), manualPorts (manualPortSelection)
 {
     setName ("dorvaClass");
+    setOpaque (true); // the background covers it: nothing behind it is painted
 
     connectionGroup.setName ("new group");
     connectionGroup.setText ("Connected Dorva");
@@ -175,9 +176,9 @@ void DorvaClass::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, getLocalBounds());
 
-    const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
-    g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
-                         142.0f, 52.0f });
+    static CachedPicture logo; // only the message thread paints
+    logo.draw (g, juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize),
+               { juce::roundToInt (0.9643f * w - 142.0f), juce::roundToInt (0.975f * h - 52.0f), 142, 52 });
     drawPanelEmblem (g, getLocalBounds());
 }
 

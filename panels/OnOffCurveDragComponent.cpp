@@ -43,7 +43,7 @@ bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { retu
 
 void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
 {
-    g.drawImageAt (picture, 0, 0);
+    pictureLayer.draw (g, picture, picture.getBounds());
 }
 
 void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)

@@ -260,9 +260,10 @@ void SensitivityGraphics::resized() {}
 void SensitivityGraphics::paint (juce::Graphics& g)
 {
     const auto& where = layout::photoFor (keys);
-    g.drawImageAt (photo, where.x, layout::photoY);
+    photoLayer.draw (g, photo, { where.x, layout::photoY, photo.getWidth(), photo.getHeight() });
     if (pedalArea)
-        g.drawImageAt (pedalImage, layout::pedalX (keys), layout::pedalY);
+        pedalLayer.draw (g, pedalImage,
+                         { layout::pedalX (keys), layout::pedalY, pedalImage.getWidth(), pedalImage.getHeight() });
 }
 
 // ---------------------------------------------------------------------------------------------

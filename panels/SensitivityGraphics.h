@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SensitivityModel.h"
+#include "panels/PanelBackground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -108,6 +109,7 @@ private:
     juce::TextButton calibrateButton;
 
     juce::Image photo, pedalImage;
+    CachedPicture photoLayer, pedalLayer; // both kept at the display's pixel size
     int keys = 37;
     bool pedalArea = true;
     int live = noLiveControl;

@@ -3,6 +3,7 @@
 #include "model/CurveTable.h"
 #include "model/RegisterOwner.h"
 #include "panels/ConfigPanel.h"
+#include "panels/PanelBackground.h"
 
 #include <vector>
 
@@ -62,8 +63,7 @@ public:
         juce::Point<int> downPosition;
         juce::Point<int> lastCell { -1, -1 };
         int registerToSend = 255; // remembered at mouse-up; 255 = nothing to send
-        juce::Image scaledGrid;
-        float gridScale = 0.0f;
+        CachedPicture gridLayer;
     };
 
     // The On/Off slider: a bar across the surface at the On/Off value, dragged by its knob at the
@@ -111,6 +111,7 @@ public:
         juce::Point<int> surfaceOffset;
         juce::Label label;
         juce::Image picture;
+        CachedPicture pictureLayer;
         int registerToSend = 255;
     };
 
