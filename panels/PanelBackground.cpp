@@ -2,27 +2,49 @@
 
 #include "DorvaImages.h"
 
+#include <cmath>
+
 namespace dorva
 {
 
 namespace
 {
-bool fullyOpaque (const juce::Image& image)
+enum class Coverage
+{
+    transparent,
+    opaque,
+    mixed,
+};
+
+Coverage coverageOf (const juce::Image& image, juce::Rectangle<int> area)
 {
     if (! image.hasAlphaChannel())
-        return true;
+        return Coverage::opaque;
     if (image.getFormat() != juce::Image::ARGB)
-        return false;
-    const juce::Image::BitmapData data (image, juce::Image::BitmapData::readOnly);
+        return Coverage::mixed;
+    auto shared = image; // the same pixels; BitmapData wants a non-const image
+    const juce::Image::BitmapData data (shared, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    bool anyOpaque = false, anyClear = false;
     for (int y = 0; y < data.height; ++y)
     {
         const auto* pixel = data.getLinePointer (y);
         for (int x = 0; x < data.width; ++x, pixel += data.pixelStride)
-            if (reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() != 0xFF)
-                return false;
+        {
+            const auto alpha = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha();
+            anyOpaque = anyOpaque || alpha == 0xFF;
+            anyClear = anyClear || alpha == 0;
+            if (alpha != 0 && alpha != 0xFF)
+                return Coverage::mixed;
+        }
     }
-    return true;
+    return anyOpaque && anyClear ? Coverage::mixed : anyOpaque ? Coverage::opaque : Coverage::transparent;
 }
+
+bool fullyOpaque (const juce::Image& image) { return coverageOf (image, image.getBounds()) == Coverage::opaque; }
+
+// Tiles of the copy, in its pixels.
+constexpr int tileSize = 64;
 } // namespace
 
 void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<int> area)
@@ -46,12 +68,45 @@ void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Re
         sourceImage = source;
         readyArea = area;
         readyScale = scale;
+        makeTiles();
     }
-    // At the display's scale this is a plain copy of pixels.
-    g.drawImageTransformed (readyImage,
-                            juce::AffineTransform::scale ((float) area.getWidth() / (float) readyImage.getWidth(),
-                                                          (float) area.getHeight() / (float) readyImage.getHeight())
-                                .translated ((float) area.getX(), (float) area.getY()));
+    if (tiles.empty())
+    {
+        // At the display's scale this is a plain copy of pixels.
+        g.drawImageTransformed (readyImage,
+                                juce::AffineTransform::scale ((float) area.getWidth() / (float) readyImage.getWidth(),
+                                                              (float) area.getHeight() / (float) readyImage.getHeight())
+                                    .translated ((float) area.getX(), (float) area.getY()));
+        return;
+    }
+    for (const auto& tile : tiles)
+        g.drawImageTransformed (tile.image, juce::AffineTransform::scale (1.0f / scale)
+                                                .translated ((float) area.getX() + (float) tile.offset.x / scale,
+                                                             (float) area.getY() + (float) tile.offset.y / scale));
+}
+
+void CachedPicture::makeTiles()
+{
+    tiles.clear();
+    // Blending a pixel with alpha costs about three times copying an opaque one, and most of a
+    // picture is opaque: its opaque tiles are kept without alpha and its clear tiles skipped. Only
+    // at whole-number scales, where every tile lands on whole pixels.
+    if (! readyImage.hasAlphaChannel() || readyScale != std::floor (readyScale))
+        return;
+    for (int y = 0; y < readyImage.getHeight(); y += tileSize)
+    {
+        for (int x = 0; x < readyImage.getWidth(); x += tileSize)
+        {
+            const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (readyImage.getBounds());
+            const auto coverage = coverageOf (readyImage, area);
+            if (coverage == Coverage::transparent)
+                continue;
+            auto tile = readyImage.getClippedImage (area);
+            if (coverage == Coverage::opaque)
+                tile = tile.convertedToFormat (juce::Image::RGB);
+            tiles.push_back ({ tile, area.getPosition() });
+        }
+    }
 }
 
 void CachedPicture::clear()
@@ -61,6 +116,29 @@ void CachedPicture::clear()
     readyArea = {};
     readyScale = 0.0f;
     sourceOpaque = false;
+    tiles.clear();
+}
+
+void CachedStrip::fill (juce::Graphics& g, const juce::Image& column, juce::Rectangle<int> area)
+{
+    if (column.isNull() || area.isEmpty())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (readyColumn.isNull() || column != sourceColumn || scale != readyScale)
+    {
+        readyColumn = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (scale)),
+                                   juce::jmax (1, juce::roundToInt ((float) column.getHeight() * scale)), true);
+        juce::Graphics cg (readyColumn);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.setTiledImageFill (column, 0, 0, 1.0f);
+        cg.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) readyColumn.getWidth() / scale,
+                                             (float) column.getHeight()));
+        sourceColumn = column;
+        readyScale = scale;
+    }
+    // Anchored at the component's origin, as a tiled fill at (0, 0) is.
+    g.setFillType (juce::FillType (readyColumn, juce::AffineTransform::scale (1.0f / scale)));
+    g.fillRect (area);
 }
 
 void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)

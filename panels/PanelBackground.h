@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <vector>
+
 namespace dorva
 {
 
@@ -9,7 +11,8 @@ namespace dorva
 // 2x display a picture drawn at its 1x size is resampled on every paint, which costs more than
 // the rest of a tab together; here the first paint at a new display scale, area or picture makes
 // the copy (or takes the picture itself when it already has the pixel size), and every later
-// paint only copies pixels. Opaque pictures are kept without alpha, which copies faster still.
+// paint only copies pixels. Opaque pictures, and the opaque tiles of others, are kept without alpha,
+// which copies faster still.
 class CachedPicture
 {
 public:
@@ -23,10 +26,30 @@ public:
     float scale() const { return readyScale; }
 
 private:
+    struct Tile
+    {
+        juce::Image image;
+        juce::Point<int> offset; // in the copy's pixels
+    };
+    void makeTiles();
+
     juce::Image sourceImage, readyImage;
+    std::vector<Tile> tiles; // empty: the copy is drawn whole
     juce::Rectangle<int> readyArea;
     float readyScale = 0.0f;
     bool sourceOpaque = false;
+};
+
+// A strip picture (a column, repeated sideways) filling an area, from a column kept at the
+// display's pixel size: the same pixels as a tiled fill of the column, copied instead of resampled.
+class CachedStrip
+{
+public:
+    void fill (juce::Graphics& g, const juce::Image& column, juce::Rectangle<int> area);
+
+private:
+    juce::Image sourceColumn, readyColumn;
+    float readyScale = 0.0f;
 };
 
 // The shared panel background (a 2040 x 1420 picture) drawn stretched over a panel.

@@ -35,10 +35,15 @@ public:
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
+        // As an image button draws itself, from a copy of the highlight at the display's pixel size.
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+        void setHighlighted (bool shown) { highlighted = shown; }
 
     private:
         SensitivityGraphics& picture;
         bool dragged = false;
+        bool highlighted = false; // the selected-state picture shows fully
+        CachedPicture highlightLayer;
     };
 
     explicit SensitivityGraphics (SensitivityClass& panel);
@@ -88,7 +93,7 @@ private:
     int controlOfButtonName (const juce::String& name) const;
     juce::Image selectedImageFor (int control) const;
     void showSelected (int control, bool selected);
-    static void showSelectedImage (juce::ImageButton& button, const juce::Image& image, bool selected);
+    static void showSelectedImage (ImageButtonDraggable& button, const juce::Image& image, bool selected);
     bool offsetUsed() const; // the keyboard keeps a pedal offset (firmware above 1.65)
     void setLabel (int control, const juce::String& text, juce::Colour colour);
     void layOutControls();
