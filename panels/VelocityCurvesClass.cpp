@@ -16,8 +16,8 @@ const char* const aftertouchCurveNames[] = { "After touch linear curve", "After 
 
 namespace hintText
 {
-const char* const drawAftertouch = "Swipe your finger to draw the aftertouch curve";
-const char* const drawVelocity = "Swipe your finger to draw the velocity curve";
+const char* const drawAftertouch = "Drag to draw the aftertouch curve";
+const char* const drawVelocity = "Drag to draw the velocity curve";
 const char* const dragOnOff = "Drag the cursor to set ON/OFF value";
 const char* const notEditable = "This curve is not editable";
 } // namespace hintText
@@ -511,7 +511,7 @@ void VelocityCurvesClass::readAllFromKeyboard()
         return;
     // An edit still waiting for its delay goes first, so the read does not undo it.
     if (surface.isSendPending())
-        surface.timerCallback();
+        surface.sendNow();
     if (onOff.isSendPending())
         onOff.timerCallback();
 
