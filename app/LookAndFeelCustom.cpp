@@ -1,6 +1,7 @@
 #include "app/LookAndFeelCustom.h"
 
 #include "model/RegisterMap.h"
+#include "panels/PanelBackground.h"
 
 #include <DorvaImages.h>
 
@@ -216,13 +217,14 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
                                                                   DorvaImages::tab_current_pngSize)
                                : juce::ImageCache::getFromMemory (DorvaImages::tab_other_png,
                                                                   DorvaImages::tab_other_pngSize);
-    g.setTiledImageFill (strip, 0, 0, 1.0f);
-    g.fillRect (1, 0, width - 1, tabDepth);
+    // Strip and icon kept at the display's pixel size (resampling them costs more than the rest).
+    static CachedStrip strips[2];
+    static CachedPicture icons[tabCount];
+    strips[current ? 1 : 0].fill (g, strip, { 1, 0, width - 1, tabDepth });
 
     if (const auto icon = tabIcon (index); icon.isValid())
-        g.drawImageWithin (icon, width - tabDepth, 0, tabDepth, tabDepth,
-                           juce::RectanglePlacement::xLeft | juce::RectanglePlacement::yMid
-                               | juce::RectanglePlacement::doNotResize);
+        icons[index].draw (g, icon, { width - tabDepth, (tabDepth - icon.getHeight()) / 2, icon.getWidth(),
+                                      icon.getHeight() });
 
     g.setColour (juce::Colour (captionText));
     g.setFont (arial (layout.captionHeight));

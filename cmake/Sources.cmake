@@ -41,10 +41,14 @@ add_library(dorva_core STATIC
     panels/PanelBackground.cpp
     panels/DorvaClass.cpp
     panels/AssignmentsClass.cpp
+    panels/AssignmentsControls.cpp
+    panels/AssignmentsSelection.cpp
     panels/AssignGraphics.cpp
     panels/SensitivityClass.cpp
     panels/SensitivityGraphics.cpp
     panels/VelocityCurvesClass.cpp
+    panels/CurveDrawComponent.cpp
+    panels/OnOffCurveDragComponent.cpp
     panels/WebBrowserClass.cpp
     update/UpdateRequests.cpp
     update/FirmwareImageCheck.cpp

@@ -98,6 +98,15 @@ void AssignGraphics::ImageButtonDraggable::setPicture (const juce::Image& pictur
     setImages (false, true, false, picture, 1.0f, {}, picture, 1.0f, {}, picture, 1.0f, {});
 }
 
+void AssignGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto image = getNormalImage();
+    if (! image.isValid())
+        return;
+    g.setOpacity (isEnabled() ? 1.0f : 0.3f);
+    pictureLayer.draw (g, image, getLocalBounds());
+}
+
 void AssignGraphics::ImageButtonDraggable::mouseDown (const juce::MouseEvent& e)
 {
     dragged = false;
@@ -398,7 +407,7 @@ void AssignGraphics::paint (juce::Graphics& g)
         composite.overlay = pitchOverlay;
         composite.scale = scale;
     }
-    g.drawImage (composite.image, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit);
+    compositeLayer.draw (g, composite.image, getLocalBounds());
 }
 
 void AssignGraphics::drawPictures (juce::Graphics& g) const

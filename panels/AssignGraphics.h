@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/RegisterMap.h"
+#include "panels/PanelBackground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -72,12 +73,15 @@ public:
         void mouseDrag (const juce::MouseEvent& e) override;
         bool wasDragged() const { return dragged; }
         void setPicture (const juce::Image& picture);
+        // As an image button draws itself, from a copy of the picture at the display's pixel size.
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
 
         const int controlId;
 
     private:
         AssignGraphics& graphics;
         bool dragged = false;
+        CachedPicture pictureLayer;
     };
 
     // A control's marker ("•" unsaved, "o" not the default). A click on it counts as a click on its
@@ -165,6 +169,7 @@ private:
         float scale = 0.0f;
     };
     Composite composite;
+    CachedPicture compositeLayer; // the composite in tiles, opaque ones without alpha
 
     int dragStartViewX = 0;
     int dragStartScreenX = 0;

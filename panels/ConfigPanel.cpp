@@ -10,6 +10,7 @@ namespace dorva
 ConfigPanel::ConfigPanel (const juce::String& componentName, PanelHost* host) : panelHost (host)
 {
     setName (componentName);
+    setOpaque (true); // the background covers the panel: nothing behind it needs painting
     setSize (panelWidth, panelHeight);
     setPanelEnabled (false);
 }

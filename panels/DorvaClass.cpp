@@ -35,6 +35,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     : panelHost (host), manualPorts (manualPortSelection)
 {
     setName ("dorvaClass");
+    setOpaque (true); // the background covers it: nothing behind it is painted
 
     connectionGroup.setName ("new group");
     connectionGroup.setText ("Connected Dorva");
@@ -199,13 +200,13 @@ void DorvaClass::paint (juce::Graphics& g)
     const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, panelBackgroundArea (*this));
 
-    const auto logo = juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize);
-    g.drawImage (logo, { (float) juce::roundToInt (0.9643f * w - 142.0f), (float) juce::roundToInt (0.975f * h - 52.0f),
-                         142.0f, 52.0f });
+    static CachedPicture logo; // only the message thread paints
+    logo.draw (g, juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize),
+               { juce::roundToInt (0.9643f * w - 142.0f), juce::roundToInt (0.975f * h - 52.0f), 142, 52 });
     // The connected model's picture, where every other tab shows the 25-key one.
-    const auto emblemX = (float) juce::roundToInt (0.505f * w - 80.0f);
-    const auto emblemY = (float) juce::roundToInt (0.9675f * h - 196.0f);
-    g.drawImage (emblemFor (emblemKeys, emblemSky), { emblemX, emblemY, 160.0f, 196.0f });
+    static CachedPicture emblem;
+    emblem.draw (g, emblemFor (emblemKeys, emblemSky),
+                 { juce::roundToInt (0.505f * w - 80.0f), juce::roundToInt (0.9675f * h - 196.0f), 160, 196 });
 }
 
 juce::Image DorvaClass::emblemFor (int keyCount, bool sky)

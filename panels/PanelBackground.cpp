@@ -2,34 +2,156 @@
 
 #include "DorvaImages.h"
 
+#include <cmath>
+
 namespace dorva
 {
 
-void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
+namespace
 {
-    struct Cache
-    {
-        juce::Image scaled;
-        juce::Rectangle<int> area;
-        float scale = 0.0f;
-    };
-    // Only the message thread paints.
-    static Cache cache;
+enum class Coverage
+{
+    transparent,
+    opaque,
+    mixed,
+};
 
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    // Kept by size: a panel and the tab around it draw the same picture at different origins.
-    if (cache.scaled.isNull() || cache.area.getWidth() != area.getWidth() || cache.area.getHeight() != area.getHeight()
-        || cache.scale != scale)
+Coverage coverageOf (const juce::Image& image, juce::Rectangle<int> area)
+{
+    if (! image.hasAlphaChannel())
+        return Coverage::opaque;
+    if (image.getFormat() != juce::Image::ARGB)
+        return Coverage::mixed;
+    auto shared = image; // the same pixels; BitmapData wants a non-const image
+    const juce::Image::BitmapData data (shared, area.getX(), area.getY(), area.getWidth(), area.getHeight(),
+                                        juce::Image::BitmapData::readOnly);
+    bool anyOpaque = false, anyClear = false;
+    for (int y = 0; y < data.height; ++y)
     {
-        const auto source = juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
-                                                             DorvaImages::panel_background_pngSize);
+        const auto* pixel = data.getLinePointer (y);
+        for (int x = 0; x < data.width; ++x, pixel += data.pixelStride)
+        {
+            const auto alpha = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha();
+            anyOpaque = anyOpaque || alpha == 0xFF;
+            anyClear = anyClear || alpha == 0;
+            if (alpha != 0 && alpha != 0xFF)
+                return Coverage::mixed;
+        }
+    }
+    return anyOpaque && anyClear ? Coverage::mixed : anyOpaque ? Coverage::opaque : Coverage::transparent;
+}
+
+bool fullyOpaque (const juce::Image& image) { return coverageOf (image, image.getBounds()) == Coverage::opaque; }
+
+// Tiles of the copy, in its pixels.
+constexpr int tileSize = 64;
+} // namespace
+
+void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<int> area)
+{
+    if (source.isNull() || area.isEmpty())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // Kept by size, drawn wherever asked: a panel and the tab around it draw the same background at
+    // different origins, and must not take turns rescaling it.
+    if (readyImage.isNull() || source != sourceImage || area.getWidth() != readyArea.getWidth()
+        || area.getHeight() != readyArea.getHeight() || scale != readyScale)
+    {
         const int w = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
         const int h = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
-        cache.scaled = source.rescaled (w, h, juce::Graphics::highResamplingQuality);
-        cache.area = area;
-        cache.scale = scale;
+        // A picture that already has the pixel size is drawn as it is.
+        readyImage = source.getWidth() == w && source.getHeight() == h
+                         ? source
+                         : source.rescaled (w, h, juce::Graphics::highResamplingQuality);
+        // Rescaling fades the outermost pixels; an opaque picture stays opaque (as if over black).
+        if (source != sourceImage)
+            sourceOpaque = fullyOpaque (source);
+        if (sourceOpaque && readyImage.hasAlphaChannel())
+            readyImage = readyImage.convertedToFormat (juce::Image::RGB);
+        sourceImage = source;
+        readyArea = area;
+        readyScale = scale;
+        makeTiles();
     }
-    g.drawImage (cache.scaled, area.toFloat(), juce::RectanglePlacement::stretchToFit);
+    if (tiles.empty())
+    {
+        // At the display's scale this is a plain copy of pixels.
+        g.drawImageTransformed (readyImage,
+                                juce::AffineTransform::scale ((float) area.getWidth() / (float) readyImage.getWidth(),
+                                                              (float) area.getHeight() / (float) readyImage.getHeight())
+                                    .translated ((float) area.getX(), (float) area.getY()));
+        return;
+    }
+    for (const auto& tile : tiles)
+        g.drawImageTransformed (tile.image, juce::AffineTransform::scale (1.0f / scale)
+                                                .translated ((float) area.getX() + (float) tile.offset.x / scale,
+                                                             (float) area.getY() + (float) tile.offset.y / scale));
+}
+
+void CachedPicture::makeTiles()
+{
+    tiles.clear();
+    // Blending a pixel with alpha costs about three times copying an opaque one, and most of a
+    // picture is opaque: its opaque tiles are kept without alpha and its clear tiles skipped. Only
+    // at whole-number scales, where every tile lands on whole pixels.
+    if (! readyImage.hasAlphaChannel() || readyScale != std::floor (readyScale))
+        return;
+    for (int y = 0; y < readyImage.getHeight(); y += tileSize)
+    {
+        for (int x = 0; x < readyImage.getWidth(); x += tileSize)
+        {
+            const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (readyImage.getBounds());
+            const auto coverage = coverageOf (readyImage, area);
+            if (coverage == Coverage::transparent)
+                continue;
+            auto tile = readyImage.getClippedImage (area);
+            if (coverage == Coverage::opaque)
+                tile = tile.convertedToFormat (juce::Image::RGB);
+            tiles.push_back ({ tile, area.getPosition() });
+        }
+    }
+}
+
+void CachedPicture::clear()
+{
+    sourceImage = {};
+    readyImage = {};
+    readyArea = {};
+    readyScale = 0.0f;
+    sourceOpaque = false;
+    tiles.clear();
+}
+
+void CachedStrip::fill (juce::Graphics& g, const juce::Image& column, juce::Rectangle<int> area)
+{
+    if (column.isNull() || area.isEmpty())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (readyColumn.isNull() || column != sourceColumn || scale != readyScale)
+    {
+        readyColumn = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (scale)),
+                                   juce::jmax (1, juce::roundToInt ((float) column.getHeight() * scale)), true);
+        juce::Graphics cg (readyColumn);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.setTiledImageFill (column, 0, 0, 1.0f);
+        cg.fillRect (juce::Rectangle<float> (0.0f, 0.0f, (float) readyColumn.getWidth() / scale,
+                                             (float) column.getHeight()));
+        sourceColumn = column;
+        readyScale = scale;
+    }
+    // Anchored at the component's origin, as a tiled fill at (0, 0) is.
+    g.setFillType (juce::FillType (readyColumn, juce::AffineTransform::scale (1.0f / scale)));
+    g.fillRect (area);
+}
+
+void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)
+{
+    // Every panel has the same size, so one copy serves them all. Only the message thread paints.
+    static CachedPicture background;
+    background.draw (g,
+                     juce::ImageCache::getFromMemory (DorvaImages::panel_background_png,
+                                                      DorvaImages::panel_background_pngSize),
+                     area);
 }
 
 juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel)
@@ -41,10 +163,11 @@ juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel)
 
 void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area)
 {
-    const auto w = (float) area.getWidth(), h = (float) area.getHeight();
-    const auto emblem = juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize);
-    g.drawImage (emblem, { (float) area.getX() + (float) juce::roundToInt (0.505f * w - 80.0f),
-                           (float) area.getY() + (float) juce::roundToInt (0.9675f * h - 196.0f), 160.0f, 196.0f });
+    static CachedPicture emblem;
+    const int w = area.getWidth(), h = area.getHeight();
+    emblem.draw (g, juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize),
+                 { area.getX() + juce::roundToInt (0.505f * (float) w - 80.0f),
+                   area.getY() + juce::roundToInt (0.9675f * (float) h - 196.0f), 160, 196 });
 }
 
 } // namespace dorva

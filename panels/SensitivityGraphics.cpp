@@ -54,6 +54,22 @@ void SensitivityGraphics::ImageButtonDraggable::mouseUp (const juce::MouseEvent&
         picture.buttonClicked (this);
 }
 
+void SensitivityGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, bool over, bool down)
+{
+    const auto image = getNormalImage();
+    if (! image.isValid())
+        return;
+    // The opacities showSelectedImage gives the image button: full when selected, else a faint
+    // hint under the mouse; a disabled button at 30 % of that.
+    float opacity = highlighted ? 1.0f : (! isEnabled() ? 0.0f : down ? 0.5f : over ? 0.35f : 0.0f);
+    if (! isEnabled())
+        opacity *= 0.3f;
+    if (opacity <= 0.0f)
+        return;
+    g.setOpacity (opacity);
+    highlightLayer.draw (g, image, getLocalBounds());
+}
+
 // ---------------------------------------------------------------------------------------------
 // Picture
 
@@ -260,9 +276,10 @@ void SensitivityGraphics::resized() {}
 void SensitivityGraphics::paint (juce::Graphics& g)
 {
     const auto& where = layout::photoFor (keys);
-    g.drawImageAt (photo, where.x, layout::photoY);
+    photoLayer.draw (g, photo, { where.x, layout::photoY, photo.getWidth(), photo.getHeight() });
     if (pedalArea)
-        g.drawImageAt (pedalImage, layout::pedalX (keys), layout::pedalY);
+        pedalLayer.draw (g, pedalImage,
+                         { layout::pedalX (keys), layout::pedalY, pedalImage.getWidth(), pedalImage.getHeight() });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -292,8 +309,9 @@ juce::Image SensitivityGraphics::selectedImageFor (int control) const
     }
 }
 
-void SensitivityGraphics::showSelectedImage (juce::ImageButton& button, const juce::Image& image, bool selected)
+void SensitivityGraphics::showSelectedImage (ImageButtonDraggable& button, const juce::Image& image, bool selected)
 {
+    button.setHighlighted (selected);
     // Selected: the highlight. Not selected: nothing, with a faint hint under the mouse.
     button.setImages (false, true, false, image, selected ? 1.0f : 0.0f, {}, image, selected ? 1.0f : 0.35f, {},
                       image, selected ? 1.0f : 0.5f, {}, 0.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/SensitivityModel.h"
+#include "panels/PanelBackground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -34,10 +35,15 @@ public:
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
+        // As an image button draws itself, from a copy of the highlight at the display's pixel size.
+        void paintButton (juce::Graphics& g, bool highlighted, bool down) override;
+        void setHighlighted (bool shown) { highlighted = shown; }
 
     private:
         SensitivityGraphics& picture;
         bool dragged = false;
+        bool highlighted = false; // the selected-state picture shows fully
+        CachedPicture highlightLayer;
     };
 
     explicit SensitivityGraphics (SensitivityClass& panel);
@@ -87,7 +93,7 @@ private:
     int controlOfButtonName (const juce::String& name) const;
     juce::Image selectedImageFor (int control) const;
     void showSelected (int control, bool selected);
-    static void showSelectedImage (juce::ImageButton& button, const juce::Image& image, bool selected);
+    static void showSelectedImage (ImageButtonDraggable& button, const juce::Image& image, bool selected);
     bool offsetUsed() const; // the keyboard keeps a pedal offset (firmware above 1.65)
     void setLabel (int control, const juce::String& text, juce::Colour colour);
     void layOutControls();
@@ -108,6 +114,7 @@ private:
     juce::TextButton calibrateButton;
 
     juce::Image photo, pedalImage;
+    CachedPicture photoLayer, pedalLayer; // both kept at the display's pixel size
     int keys = 37;
     bool pedalArea = true;
     int live = noLiveControl;

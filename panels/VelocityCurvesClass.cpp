@@ -1,6 +1,5 @@
 #include "panels/VelocityCurvesClass.h"
 
-#include "DorvaImages.h"
 #include "link/MidiController.h"
 
 namespace dorva
@@ -18,8 +17,8 @@ const char* const aftertouchCurveNames[] = { "After touch linear curve", "After 
 
 namespace hintText
 {
-const char* const drawAftertouch = "Swipe your finger to draw the aftertouch curve";
-const char* const drawVelocity = "Swipe your finger to draw the velocity curve";
+const char* const drawAftertouch = "Drag to draw the aftertouch curve";
+const char* const drawVelocity = "Drag to draw the velocity curve";
 const char* const dragOnOff = "Drag the cursor to set ON/OFF value";
 const char* const notEditable = "This curve is not editable";
 } // namespace hintText
@@ -33,230 +32,7 @@ const CurveTable& factoryCurves()
     return defaults;
 }
 
-juce::Image embedded (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 } // namespace
-
-//==============================================================================
-// Drawing surface
-
-VelocityCurvesClass::CurveDrawComponent::CurveDrawComponent (VelocityCurvesClass& owner) : panel (owner)
-{
-    setName ("new component");
-    setSize (width, height);
-    rows.fill (CurveTable::emptyEntry);
-}
-
-void VelocityCurvesClass::CurveDrawComponent::showStroke (const Stroke& shown)
-{
-    rows = shown;
-    drawing = true;
-    complete = true;
-    repaint();
-}
-
-void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
-{
-    // The grid is scaled once per display scale, then only copied.
-    const auto box = getLocalBounds().withSizeKeepingCentre (518, 518);
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (scaledGrid.isNull() || gridScale != scale)
-    {
-        const int side = juce::jmax (1, juce::roundToInt (518.0f * scale));
-        scaledGrid = embedded (DorvaImages::curve_grid_png, DorvaImages::curve_grid_pngSize)
-                         .rescaled (side, side, juce::Graphics::highResamplingQuality);
-        gridScale = scale;
-    }
-    g.drawImage (scaledGrid, box.toFloat(), juce::RectanglePlacement::stretchToFit);
-
-    if (! drawing)
-        return;
-
-    g.reduceClipRegion (getLocalBounds().withSizeKeepingCentre (508, 508));
-    g.setColour (curvesOrange);
-    if (complete)
-    {
-        juce::Path line;
-        for (int i = 0; i < CurveTable::curveLength; ++i)
-        {
-            const juce::Point<float> p ((float) (145 + cell * i), (float) (cell * rows[(size_t) i] + 12));
-            if (i == 0)
-                line.startNewSubPath (p);
-            else
-                line.lineTo (p);
-        }
-        g.strokePath (line, juce::PathStrokeType (8.0f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
-        return;
-    }
-    for (int i = 0; i < CurveTable::curveLength; ++i)
-        if (rows[(size_t) i] != CurveTable::emptyEntry)
-            g.fillEllipse ((float) (left + cell * i), (float) (cell * rows[(size_t) i] + top), 8.0f, 8.0f);
-}
-
-void VelocityCurvesClass::CurveDrawComponent::mouseDown (const juce::MouseEvent& e)
-{
-    // A refused press leaves the shown curve on screen.
-    const auto p = e.getPosition();
-    if (isTimerRunning() || ! panel.shownCurveEditable())
-        return;
-    if (p.x < 128 || p.x > 670 || p.y < -1 || p.y > 531)
-        return;
-
-    rows.fill (CurveTable::emptyEntry);
-    drawing = true;
-    complete = false;
-    modified = false;
-    downPosition = p;
-    lastCell = { -1, -1 };
-    repaint();
-}
-
-void VelocityCurvesClass::CurveDrawComponent::mouseDrag (const juce::MouseEvent& e)
-{
-    if (isTimerRunning() || ! drawing || complete)
-        return;
-    const auto p = downPosition + e.getOffsetFromDragStart();
-    if (p.x > right || p.x < left || p.y > bottom || p.y < top)
-        return;
-
-    const int column = juce::jlimit (0, 127, (p.x - left) / cell);
-    const int row = juce::jlimit (0, 127, (p.y - top) / cell);
-    rows[(size_t) column] = (uint8_t) row;
-    lastCell = { column, row };
-    modified = true;
-    repaint();
-}
-
-void VelocityCurvesClass::CurveDrawComponent::mouseUp (const juce::MouseEvent&)
-{
-    if (! drawing || complete || isTimerRunning() || ! panel.shownCurveEditable())
-        return;
-    if (! CurveTable::strokeHasPoints (rows))
-    {
-        // A click without a drag: the curve is unchanged and is shown again.
-        panel.showCurve();
-        return;
-    }
-
-    rows = CurveTable::completeStroke (rows);
-    complete = true;
-    panel.strokeFinished (rows);
-    repaint();
-
-    if (panel.keyboardLinked() && modified)
-    {
-        // The register is taken now: the selection may change before the delay runs out.
-        registerToSend = panel.registerOfShownCurve();
-        startTimer (sendDelayMs);
-    }
-}
-
-void VelocityCurvesClass::CurveDrawComponent::mouseDoubleClick (const juce::MouseEvent&)
-{
-    if (! panel.shownCurveEditable() || isTimerRunning())
-        return;
-    rows.fill (CurveTable::emptyEntry);
-    drawing = false;
-    complete = false;
-    repaint();
-}
-
-void VelocityCurvesClass::CurveDrawComponent::timerCallback()
-{
-    stopTimer();
-    const int index = registerToSend;
-    registerToSend = nothing;
-    if (index != nothing)
-        panel.write ({ (uint8_t) index });
-}
-
-//==============================================================================
-// On/Off slider
-
-VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesClass& owner) : panel (owner)
-{
-    setName ("new component");
-    setSize (width, height);
-    picture = embedded (DorvaImages::onoff_slider_png, DorvaImages::onoff_slider_pngSize);
-
-    label.setName ("onOffValTxt");
-    label.setFont (labelFont (15.0f));
-    label.setJustificationType (juce::Justification::centred);
-    label.setColour (juce::Label::textColourId, curvesWhite);
-    label.setInterceptsMouseClicks (false, false);
-    // The label sits in the tag as it does in the picture.
-    label.setBounds (2, tagArea().getY() + 13 - tagSource().getY(), 48, 24);
-    addAndMakeVisible (label);
-    setValue (CurveTable::defaultOnOffValue);
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::setValue (int newValue)
-{
-    value = juce::jlimit (0, 127, newValue);
-    label.setText (juce::String::formatted ("%03d", value), juce::dontSendNotification);
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::placeAt (int shownValue)
-{
-    setTopLeftPosition (panelX + surfaceOffset.x, topForValue (shownValue) + surfaceOffset.y);
-}
-
-bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { return inKnob ({ x, y }); }
-
-void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
-{
-    // The bar has the surface line's colour and thickness, so it covers that line exactly; the
-    // tag and the knob come from the picture.
-    const int lineThickness = 8;
-    g.setColour (orange);
-    g.fillRect (tagArea().getRight() - 2, lineY - lineThickness / 2, knobArea().getX() - tagArea().getRight() + 6,
-                lineThickness);
-    const auto tag = tagArea(), knob = knobArea();
-    g.drawImage (picture, tag.getX(), tag.getY(), tag.getWidth(), tag.getHeight(), tagSource().getX(),
-                 tagSource().getY(), tag.getWidth(), tag.getHeight());
-    g.drawImage (picture, knob.getX(), knob.getY(), knob.getWidth(), knob.getHeight(), knobSource().getX(),
-                 knobSource().getY(), knob.getWidth(), knob.getHeight());
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
-{
-    dragging = inKnob (e.getPosition());
-    dragged = false;
-    topAtMouseDown = getY() - surfaceOffset.y;
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseEvent& e)
-{
-    if (! dragging)
-        return;
-    // A drag past either end of the track stops at that end.
-    const int newTop = juce::jlimit (topForValue (127), topForValue (0) + 3,
-                                     topAtMouseDown + e.getDistanceFromDragStartY());
-    const int step = (newTop - topForValue (127)) / 4;
-    // The bottom of the track is 1: an On/Off curve of 0 would silence every key.
-    setValue (juce::jmax (1, 127 - step));
-    placeAt (value);
-    dragged = true;
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEvent&)
-{
-    const bool released = dragging && dragged;
-    dragging = dragged = false;
-    if (! released)
-        return;
-    panel.onOffReleased (value);
-    registerToSend = panel.link() != nullptr ? panel.link()->registerMap().indexOf (Role::OnOffCurveValue) : nothing;
-    startTimer (sendDelayMs);
-}
-
-void VelocityCurvesClass::OnOffCurveDragComponent::timerCallback()
-{
-    stopTimer();
-    const int index = registerToSend;
-    registerToSend = nothing;
-    if (index != nothing)
-        panel.write ({ (uint8_t) index });
-}
 
 //==============================================================================
 // Panel
@@ -737,7 +513,7 @@ void VelocityCurvesClass::readAllFromKeyboard()
         return;
     // An edit still waiting for its delay goes first, so the read does not undo it.
     if (surface.isSendPending())
-        surface.timerCallback();
+        surface.sendNow();
     if (onOff.isSendPending())
         onOff.timerCallback();
 

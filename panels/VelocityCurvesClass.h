@@ -3,6 +3,7 @@
 #include "model/CurveTable.h"
 #include "model/RegisterOwner.h"
 #include "panels/ConfigPanel.h"
+#include "panels/PanelBackground.h"
 
 #include <vector>
 
@@ -28,42 +29,62 @@ public:
     };
 
     // The drawing surface: shows the selected curve and records a freehand stroke over a 128 x 128
-    // grid of 4 x 4 pixel cells. A finished stroke is written 1250 ms after the mouse is released.
+    // grid of 4 x 4 pixel cells. A finished stroke is written 1250 ms (five 250 ms ticks) after the
+    // mouse is released; a new stroke on the same curve within that time replaces it and the delay
+    // starts again. While the mouse is over the grid, the point under it is shown in a corner.
     class CurveDrawComponent : public juce::Component, public juce::Timer
     {
     public:
         static constexpr int width = 800, height = 532;
-        static constexpr int sendDelayMs = 1250;
+        static constexpr int tickMs = 250, sendDelayTicks = 5;
         static constexpr int left = 143, top = 9, right = 655, bottom = 521; // the drawing area
         static constexpr int cell = 4;
+        static constexpr const char* inputTitle = "Input velocity";
+        static constexpr const char* outputTitle = "Output velocity";
 
         explicit CurveDrawComponent (VelocityCurvesClass& owner);
 
         // Shows a curve: its rows become the stroke, drawn as a line.
         void showStroke (const Stroke& rows);
+        // The corner text for a point of the grid: "In 64 → Out 80".
+        static juce::String valueText (int input, int output);
 
         void paint (juce::Graphics& g) override;
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         void mouseDoubleClick (const juce::MouseEvent& e) override;
-        void timerCallback() override; // the send delay ran out
+        void timerCallback() override; // one tick of the send delay
+        // A stroke waiting for its delay is written at once (before a read, or a stroke elsewhere).
+        void sendNow();
 
         const Stroke& stroke() const { return rows; }
         bool isDrawing() const { return drawing; }
         bool isComplete() const { return complete; }
-        bool isSendPending() const { return isTimerRunning(); }
+        bool isSendPending() const { return registerToSend != 255; }
         int pendingRegister() const { return registerToSend; }
+        int ticksWaited() const { return ticks; }
+        juce::Label& pointLabel() { return valueLabel; }
 
     private:
+        void drawAxes (juce::Graphics& g) const;
+        void showValueAt (juce::Point<int> p);
+        // A waiting stroke whose delay a press interrupted counts its delay again.
+        void resumePendingSend();
+
         VelocityCurvesClass& panel;
         Stroke rows {};
         bool drawing = false, complete = false, modified = false;
         juce::Point<int> downPosition;
         juce::Point<int> lastCell { -1, -1 };
         int registerToSend = 255; // remembered at mouse-up; 255 = nothing to send
-        juce::Image scaledGrid;
-        float gridScale = 0.0f;
+        int ticks = 0;
+        juce::Label valueLabel;
+        juce::Image axes; // grid and axis titles at the display's pixel size
+        float axesScale = 0.0f;
+        CachedPicture axesLayer;
     };
 
     // The On/Off slider: a bar across the surface at the On/Off value, dragged by its knob at the
@@ -131,6 +152,7 @@ public:
         juce::Point<int> surfaceOffset;
         juce::Label label;
         juce::Image picture;
+        CachedPicture pictureLayer;
         int registerToSend = 255;
     };
 

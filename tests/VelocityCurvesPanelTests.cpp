@@ -123,11 +123,14 @@ struct Window
             points.push_back ({ xForInput (input), yForOutput (output) });
         stroke (points);
     }
-    void fireSendTimer()
+    // The send delay's ticks, as the message loop would deliver them.
+    void tickSurface (int ticks)
     {
-        surface().timerCallback();
+        for (int i = 0; i < ticks; ++i)
+            surface().timerCallback();
         settle();
     }
+    void fireSendTimer() { tickSurface (Surface::sendDelayTicks); }
 
     // Registers written to the keyboard so far, in order.
     std::vector<int> writes() const
@@ -181,29 +184,37 @@ class CurvesOnEveryModel : public ::testing::TestWithParam<ModelCase>
 };
 } // namespace
 
-TEST_P (CurvesOnEveryModel, AStrokeIsWrittenOnceAfterTheDelayAndASecondOneIsRefused)
+TEST_P (CurvesOnEveryModel, AStrokeIsWrittenOnceAfterTheDelayAndASecondOneReplacesIt)
 {
     Window w (GetParam().config);
     ASSERT_TRUE (w.connected);
     w.chooseCurve (2);
-    ASSERT_EQ (w.panel().hintLabel().getText(), "Swipe your finger to draw the velocity curve");
+    ASSERT_EQ (w.panel().hintLabel().getText(), "Drag to draw the velocity curve");
     const int reg = w.map().userCurve (2);
     const auto before = w.writes().size();
 
     w.flatStroke (100);
     EXPECT_TRUE (w.surface().isSendPending());
+    w.tickSurface (Surface::sendDelayTicks - 1);
     EXPECT_TRUE (w.writesSince (before).empty()); // nothing before the delay runs out
     EXPECT_EQ (w.curves().curve (2), constantCurve (100));
 
-    // A second stroke while the first one waits is refused: the table keeps the first.
+    // A second stroke while the first one waits replaces it, and the delay starts again.
     w.flatStroke (20);
-    EXPECT_EQ (w.curves().curve (2), constantCurve (100));
-
-    w.fireSendTimer();
-    EXPECT_EQ (w.writesSince (before), std::vector<int> { reg });
-    EXPECT_EQ (w.keyboardCurve (reg), packedOf (constantCurve (100)));
-    EXPECT_EQ (w.keyboardCurve (reg)[0], 0x64646464u);
+    EXPECT_EQ (w.curves().curve (2), constantCurve (20));
+    EXPECT_EQ (w.surface().ticksWaited(), 0);
+    w.tickSurface (Surface::sendDelayTicks - 1);
+    EXPECT_TRUE (w.writesSince (before).empty());
+    w.tickSurface (1);
+    EXPECT_EQ (w.writesSince (before), std::vector<int> { reg }); // once, and only the second
+    EXPECT_EQ (w.keyboardCurve (reg), packedOf (constantCurve (20)));
+    EXPECT_EQ (w.keyboardCurve (reg)[0], 0x14141414u);
     EXPECT_FALSE (w.surface().isSendPending());
+    w.tickSurface (Surface::sendDelayTicks);
+    EXPECT_EQ (w.writesSince (before).size(), 1u);
+    w.flatStroke (100);
+    w.fireSendTimer();
+    EXPECT_EQ (w.keyboardCurve (reg), packedOf (constantCurve (100)));
 
     // A click without a drag changes nothing and sends nothing; the curve stays on screen.
     const auto clickAt = juce::Point<int> (xForInput (60), yForOutput (5));
@@ -214,7 +225,7 @@ TEST_P (CurvesOnEveryModel, AStrokeIsWrittenOnceAfterTheDelayAndASecondOneIsRefu
     EXPECT_TRUE (w.surface().isComplete());
     EXPECT_EQ (w.surface().stroke(), CurveTable::strokeFromCurve (constantCurve (100)));
     w.fireSendTimer();
-    EXPECT_EQ (w.writesSince (before).size(), 1u);
+    EXPECT_EQ (w.writesSince (before).size(), 2u);
 
     // A double click wipes the line off the surface but not the curve.
     w.surface().mouseDoubleClick (mouseEvent (w.surface(), clickAt, clickAt, 2));
@@ -273,7 +284,7 @@ TEST (VelocityCurvesPanel, ADrawingGoesToTheCurveItWasDrawnOnEvenAfterTheSelecti
     w.chooseCurve (0);
     w.flatStroke (90);
     w.chooseCurve (1); // within the 1.25 s
-    EXPECT_EQ (w.panel().hintLabel().getText(), "Swipe your finger to draw the velocity curve");
+    EXPECT_EQ (w.panel().hintLabel().getText(), "Drag to draw the velocity curve");
     w.fireSendTimer();
 
     EXPECT_EQ (w.keyboardCurve (w.map().userCurve (0)), packedOf (constantCurve (90)));
@@ -292,6 +303,75 @@ TEST (VelocityCurvesPanel, ADrawingGoesToTheCurveItWasDrawnOnEvenAfterTheSelecti
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
 }
 
+TEST (VelocityCurvesPanel, APressInsideTheDelayKeepsTheWaitingStrokeUnlessItReplacesIt)
+{
+    Window w (Config::of (M::Dorva37Usb));
+    ASSERT_TRUE (w.connected);
+    w.assignments().options().globalVelocityCurves = false; // choosing a curve writes nothing else
+    w.chooseCurve (0);
+    const auto before = w.writes().size();
+
+    // A click (no points) inside the delay: the waiting stroke is still sent, once.
+    w.flatStroke (90);
+    w.tickSurface (3);
+    const auto clickAt = juce::Point<int> (xForInput (10), yForOutput (10));
+    w.surface().mouseDown (mouseEvent (w.surface(), clickAt, clickAt));
+    w.tickSurface (Surface::sendDelayTicks); // the press holds the delay
+    EXPECT_TRUE (w.writesSince (before).empty());
+    w.surface().mouseUp (mouseEvent (w.surface(), clickAt, clickAt));
+    EXPECT_EQ (w.curves().curve (0), constantCurve (90));
+    w.fireSendTimer();
+    EXPECT_EQ (w.writesSince (before), std::vector<int> { w.map().userCurve (0) });
+    EXPECT_EQ (w.keyboardCurve (w.map().userCurve (0)), packedOf (constantCurve (90)));
+
+    // A stroke on another curve inside the delay: the first goes at once, the second after its own.
+    w.flatStroke (40);
+    w.chooseCurve (1);
+    w.flatStroke (60);
+    w.settle();
+    EXPECT_EQ (w.writesSince (before), (std::vector<int> { w.map().userCurve (0), w.map().userCurve (0) }));
+    EXPECT_EQ (w.keyboardCurve (w.map().userCurve (0)), packedOf (constantCurve (40)));
+    w.fireSendTimer();
+    EXPECT_EQ (w.keyboardCurve (w.map().userCurve (1)), packedOf (constantCurve (60)));
+    EXPECT_EQ (w.writesSince (before).size(), 3u);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
+TEST (VelocityCurvesPanel, HoveringTheGridShowsThePointUnderTheMouse)
+{
+    Window w (Config::of (M::Dorva25Usb));
+    ASSERT_TRUE (w.connected);
+    w.chooseCurve (0);
+    auto& s = w.surface();
+    auto& label = s.pointLabel();
+    EXPECT_FALSE (label.isVisible());
+
+    struct Case
+    {
+        int input, output;
+    };
+    for (const auto c : { Case { 64, 80 }, Case { 0, 0 }, Case { 127, 127 }, Case { 1, 126 } })
+    {
+        const juce::Point<int> at (xForInput (c.input), yForOutput (c.output));
+        s.mouseMove (mouseEvent (s, at, at));
+        EXPECT_TRUE (label.isVisible());
+        EXPECT_EQ (label.getText(), Surface::valueText (c.input, c.output)) << c.input << " " << c.output;
+    }
+    EXPECT_EQ (Surface::valueText (64, 80), juce::String (juce::CharPointer_UTF8 ("In 64 \xe2\x86\x92 Out 80")));
+
+    // Outside the grid, or leaving the surface, hides it; while drawing it follows the stroke.
+    s.mouseMove (mouseEvent (s, { 20, 20 }, { 20, 20 }));
+    EXPECT_FALSE (label.isVisible());
+    const juce::Point<int> down (xForInput (10), yForOutput (30));
+    const juce::Point<int> to (xForInput (50), yForOutput (70));
+    s.mouseDown (mouseEvent (s, down, down));
+    s.mouseDrag (mouseEvent (s, to, down));
+    EXPECT_EQ (label.getText(), Surface::valueText (50, 70));
+    s.mouseUp (mouseEvent (s, to, down));
+    s.mouseExit (mouseEvent (s, { -5, 0 }, { -5, 0 }));
+    EXPECT_FALSE (label.isVisible());
+}
+
 TEST (VelocityCurvesPanel, ADelayedSendThatFallsDuringAnotherTransferWaitsForIt)
 {
     Window w (Config::of (M::DorvaSky25));
@@ -305,7 +385,7 @@ TEST (VelocityCurvesPanel, ADelayedSendThatFallsDuringAnotherTransferWaitsForIt)
     w.rig.controller->startRead ({ (uint8_t) timing, (uint8_t) (timing + 1) });
     ASSERT_TRUE (w.rig.controller->isReading());
     const auto requestsBefore = w.kb->requests().size();
-    w.surface().timerCallback(); // the 1250 ms run out now
+    w.surface().sendNow(); // the 1250 ms run out now
     w.rig.pump();
     EXPECT_EQ (w.kb->requests().size(), requestsBefore); // nothing cuts in
     w.rig.tick (3);
@@ -600,7 +680,7 @@ TEST (VelocityCurvesPanel, AFullReadShowsTheCurveTheKeysShare)
     EXPECT_EQ (w.panel().selectedIndex(), 2);
     EXPECT_EQ (w.panel().curveSelectorComponent().getText(), "User curve 3");
     EXPECT_EQ (w.surface().stroke()[3], 127 - 4);
-    EXPECT_EQ (w.panel().hintLabel().getText(), "Swipe your finger to draw the velocity curve");
+    EXPECT_EQ (w.panel().hintLabel().getText(), "Drag to draw the velocity curve");
 }
 
 TEST (VelocityCurvesPanel, AWriteRefusedByTheKeyboardLeavesTheCurveAsTheImageHoldsIt)

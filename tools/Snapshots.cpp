@@ -1,4 +1,4 @@
-// dorva-snapshots OUTDIR: renders every tab of the real main window, without a display, in the
+// dorva-snapshots [--scale N] OUTDIR: renders every tab of the real main window, without a display, in the
 // states a user meets: no keyboard, each model after its full read, a keyboard in its boot loader,
 // and the progress overlay during a full read. File names say tab and state.
 
@@ -38,9 +38,17 @@ void Shooter::disconnectAll()
 
 int main (int argc, char** argv)
 {
-    if (argc != 2)
+    // --scale 2: every picture at twice the size, as a Hi-DPI display draws the window.
+    float scale = 1.0f;
+    if (argc == 4 && juce::String (argv[1]) == "--scale")
     {
-        std::cerr << "usage: dorva-snapshots OUTDIR\n";
+        scale = juce::String (argv[2]).getFloatValue();
+        argv += 2;
+        argc -= 2;
+    }
+    if (argc != 2 || scale < 1.0f || scale > 4.0f)
+    {
+        std::cerr << "usage: dorva-snapshots [--scale 1..4] OUTDIR\n";
         return 2;
     }
     juce::ScopedJuceInitialiser_GUI juce;
@@ -58,7 +66,7 @@ int main (int argc, char** argv)
     juce::PropertySet settings;
     content.setUserSettings (&settings);
     content.dorvaPanel()->showRecentPresets ({});
-    Shooter shooter { content, rig, folder };
+    Shooter shooter { content, rig, folder, scale };
 
     shooter.shoot ("no-keyboard");
 

@@ -34,19 +34,26 @@ Fixture& fixture()
     return f;
 }
 
-void PaintTab (benchmark::State& state)
+// One whole paint of a tab into an image `scale` times the window's size, through a scale
+// transform, as a Hi-DPI display paints it.
+void paintTabAt (benchmark::State& state, int scale)
 {
     auto& f = fixture();
     f.content.tabBar().setCurrentTabIndex ((int) state.range (0), false);
-    juce::Image image (juce::Image::ARGB, f.content.getWidth(), f.content.getHeight(), true);
+    juce::Image image (juce::Image::ARGB, f.content.getWidth() * scale, f.content.getHeight() * scale, true);
     for (auto _ : state)
     {
         juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale ((float) scale));
         f.content.paintEntireComponent (g, true);
         benchmark::DoNotOptimize (image.getPixelAt (10, 10));
     }
 }
+
+void PaintTab (benchmark::State& state) { paintTabAt (state, 1); }
+void PaintTab2x (benchmark::State& state) { paintTabAt (state, 2); }
 BENCHMARK (PaintTab)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
+BENCHMARK (PaintTab2x)->DenseRange (0, 8)->Unit (benchmark::kMillisecond);
 } // namespace
 
 BENCHMARK_MAIN();

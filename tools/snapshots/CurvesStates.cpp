@@ -57,7 +57,7 @@ bool shootCurvesStates (Shooter& shooter)
     shooter.shoot ("curves-drawing", { tab });
     surface.mouseUp (mouseEvent (surface, { 430, 40 }, down));
     shooter.shoot ("curves-drawn", { tab });
-    surface.timerCallback();
+    surface.sendNow();
     settle (shooter);
 
     // The On/Off curve, its knob dragged down to 80.

@@ -27,6 +27,7 @@ struct Shooter
     MainContent& content;
     sim::SimulatedRig& rig;
     juce::File folder;
+    float scale = 1.0f; // 2 renders as a Hi-DPI display shows the window
     int written = 0;
     bool ok = true;
 
@@ -46,7 +47,7 @@ struct Shooter
             if (only.size() > 0 && std::find (only.begin(), only.end(), tab) == only.end())
                 continue;
             tabs.setCurrentTabIndex (tab, false);
-            const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, 1.0f);
+            const auto image = content.createComponentSnapshot (content.getLocalBounds(), true, scale);
             const auto file = folder.getChildFile (juce::String ("tab") + tabFileNames[tab] + "_" + state + ".png");
             if (writePng (image, file))
                 ++written;
