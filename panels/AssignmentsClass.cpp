@@ -36,8 +36,8 @@ AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignments
 {
     for (auto* group : { &individualGroup, &aftertouchGroup, &globalGroup })
     {
-        group->setColour (juce::GroupComponent::outlineColourId, groupOutline);
-        group->setColour (juce::GroupComponent::textColourId, white);
+        group->setColour (juce::GroupComponent::outlineColourId, assignGroupOutline);
+        group->setColour (juce::GroupComponent::textColourId, assignWhite);
         addAndMakeVisible (*group);
     }
     individualGroup.setName ("fullAssign210");

@@ -19,7 +19,7 @@ void AssignmentsClass::setupLabel (juce::Label& label, const juce::String& name,
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     label.setJustificationType (juce::Justification::centredLeft);
     label.setEditable (false, false, false);
-    label.setColour (juce::Label::textColourId, white);
+    label.setColour (juce::Label::textColourId, assignWhite);
     addAndMakeVisible (label);
 }
 
@@ -43,7 +43,7 @@ void AssignmentsClass::setupToggle (juce::ToggleButton& toggle, const juce::Stri
     toggle.setName (name);
     toggle.setButtonText (text);
     toggle.setTooltip (tooltip);
-    toggle.setColour (juce::ToggleButton::textColourId, white);
+    toggle.setColour (juce::ToggleButton::textColourId, assignWhite);
     toggle.addListener (this);
     addAndMakeVisible (toggle);
 }
@@ -54,8 +54,8 @@ void AssignmentsClass::setupButton (juce::TextButton& button, const juce::String
     button.setName (name);
     button.setButtonText (text);
     button.setTooltip (tooltip);
-    button.setColour (juce::TextButton::buttonColourId, buttonColour);
-    button.setColour (juce::TextButton::buttonOnColourId, buttonOnColour);
+    button.setColour (juce::TextButton::buttonColourId, assignButtonColour);
+    button.setColour (juce::TextButton::buttonOnColourId, assignButtonOnColour);
     button.addListener (this);
     addAndMakeVisible (button);
 }
@@ -66,7 +66,7 @@ void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::bold));
     label.setJustificationType (juce::Justification::centred);
     label.setBorderSize ({});
-    label.setColour (juce::Label::textColourId, markerColour);
+    label.setColour (juce::Label::textColourId, assignMarkerColour);
     label.setBounds (bounds);
     addAndMakeVisible (label);
 }

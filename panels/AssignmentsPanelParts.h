@@ -8,8 +8,8 @@
 namespace dorva::assignPanel
 {
 
-inline const juce::Colour white (0xFFFFFFFF), groupOutline (0xFFFF6E00), markerColour (0xFFFF7300),
-    buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44);
+inline const juce::Colour assignWhite (0xFFFFFFFF), assignGroupOutline (0xFFFF6E00), assignMarkerColour (0xFFFF7300),
+    assignButtonColour (0xFFFF7C07), assignButtonOnColour (0xFFFF9D44);
 
 inline constexpr const char* atFollowsUserText = "AT follows User curve";
 inline constexpr const char* atFollowsUserTip =

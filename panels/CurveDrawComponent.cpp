@@ -7,8 +7,8 @@ namespace dorva
 
 namespace
 {
-const juce::Colour orange (0xFFFF7300), white (0xFFFFFFFF), titleColour (0xFFE0E0E0);
-constexpr int nothing = 255; // no register
+const juce::Colour drawOrange (0xFFFF7300), drawWhite (0xFFFFFFFF), drawTitleColour (0xFFE0E0E0);
+constexpr int drawNoRegister = 255; // no register
 
 juce::Font arial (float height) { return juce::Font ("Arial", height, juce::Font::plain); }
 } // namespace
@@ -22,7 +22,7 @@ VelocityCurvesClass::CurveDrawComponent::CurveDrawComponent (VelocityCurvesClass
     // The point under the mouse, in the corner right of the grid.
     valueLabel.setName ("curveValueLabel");
     valueLabel.setFont (arial (14.0f));
-    valueLabel.setColour (juce::Label::textColourId, white);
+    valueLabel.setColour (juce::Label::textColourId, drawWhite);
     valueLabel.setJustificationType (juce::Justification::centredLeft);
     valueLabel.setInterceptsMouseClicks (false, false);
     valueLabel.setBounds (right + 8, top, width - right - 12, 20);
@@ -50,7 +50,7 @@ void VelocityCurvesClass::CurveDrawComponent::drawAxes (juce::Graphics& g) const
                  getLocalBounds().withSizeKeepingCentre (518, 518).toFloat(), juce::RectanglePlacement::stretchToFit);
 
     const auto grid = getLocalBounds().withSizeKeepingCentre (518, 518);
-    g.setColour (titleColour);
+    g.setColour (drawTitleColour);
     g.setFont (arial (14.0f));
     g.drawText (inputTitle, grid.getRight() + 8, grid.getBottom() - 20, width - grid.getRight() - 12, 20,
                 juce::Justification::centredLeft);
@@ -79,7 +79,7 @@ void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
         return;
 
     g.reduceClipRegion (getLocalBounds().withSizeKeepingCentre (508, 508));
-    g.setColour (orange);
+    g.setColour (drawOrange);
     if (complete)
     {
         juce::Path line;
@@ -201,7 +201,7 @@ void VelocityCurvesClass::CurveDrawComponent::mouseDoubleClick (const juce::Mous
 
 void VelocityCurvesClass::CurveDrawComponent::resumePendingSend()
 {
-    if (registerToSend == nothing || isTimerRunning())
+    if (registerToSend == drawNoRegister || isTimerRunning())
         return;
     ticks = 0;
     startTimer (tickMs);
@@ -220,8 +220,8 @@ void VelocityCurvesClass::CurveDrawComponent::sendNow()
     stopTimer();
     ticks = 0;
     const int index = registerToSend;
-    registerToSend = nothing;
-    if (index != nothing)
+    registerToSend = drawNoRegister;
+    if (index != drawNoRegister)
         panel.write ({ (uint8_t) index });
 }
 

@@ -9,7 +9,7 @@ namespace dorva
 namespace
 {
 const juce::Colour onOffWhite (0xFFFFFFFF), onOffOrange (0xFFFF7300);
-constexpr int nothing = 255; // no register
+constexpr int onOffNoRegister = 255; // no register
 } // namespace
 
 VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesClass& owner) : panel (owner)
@@ -85,7 +85,7 @@ void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEve
     if (! released)
         return;
     panel.onOffReleased (value);
-    registerToSend = panel.link() != nullptr ? panel.link()->registerMap().indexOf (Role::OnOffCurveValue) : nothing;
+    registerToSend = panel.link() != nullptr ? panel.link()->registerMap().indexOf (Role::OnOffCurveValue) : onOffNoRegister;
     startTimer (sendDelayMs);
 }
 
@@ -93,8 +93,8 @@ void VelocityCurvesClass::OnOffCurveDragComponent::timerCallback()
 {
     stopTimer();
     const int index = registerToSend;
-    registerToSend = nothing;
-    if (index != nothing)
+    registerToSend = onOffNoRegister;
+    if (index != onOffNoRegister)
         panel.write ({ (uint8_t) index });
 }
 

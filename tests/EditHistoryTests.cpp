@@ -119,7 +119,9 @@ void drawFlatCurve (Window& w, int output)
     for (int input = 0; input < 128; input += 3)
         s.mouseDrag (event ({ Surface::left + 4 * input + 1, y }, down));
     s.mouseUp (event ({ Surface::left + 4 * 126 + 1, y }, down));
-    s.timerCallback();
+    // The stroke is sent once the send delay's ticks have passed.
+    for (int i = 0; i < Surface::sendDelayTicks; ++i)
+        s.timerCallback();
     w.settle();
 }
 

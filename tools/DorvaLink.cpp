@@ -14,6 +14,7 @@
 #include "presets/RestoreAfterUpdate.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
+#include "update/ProgrammingRuns.h"
 #include "update/BluetoothUpdateWorkflow.h"
 #include "link/DeviceSelection.h"
 #include "panels/EditHistory.h"
@@ -559,6 +560,7 @@ int main (int argc, char** argv)
         ~ControllerFirst() { r.controller.reset(); }
     } controllerFirst { rig };
     rig.controller = std::make_unique<MidiController> (tracedPorts, shown);
+    rig.controller->setProgrammingRuns (updateProgrammingRuns());
     MessageTraceLog log (trace);
     if (logFile != juce::File())
     {
