@@ -56,6 +56,13 @@ target_compile_definitions(dorva_juce INTERFACE
 target_include_directories(dorva_juce SYSTEM INTERFACE
     $<TARGET_PROPERTY:dorva_juce,INCLUDE_DIRECTORIES>)
 
+# Under the sanitizers libcurl is also linked, so that it stays mapped until the leak check at exit:
+# JUCE closes the library it opened when the program ends, and the TLS library's global allocations
+# would then be reported as leaks from an unknown module.
+if(DORVA_SANITIZE)
+    target_link_libraries(dorva_juce PUBLIC "-Wl,--push-state,--no-as-needed" curl "-Wl,--pop-state")
+endif()
+
 find_package(Threads REQUIRED)
 target_link_libraries(dorva_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 set_target_properties(dorva_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)
