@@ -459,14 +459,23 @@ void MainContent::showUndoText()
         device->setUndoText (history->undoText(), history->redoText());
 }
 
+void MainContent::tellWhyUndoWaits (const juce::String& stepText)
+{
+    if (stepText.isEmpty())
+        return;
+    if (history->isWaiting())
+        status.show ("Waiting for the keyboard to confirm the last change", false);
+    else if (history->linkBusy())
+        status.show ("Waiting for the keyboard to finish reading or writing", false);
+}
+
 bool MainContent::undo()
 {
     if (updateInProgress())
         return false;
     if (history->undo())
         return true;
-    if (history->isWaiting() && history->undoText().isNotEmpty())
-        status.show ("Waiting for the keyboard to confirm the last change", false);
+    tellWhyUndoWaits (history->undoText());
     return false;
 }
 
@@ -476,8 +485,7 @@ bool MainContent::redo()
         return false;
     if (history->redo())
         return true;
-    if (history->isWaiting() && history->redoText().isNotEmpty())
-        status.show ("Waiting for the keyboard to confirm the last change", false);
+    tellWhyUndoWaits (history->redoText());
     return false;
 }
 

@@ -222,6 +222,8 @@ public:
 
 private:
     class DeviceUpdateView;
+    // The status line says why Ctrl+Z or Ctrl+Y did nothing for a step that is there.
+    void tellWhyUndoWaits (const juce::String& stepText);
     class ModuleUpdateView;
 
     static constexpr int overlayTicks = 20;

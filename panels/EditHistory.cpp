@@ -231,12 +231,17 @@ juce::String EditHistory::redoText() const
 
 bool EditHistory::canUndo() const
 {
-    return link != nullptr && link->isKeyboardConnected() && ! isWaiting() && manager.canUndo();
+    return link != nullptr && link->isKeyboardConnected() && ! isWaiting() && ! linkBusy() && manager.canUndo();
 }
 
 bool EditHistory::canRedo() const
 {
-    return link != nullptr && link->isKeyboardConnected() && ! isWaiting() && manager.canRedo();
+    return link != nullptr && link->isKeyboardConnected() && ! isWaiting() && ! linkBusy() && manager.canRedo();
+}
+
+bool EditHistory::linkBusy() const
+{
+    return link != nullptr && (link->isTransferBusy() || link->pendingTransferCount() > 0);
 }
 
 bool EditHistory::undo()

@@ -37,14 +37,17 @@ public:
     // `indices`, in write order, become one step.
     void writeEnded (const juce::String& action, const std::vector<uint8_t>& indices, int status, int confirmed);
 
-    // False when there is nothing to undo or redo, the keyboard is gone, or a change still waits
-    // for the keyboard (one at a time, so that steps never overtake each other).
+    // False when there is nothing to undo or redo, the keyboard is gone, a change still waits for
+    // the keyboard (one at a time, so that steps never overtake each other) or the link is busy.
     bool undo();
     bool redo();
     bool canUndo() const;
     bool canRedo() const;
     // A change, an undo or a redo the keyboard has not confirmed yet.
     bool isWaiting() const { return writesWaiting > 0 || replaying; }
+    // A read, reset or preset load is running: a replay now would have its words replaced by the
+    // read's before its write collects them, so undo and redo wait for it.
+    bool linkBusy() const;
 
     // What Undo and Redo would do ("Note interval time 110 → 60 ms", "Load preset Live.dvs");
     // empty when nothing.

@@ -503,6 +503,28 @@ TEST (EditHistory, AnEditLandingWhileAnUndoWaitsForItsReplyGoesAfterIt)
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
 }
 
+TEST (EditHistory, UndoWaitsWhileAReadOrAnotherWriteRuns)
+{
+    Window w;
+    const int timing = w.index (Role::NoteToNoteLockTime);
+    setTiming (w, 0, 110.0);
+    ASSERT_EQ (w.kb->word (timing, 0), 110u);
+
+    // Ctrl+Z while a full read runs: the read would put the keyboard's word back on the panel
+    // before the undo's write collects it, so the undo waits instead.
+    w.rig.controller->startFullRead();
+    EXPECT_FALSE (w.content->undo());
+    EXPECT_EQ (w.statusText(), "Waiting for the keyboard to finish reading or writing");
+    w.settle();
+    EXPECT_EQ (w.kb->word (timing, 0), 110u);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0);
+
+    ASSERT_TRUE (w.undo());
+    EXPECT_EQ (w.kb->word (timing, 0), 60u);
+    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+}
+
 TEST (EditHistory, KeepsTheLastHundredSteps)
 {
     Window w;
