@@ -1,6 +1,7 @@
 # GoogleTest through CTest, the link tool and the benchmarks.
 find_package(GTest REQUIRED)
 include(GoogleTest)
+include(${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
 
 add_executable(dorva_tests
     tests/TestMain.cpp
@@ -39,10 +40,10 @@ add_executable(dorva_tests
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).
 set_target_properties(dorva_tests PROPERTIES UNITY_BUILD OFF)
-gtest_discover_tests(dorva_tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+dorva_add_gtest_suites(dorva_tests TIMEOUT 600)
 
-# Every conversation with the keyboard under every reply fault: its own program, with its own
-# (longer) time limit, since each of its tests runs hundreds of cases.
+# Every conversation with the keyboard under every reply fault: its own program, one process per
+# conversation (each runs hundreds of cases, so they run side by side and start first).
 add_executable(dorva_fault_matrix tests/TestMain.cpp tests/FaultMatrixTests.cpp)
 target_link_libraries(dorva_fault_matrix PRIVATE dorva_sim GTest::gtest)
 gtest_discover_tests(dorva_fault_matrix DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST 60)
@@ -74,7 +75,7 @@ add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)
 target_link_libraries(dorva-test-server PRIVATE dorva_sim)
 add_test(NAME dorva_link_update_path COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/update-path.sh
     $<TARGET_FILE:dorva-link> $<TARGET_FILE:dorva-test-server>)
-set_tests_properties(dorva_link_update_path PROPERTIES TIMEOUT 300)
+set_tests_properties(dorva_link_update_path PROPERTIES TIMEOUT 300 COST 150)
 
 # The demo in a real window under Xvfb.
 find_package(X11 REQUIRED)

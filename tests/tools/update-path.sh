@@ -43,17 +43,35 @@ grep -q 'holds characters a web address cannot hold' <<< "$out" || fail "hostile
 [ ! -e PWNED ] && [ ! -e "$work/PWNED" ] || fail "hostile address: a command ran"
 
 # Every kind of keyboard in its boot loader is programmed with the server's image and comes back.
+# The 110 runs are independent: twice as many run side by side as there are cores (each waits on
+# its keyboard's replies part of the time).
+loaders="$work/boot-loaders"
+mkdir "$loaders"
+cases=()
 for port in "Brenna BL" "Lunde BL"; do
     for model in "Dorva" "Dorva25 USB" "Dorva37 USB" "Dorva Sky 25" "Dorva Sky 37"; do
         for bl in 1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.8 1.9 2.0 2.1; do
-            out=$("$tool" --port "$port" --model "$model" --firmware 1.2 --bootloader "$bl" --firmware-update 2>&1) \
-                || fail "$port / $model / boot loader $bl: exit $?"
-            grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED' <<< "$out" \
-                || fail "$port / $model / boot loader $bl: no success"
-            grep -q '^< F0 00 20 63 0F .. 40 .* 32 2E 34 00 F7$' <<< "$out" \
-                || fail "$port / $model / boot loader $bl: the keyboard did not come back with 2.4"
+            cases+=("$port|$model|$bl")
         done
     done
+done
+side_by_side=$((2 * $(nproc)))
+for i in "${!cases[@]}"; do
+    IFS='|' read -r port model bl <<< "${cases[$i]}"
+    ("$tool" --port "$port" --model "$model" --firmware 1.2 --bootloader "$bl" --firmware-update \
+        > "$loaders/$i" 2>&1; echo $? > "$loaders/$i.status") &
+    while [ "$(jobs -rp | wc -l)" -ge "$side_by_side" ]; do wait -n || true; done
+done
+wait
+for i in "${!cases[@]}"; do
+    IFS='|' read -r port model bl <<< "${cases[$i]}"
+    run="$loaders/$i"
+    status=$(cat "$run.status")
+    [ "$status" -eq 0 ] || { out=$(cat "$run"); fail "$port / $model / boot loader $bl: exit $status"; }
+    grep -q '^box: Dorva Info | DORVA SUCCESSFULLY UPGRADED' "$run" \
+        || { out=$(cat "$run"); fail "$port / $model / boot loader $bl: no success"; }
+    grep -q '^< F0 00 20 63 0F .. 40 .* 32 2E 34 00 F7$' "$run" \
+        || { out=$(cat "$run"); fail "$port / $model / boot loader $bl: the keyboard did not come back with 2.4"; }
 done
 
 # Over Bluetooth nothing is programmed: the user is told, the keyboard never hears a restart.
