@@ -61,6 +61,12 @@ target_include_directories(dorva_juce SYSTEM INTERFACE
 # would then be reported as leaks from an unknown module.
 if(DORVA_SANITIZE)
     target_link_libraries(dorva_juce PUBLIC "-Wl,--push-state,--no-as-needed" curl "-Wl,--pop-state")
+    # JUCE is not instrumented; at Debug's -O0 its strings, message loop and image code were most of
+    # the sanitizer tests' time. -O1 (after the recommended flags' -O0, so it wins) keeps its
+    # assertions, which follow DEBUG, not the optimisation level.
+    add_library(dorva_juce_optimised INTERFACE)
+    target_compile_options(dorva_juce_optimised INTERFACE -O1)
+    target_link_libraries(dorva_juce PRIVATE dorva_juce_optimised)
 endif()
 
 find_package(Threads REQUIRED)

@@ -104,6 +104,7 @@ add_executable(dorva-snapshots
     tools/snapshots/BluetoothStates.cpp
     tools/snapshots/FirmwareStates.cpp
     tools/snapshots/EditStates.cpp
+    tools/snapshots/FastPng.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)

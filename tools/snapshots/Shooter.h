@@ -4,6 +4,7 @@
 
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
+#include "tools/snapshots/FastPng.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -16,10 +17,7 @@ inline const char* const tabFileNames[] = { "0-device", "1-velocity-curves", "2-
 
 inline bool writePng (const juce::Image& image, const juce::File& file)
 {
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
+    return writeFastPng (image, file);
 }
 
 struct Shooter
