@@ -6,6 +6,12 @@
 set -euo pipefail
 demo="$1"
 closer="$2"
+
+# The demo takes JUCE's machine-wide single-instance lock: window tests of different build folders
+# (run at the same time by scripts/test) take turns. The programs started here do not inherit the
+# lock, so one left running cannot hold it.
+exec 9> "${TMPDIR:-/tmp}/dorva-demo-window.lock"
+flock 9
 work=$(mktemp -d)
 trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home"
@@ -51,7 +57,7 @@ wait \$pid
 echo "exit=\$?"
 SCRIPT
 
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1) || true
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1 9>&-) || true
 echo "$out"
 echo "$out" | grep -q '^exit=0$' || {
     echo "--- output of the demo:"; cat "$work/demo.log"; echo "FAIL: no window, or the demo did not end with 0"; exit 1; }

@@ -6,6 +6,12 @@
 set -euo pipefail
 demo="$1"
 closer="$2"
+
+# The demo takes JUCE's machine-wide single-instance lock: window tests of different build folders
+# (run at the same time by scripts/test) take turns. The programs started here do not inherit the
+# lock, so one left running cannot hold it.
+exec 9> "${TMPDIR:-/tmp}/dorva-demo-window.lock"
+flock 9
 # $3, when given: a folder to keep the screenshot in.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -54,7 +60,7 @@ wait \$pid
 echo "exit=\$?"
 SCRIPT
 
-out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1) || true
+out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1 9>&-) || true
 echo "$out"
 if ! echo "$out" | grep -q '^exit=0$' || ! echo "$out" | grep -q '^second exit=0$'; then
     for log in "$work/demo.log" "$work/demo2.log"; do
