@@ -9,14 +9,15 @@ rm -rf "$dir"
 mkdir -p "$dir"
 log="$dir/midi.log"
 report="$dir/report.txt"
-fail() { echo "FAIL: $1"; exit 1; }
+fail() { echo "${out:-}"; echo "FAIL: $1"; exit 1; }
 
 for kind in usb sky; do
     if [ $kind = usb ]; then port="Dorva37 USB"; model="Dorva37 USB"; connection="USB Normal"
     else port="Dorva Sky 25 BLE"; model="Dorva Sky 25"; connection="Wireless Bluetooth"; fi
-    out=$("$tool" --port "$port" --firmware 2.1 --bootloader 2.0 --log "$log" --report "$report")
-    sent=$(echo "$out" | grep -c '^> ')
-    received=$(echo "$out" | grep -c '^< ')
+    out=$("$tool" --port "$port" --firmware 2.1 --bootloader 2.0 --log "$log" --report "$report") \
+        || fail "$kind: dorva-link exit $?"
+    sent=$(echo "$out" | grep -c '^> ' || true)
+    received=$(echo "$out" | grep -c '^< ' || true)
     [ "$sent" -gt 50 ] || fail "$kind: only $sent requests"
 
     # The last run's part of the log: after its heading.
@@ -35,7 +36,8 @@ done
 [ "$(grep -c '^dorva-link MIDI log, started ' "$log")" -eq 2 ] || fail "the second run did not append"
 
 # A log that cannot be written is told, and the run goes on.
-out=$("$tool" --port "Dorva25 USB" --firmware 2.1 --bootloader 2.0 --log "$dir/no-such-folder/x.log" 2>"$dir/err")
+out=$("$tool" --port "Dorva25 USB" --firmware 2.1 --bootloader 2.0 --log "$dir/no-such-folder/x.log" 2>"$dir/err") \
+    || fail "unwritable log: dorva-link exit $?"
 grep -q "the MIDI log cannot be written" "$dir/err" || fail "an unwritable log was not told"
 [ "$(echo "$out" | grep -c '^> ')" -gt 20 ] || fail "the run stopped for an unwritable log"
 echo "ok: log and report"
