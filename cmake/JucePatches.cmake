@@ -1,4 +1,4 @@
-# Two patched JUCE files, each compiled from a copy of its module in the build tree; the installed
+# Three patched JUCE files, each compiled from a copy of its module in the build tree; the installed
 # modules are never changed. Included by JuceLibrary.cmake before the modules are linked.
 #
 # juce-linux-webview.patch (juce_gui_extra/native/juce_linux_X11_WebBrowserComponent.cpp, JUCE 7.0.5):
@@ -17,6 +17,11 @@
 #  - the desktop read the dark-mode setting when it was created; without an XSETTINGS theme name
 #    (a bare X server, many window managers) that runs gsettings and waits for it, 40-90 ms of wall
 #    time before the first window. It is now read when first asked for (this program never asks).
+#
+# juce-linux-curl.patch (juce_core/native/juce_curl_Network.cpp, JUCE 7.0.5):
+#  - a download step with no socket to wait on yet slept a flat 100 ms, which curl has at the
+#    first step of every request: each request (firmware information, an image, a notice) started
+#    100 ms late. It now waits as long as curl asks, at most those 100 ms.
 #
 # A copy is made afresh whenever its patch changes; a patch that no longer applies (another JUCE
 # version) stops the configuration.
@@ -62,3 +67,5 @@ dorva_patch_juce_module(juce_gui_extra "${CMAKE_CURRENT_LIST_DIR}/juce-linux-web
     native/juce_linux_X11_WebBrowserComponent.cpp)
 dorva_patch_juce_module(juce_gui_basics "${CMAKE_CURRENT_LIST_DIR}/juce-linux-darkmode.patch"
     native/juce_linux_Windowing.cpp)
+dorva_patch_juce_module(juce_core "${CMAKE_CURRENT_LIST_DIR}/juce-linux-curl.patch"
+    native/juce_curl_Network.cpp)

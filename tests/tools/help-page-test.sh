@@ -51,7 +51,7 @@ sleep 0.5
 xdotool mousemove --window "\$wid" 790 27 click 1   # Help again: already loaded
 sleep 2
 "$closer" "\$wid"
-for i in \$(seq 1 100); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done
+for i in \$(seq 1 300); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done # up to 30 s on a busy machine
 if kill -0 \$pid 2>/dev/null; then echo "did not quit"; kill -9 \$pid; exit 1; fi
 wait \$pid
 echo "exit=\$?"

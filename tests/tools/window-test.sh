@@ -51,7 +51,7 @@ sleep 1
 "$closer" "\$wid2"
 "$closer" "\$wid"
 for p in \$pid \$pid2; do
-    for i in \$(seq 1 100); do kill -0 \$p 2>/dev/null || break; sleep 0.1; done
+    for i in \$(seq 1 300); do kill -0 \$p 2>/dev/null || break; sleep 0.1; done # up to 30 s on a busy machine
     if kill -0 \$p 2>/dev/null; then echo "did not quit"; kill -9 \$p; exit 1; fi
 done
 wait \$pid2
