@@ -35,6 +35,7 @@ add_executable(dorva_tests
     tests/EditHistoryTests.cpp
     tests/DiagnosticsTests.cpp
     tests/DeviceTabTests.cpp
+    tests/AlertBoxTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).
@@ -103,6 +104,7 @@ add_executable(dorva-snapshots
     tools/snapshots/BluetoothStates.cpp
     tools/snapshots/FirmwareStates.cpp
     tools/snapshots/EditStates.cpp
+    tools/snapshots/AlertStates.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)
 add_test(NAME snapshots_render COMMAND dorva-snapshots ${CMAKE_BINARY_DIR}/snapshots)

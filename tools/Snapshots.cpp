@@ -1,6 +1,6 @@
 // dorva-snapshots [--scale N] OUTDIR: renders every tab of the real main window, without a display, in the
 // states a user meets: no keyboard, each model after its full read, a keyboard in its boot loader,
-// and the progress overlay during a full read. File names say tab and state.
+// and the progress overlay during a full read; also the message boxes. File names say tab and state.
 
 #include "sim/MessageLoop.h"
 #include "tools/snapshots/Shooter.h"
@@ -170,7 +170,7 @@ int main (int argc, char** argv)
     // Each panel's own states.
     bool panelsOk = true;
     for (auto* states : { shootCurvesStates, shootAssignmentsStates, shootSensitivityStates, shootTimingsMiscStates,
-                          shootBluetoothStates, shootFirmwareStates, shootEditStates })
+                          shootBluetoothStates, shootFirmwareStates, shootEditStates, shootAlertStates })
     {
         shooter.disconnectAll();
         panelsOk = states (shooter) && panelsOk;
