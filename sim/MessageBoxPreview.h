@@ -49,7 +49,7 @@ public:
 
     juce::AlertWindow& window() { return *alert; }
 
-    static juce::Rectangle<int> screenSize() { return {0, 0, 1280, 800}; }
+    static juce::Rectangle<int> screenSize() { return { 0, 0, 1280, 800 }; }
 
 private:
     juce::Component screen;

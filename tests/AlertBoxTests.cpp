@@ -22,10 +22,7 @@ struct AlertAreaRecorder : LookAndFeelCustom
 // Installs the look and feel as the default one, as the main window does, for one test.
 struct DefaultLookAndFeelGuard
 {
-    explicit DefaultLookAndFeelGuard (juce::LookAndFeel& look)
-    {
-        juce::LookAndFeel::setDefaultLookAndFeel (&look);
-    }
+    explicit DefaultLookAndFeelGuard (juce::LookAndFeel& look) { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
     ~DefaultLookAndFeelGuard() { juce::LookAndFeel::setDefaultLookAndFeel (nullptr); }
 };
 
@@ -57,18 +54,18 @@ TEST (AlertBox, IconInsideTheBoxLeftOfTheTextAndAboveTheButtons)
         juce::StringArray buttons;
     };
     const Icon icons[] = {
-        {juce::MessageBoxIconType::WarningIcon, {"OK"}},
-        {juce::MessageBoxIconType::InfoIcon, {"OK"}},
-        {juce::MessageBoxIconType::QuestionIcon, {"OK", "Cancel"}},
-        {juce::MessageBoxIconType::QuestionIcon, {"Save to keyboard", "Discard", "Cancel"}}};
-    const juce::String messages[] = {"Timeout", longMessage, {} /* the title alone */};
+        { juce::MessageBoxIconType::WarningIcon, { "OK" } },
+        { juce::MessageBoxIconType::InfoIcon, { "OK" } },
+        { juce::MessageBoxIconType::QuestionIcon, { "OK", "Cancel" } },
+        { juce::MessageBoxIconType::QuestionIcon, { "Save to keyboard", "Discard", "Cancel" } } };
+    const juce::String messages[] = { "Timeout", longMessage, {} /* the title alone */ };
 
     for (const auto& icon : icons)
         for (const auto& message : messages)
         {
-            SCOPED_TRACE ("icon " + juce::String ((int)icon.type).toStdString() + ", " +
-                          juce::String (icon.buttons.size()).toStdString() + " buttons, message \"" +
-                          message.substring (0, 20).toStdString() + "\"");
+            SCOPED_TRACE ("icon " + juce::String ((int) icon.type).toStdString() + ", "
+                          + juce::String (icon.buttons.size()).toStdString() + " buttons, message \""
+                          + message.substring (0, 20).toStdString() + "\"");
             sim::MessageBoxPreview preview (icon.type, "Dorva37 USB Error", message, icon.buttons);
             auto& alert = preview.window();
             const auto image = alert.createComponentSnapshot (alert.getLocalBounds(), true, 1.0f);
@@ -81,9 +78,9 @@ TEST (AlertBox, IconInsideTheBoxLeftOfTheTextAndAboveTheButtons)
             EXPECT_GE (iconArea.getWidth(), 40.0f) << "still an icon";
             EXPECT_GE (iconArea.getX(), 4.0f);
             EXPECT_GE (iconArea.getY(), 4.0f);
-            EXPECT_LE (iconArea.getBottom(), (float)alert.getHeight() - 4.0f);
-            EXPECT_LE (iconArea.getRight(), (float)textLeft - 4.0f) << "left of the text";
-            EXPECT_LE (iconArea.getBottom(), (float)buttonsTop) << "above the buttons";
+            EXPECT_LE (iconArea.getBottom(), (float) alert.getHeight() - 4.0f);
+            EXPECT_LE (iconArea.getRight(), (float) textLeft - 4.0f) << "left of the text";
+            EXPECT_LE (iconArea.getBottom(), (float) buttonsTop) << "above the buttons";
             EXPECT_NEAR (iconArea.getCentreX(), textArea.getX() + 40.0f, 1.0f) << "centred in its column";
 
             // In the icon's column above the buttons, everything outside the icon is background,
@@ -102,6 +99,6 @@ TEST (AlertBox, IconInsideTheBoxLeftOfTheTextAndAboveTheButtons)
                         ++stray;
                 }
             EXPECT_EQ (stray, 0) << "icon pixels outside its area";
-            EXPECT_GT (tinted, (int)(iconArea.getWidth() * iconArea.getHeight() * 0.25f));
+            EXPECT_GT (tinted, (int) (iconArea.getWidth() * iconArea.getHeight() * 0.25f));
         }
 }

@@ -14,7 +14,7 @@ struct AlertSnapshotCase
     const char* state;
     juce::MessageBoxIconType icon;
     const char* title;
-    const char* message;
+    juce::String message;
     juce::StringArray buttons;
 };
 
@@ -28,32 +28,19 @@ const char* const alertLongMessage =
 
 bool shootAlertStates (Shooter& shooter)
 {
+    using Icon = juce::MessageBoxIconType;
+    const juce::String unsaved =
+        "3 assignments were changed but not saved to Dorva37 USB.\n\nSave them to the keyboard before closing?";
     const AlertSnapshotCase cases[] = {
-        {"warning-one-line", juce::MessageBoxIconType::WarningIcon, "Dorva37 USB Error", "Timeout", {"OK"}},
-        {"warning-long",
-         juce::MessageBoxIconType::WarningIcon,
-         "Dorva37 USB Error",
-         alertLongMessage,
-         {"OK"}},
-        {"info-one-line", juce::MessageBoxIconType::InfoIcon, "Dorva Studio", "Preset saved.", {"OK"}},
-        {"info-long", juce::MessageBoxIconType::InfoIcon, "Dorva Studio", alertLongMessage, {"OK"}},
-        {"info-title-only", juce::MessageBoxIconType::InfoIcon, "Dorva Studio", "", {"OK"}},
-        {"question-one-line",
-         juce::MessageBoxIconType::QuestionIcon,
-         "Backup error",
-         "Go on without a backup?",
-         {"OK", "Cancel"}},
-        {"question-long",
-         juce::MessageBoxIconType::QuestionIcon,
-         "Firmware update",
-         alertLongMessage,
-         {"OK", "Cancel"}},
-        {"question-three-buttons",
-         juce::MessageBoxIconType::QuestionIcon,
-         "Unsaved assignments",
-         "3 assignments were changed but not saved to Dorva37 USB.\n\nSave them to the keyboard before "
-         "closing?",
-         {"Save to keyboard", "Discard", "Cancel"}},
+        { "warning-one-line", Icon::WarningIcon, "Dorva37 USB Error", "Timeout", { "OK" } },
+        { "warning-long", Icon::WarningIcon, "Dorva37 USB Error", alertLongMessage, { "OK" } },
+        { "info-one-line", Icon::InfoIcon, "Dorva Studio", "Preset saved.", { "OK" } },
+        { "info-long", Icon::InfoIcon, "Dorva Studio", alertLongMessage, { "OK" } },
+        { "info-title-only", Icon::InfoIcon, "Dorva Studio", "", { "OK" } },
+        { "question-one-line", Icon::QuestionIcon, "Backup error", "Go on without a backup?", { "OK", "Cancel" } },
+        { "question-long", Icon::QuestionIcon, "Firmware update", alertLongMessage, { "OK", "Cancel" } },
+        { "question-three-buttons", Icon::QuestionIcon, "Unsaved assignments", unsaved,
+          { "Save to keyboard", "Discard", "Cancel" } },
     };
 
     bool ok = true;
