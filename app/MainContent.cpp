@@ -541,8 +541,14 @@ juce::String MainContent::shortcutText (const juce::KeyPress& key)
     return text + juce::String::charToString ((juce::juce_wchar) code).toUpperCase();
 }
 
-bool MainContent::handleShortcut (const juce::KeyPress& key)
+bool MainContent::handleShortcut (const juce::KeyPress& pressed)
 {
+    // X11 turns Ctrl+8 into the DEL character (0x7F), and JUCE passes that on as the key code (it
+    // corrects only the control characters below 0x20 that Ctrl+2…7 give); the Delete key itself
+    // never arrives as 0x7F.
+    const auto key = pressed.getKeyCode() == 0x7F && pressed.getModifiers().isCtrlDown()
+                         ? juce::KeyPress ('8', pressed.getModifiers(), pressed.getTextCharacter())
+                         : pressed;
     const auto mods = key.getModifiers();
     // The tabs' keys, as their tooltips name them; with Shift or Alt held they are other keys.
     for (int i = 0; i < (int) tabTable().size(); ++i)

@@ -425,6 +425,10 @@ TEST (MainContent, TabTooltipsNameTheKeysThatSelectTheirTab)
         }
     }
     EXPECT_EQ (MainContent::shortcutText (MainContent::tabKeys (MainContent::helpTab)[0]), "F1");
+    // Ctrl+8 as an X server delivers it: the DEL character.
+    c.tabBar().setCurrentTabIndex (0);
+    EXPECT_TRUE (c.handleShortcut (juce::KeyPress (0x7F, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (c.getCurrentTabIndex(), MainContent::helpTab);
 
     // Every panel's "Read all from Dorva" names the key that reads every tab.
     int readButtons = 0;
