@@ -32,6 +32,10 @@ void Shooter::disconnectAll()
         kb->unplug();
     rig.tick (2);
     settleOverlay();
+    // The status line's few seconds pass too, so the next state's pictures do not show the last
+    // state's "Saved to …".
+    for (int i = 0; i < StatusLine::failureTicks; ++i)
+        content.statusLine().tick();
 }
 
 } // namespace dorva::snapshots
