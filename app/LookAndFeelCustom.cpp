@@ -345,7 +345,7 @@ void LookAndFeelCustom::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
 
     if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon)
     {
-        const auto iconArea = alertIconArea (textArea);
+        const auto iconArea = alertIconArea (alert, textArea);
         juce::Path icon;
         juce::uint32 colour = 0;
         char character = '?';
@@ -385,12 +385,20 @@ void LookAndFeelCustom::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
 }
 
-juce::Rectangle<float> LookAndFeelCustom::alertIconArea (const juce::Rectangle<int>& textArea)
+juce::Rectangle<float> LookAndFeelCustom::alertIconArea (const juce::AlertWindow& alert,
+                                                        const juce::Rectangle<int>& textArea)
 {
     // A 56-pixel icon centred in the 80 pixels the alert window keeps left of its text, level
-    // with the first lines.
-    constexpr float size = 56.0f;
-    return { (float) textArea.getX() + (80.0f - size) * 0.5f, (float) textArea.getY() + 6.0f, size, size };
+    // with the first lines. A box with little text (a title alone) has its buttons closer than
+    // that below the text: the icon then shrinks to end above them.
+    constexpr float column = 80.0f, largest = 56.0f, gap = 6.0f;
+    const float top = (float) textArea.getY() + gap;
+    float bottom = (float) alert.getHeight() - gap;
+    for (auto* child : alert.getChildren())
+        if (child->isVisible() && dynamic_cast<const juce::Button*> (child) != nullptr)
+            bottom = juce::jmin (bottom, (float) child->getY() - gap);
+    const float size = juce::jlimit (0.0f, largest, bottom - top);
+    return { (float) textArea.getX() + (column - size) * 0.5f, top, size, size };
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -133,8 +133,10 @@ public:
     // outside the box's top-left corner).
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override;
-    // Where drawAlertBox puts the icon, in the alert window's coordinates.
-    static juce::Rectangle<float> alertIconArea (const juce::Rectangle<int>& textArea);
+    // Where drawAlertBox puts the icon, in the alert window's coordinates: left of the text
+    // (which starts 80 pixels right of textArea's left edge) and above the buttons.
+    static juce::Rectangle<float> alertIconArea (const juce::AlertWindow& alert,
+                                                 const juce::Rectangle<int>& textArea);
 
     // Tab bar
     int getTabButtonBestWidth (juce::TabBarButton& button, int depth) override;

@@ -153,9 +153,11 @@ MainContent::MainContent (Services s)
     tabs = std::make_unique<TabbedComponentVirtual> (*this);
     tabs->setTabBarDepth (tabBarDepth);
     manualPorts = needsManualPortSelection (services.system.operatingSystemName());
-    for (const auto* tabName : { "Dorva", "Velocity Curves", "Assignments", "Sensitivity", "Timings", "Misc.",
-                                 "Bluetooth", "Help", "Brenna Website" })
-        tabs->addTab (tabName, tabColour, new PanelSlot(), true);
+    for (int i = 0; i < (int) tabTable().size(); ++i)
+    {
+        tabs->addTab (tabTable()[(size_t) i].name, tabColour, new PanelSlot(), true);
+        tabs->getTabbedButtonBar().getTabButton (i)->setTooltip (tabTooltip (i));
+    }
     // The slots' size in the smallest window is the size every panel is laid out for.
     tabs->setBounds (tabsArea (contentWidth, contentHeight));
     for (int i = 0; i < tabs->getNumTabs(); ++i)
@@ -489,14 +491,78 @@ bool MainContent::redo()
     return false;
 }
 
-bool MainContent::handleShortcut (const juce::KeyPress& key)
+const std::array<MainContent::TabEntry, LookAndFeelCustom::tabCount>& MainContent::tabTable()
 {
+    static const std::array<TabEntry, LookAndFeelCustom::tabCount> table { {
+        { "Dorva", "Keyboard, firmware and presets", 0 },
+        { "Velocity Curves", "Velocity curves", 0 },
+        { "Assignments", "Key assignments", 0 },
+        { "Sensitivity", "Key sensitivity", 0 },
+        { "Timings", "Timings", 0 },
+        { "Misc.", "Miscellaneous options", 0 },
+        { "Bluetooth", "Bluetooth", 0 },
+        { "Help", "Help", juce::KeyPress::F1Key },
+        { "Brenna Website", "Brenna website", 0 },
+    } };
+    return table;
+}
+
+juce::Array<juce::KeyPress> MainContent::tabKeys (int index)
+{
+    juce::Array<juce::KeyPress> keys;
+    if (! juce::isPositiveAndBelow (index, (int) tabTable().size()))
+        return keys;
+    if (const int functionKey = tabTable()[(size_t) index].functionKey; functionKey != 0)
+        keys.add (juce::KeyPress (functionKey));
+    keys.add (juce::KeyPress ('1' + index, juce::ModifierKeys::commandModifier, 0));
+    return keys;
+}
+
+juce::String MainContent::tabTooltip (int index)
+{
+    if (! juce::isPositiveAndBelow (index, (int) tabTable().size()))
+        return {};
+    juce::StringArray keys;
+    for (const auto& key : tabKeys (index))
+        keys.add (shortcutText (key));
+    return juce::String (tabTable()[(size_t) index].about) + " (" + keys.joinIntoString (" or ") + ")";
+}
+
+juce::String MainContent::shortcutText (const juce::KeyPress& key)
+{
+    juce::String text;
+    if (key.getModifiers().isCommandDown())
+        text << "Ctrl+";
+    if (key.getModifiers().isShiftDown())
+        text << "Shift+";
+    const int code = key.getKeyCode();
+    if (code >= juce::KeyPress::F1Key && code <= juce::KeyPress::F12Key)
+        return text + "F" + juce::String (code - juce::KeyPress::F1Key + 1);
+    return text + juce::String::charToString ((juce::juce_wchar) code).toUpperCase();
+}
+
+bool MainContent::handleShortcut (const juce::KeyPress& pressed)
+{
+    // X11 turns Ctrl+8 into the DEL character (0x7F), and JUCE passes that on as the key code (it
+    // corrects only the control characters below 0x20 that Ctrl+2…7 give); the Delete key itself
+    // never arrives as 0x7F.
+    const auto key = pressed.getKeyCode() == 0x7F && pressed.getModifiers().isCtrlDown()
+                         ? juce::KeyPress ('8', pressed.getModifiers(), pressed.getTextCharacter())
+                         : pressed;
     const auto mods = key.getModifiers();
-    if (key.getKeyCode() == juce::KeyPress::F1Key && ! mods.isAnyModifierKeyDown())
-    {
-        tabs->setCurrentTabIndex (helpTab);
-        return true;
-    }
+    // The tabs' keys, as their tooltips name them; with Shift or Alt held they are other keys.
+    for (int i = 0; i < (int) tabTable().size(); ++i)
+        for (const auto& tabKey : tabKeys (i))
+            if (tabKey.getKeyCode() == key.getKeyCode()
+                && tabKey.getModifiers().isCommandDown() == mods.isCommandDown() && ! mods.isShiftDown()
+                && ! mods.isAltDown())
+            {
+                // Tabs the look and feel hides for this keyboard (Misc, Bluetooth) are not reachable.
+                auto* button = tabs->getTabbedButtonBar().getTabButton (i);
+                if (button != nullptr && button->isVisible() && button->getWidth() > 0)
+                    tabs->setCurrentTabIndex (i);
+                return true;
+            }
     if (! mods.isCommandDown() || mods.isAltDown())
         return false;
     const auto code = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
@@ -527,16 +593,6 @@ bool MainContent::handleShortcut (const juce::KeyPress& key)
                                             });
             return true;
         default: break;
-    }
-    if (code >= '1' && code <= '9')
-    {
-        const int index = (int) (code - '1');
-        auto& bar = tabs->getTabbedButtonBar();
-        // Tabs the look and feel hides for this keyboard (Misc, Bluetooth) are not reachable.
-        if (index < tabs->getNumTabs())
-            if (auto* button = bar.getTabButton (index); button != nullptr && button->isVisible() && button->getWidth() > 0)
-                tabs->setCurrentTabIndex (index);
-        return true;
     }
     return false;
 }

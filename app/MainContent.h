@@ -57,6 +57,24 @@ public:
         websiteTab
     };
 
+    // The tabs in order: the name each has in the tab bar, what its tooltip says it holds, and the
+    // function key that selects it besides Ctrl+1…9 (0 for none). The tab bar, the tooltips and
+    // handleShortcut all read this one table.
+    struct TabEntry
+    {
+        const char* name;
+        const char* about;
+        int functionKey;
+    };
+    static const std::array<TabEntry, LookAndFeelCustom::tabCount>& tabTable();
+    // The keys that select the tab: its function key if it has one, then Ctrl with its number
+    // (Ctrl+1 for the first).
+    static juce::Array<juce::KeyPress> tabKeys (int index);
+    // Its tooltip: what it holds and its keys, e.g. "Velocity curves (Ctrl+2)", "Help (F1 or Ctrl+8)".
+    static juce::String tabTooltip (int index);
+    // How a key of the window is written in tooltips: "Ctrl+2", "F1".
+    static juce::String shortcutText (const juce::KeyPress& key);
+
     // Where the window meets the outside world. With `link` null the process-wide MidiController
     // is created and started (the program); tests pass a link of their own.
     struct Services

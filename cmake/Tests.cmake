@@ -36,6 +36,7 @@ add_executable(dorva_tests
     tests/EditHistoryTests.cpp
     tests/DiagnosticsTests.cpp
     tests/DeviceTabTests.cpp
+    tests/AlertBoxTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).
@@ -104,6 +105,7 @@ add_executable(dorva-snapshots
     tools/snapshots/BluetoothStates.cpp
     tools/snapshots/FirmwareStates.cpp
     tools/snapshots/EditStates.cpp
+    tools/snapshots/AlertStates.cpp
     tools/snapshots/FastPng.cpp
 )
 target_link_libraries(dorva-snapshots PRIVATE dorva_sim)

@@ -107,7 +107,7 @@ AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignments
     setupButton (resetAllButton, "resetDefaultButton", "Reset all to default",
                  "Click to reset this panel to default values");
     setupButton (readAllButton, "readParamsFromDorva", "Read all from Dorva",
-                 "Click to read all these parameters from the connected Dorva");
+                 readAllTooltip);
     setupButton (resetSelectedButton, "fullAssign51", "Reset selected to default",
                  "Click to reset the selected key/button to its default value");
     setupButton (readSelectedButton, "fullAssign52", "Read selected from Dorva",

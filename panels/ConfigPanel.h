@@ -25,6 +25,11 @@ public:
     void askToResetAll (const juce::String& tabName, std::function<void()> reset);
     static juce::String resetAllQuestion (const juce::String& tabName);
 
+    // The tooltip of every panel's "Read all from Dorva" button, which reads that panel's settings;
+    // Ctrl+R reads every tab's.
+    static constexpr const char* readAllTooltip =
+        "Click to read all these parameters from the connected Dorva (Ctrl+R reads every tab)";
+
 protected:
     PanelHost* const panelHost;
 };

@@ -95,7 +95,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
     resetAllButton.setButtonText ("Reset all to default");
     resetAllButton.setTooltip ("Click to reset this panel to default values");
     readAllButton.setButtonText ("Read all from Dorva");
-    readAllButton.setTooltip ("Click to read all these parameters from the connected Dorva");
+    readAllButton.setTooltip (readAllTooltip);
     calibrateMotionButton.setButtonText ("Calibrate");
 
     // The motion sensor is not offered by any keyboard yet.

@@ -129,7 +129,7 @@ SensitivityClass::SensitivityClass (PanelHost* host) : ConfigPanel ("sensitivity
     addAndMakeVisible (speedCombo);
 
     setUpButton (resetButton, "Reset all to default", "Click to reset this panel to default values");
-    setUpButton (readButton, "Read all from Dorva", "Click to read all these parameters from the connected Dorva");
+    setUpButton (readButton, "Read all from Dorva", readAllTooltip);
     setUpButton (selectAllButton, "Select all keys", "Click to Select/Deselect all keys");
     for (auto* b : { &resetButton, &readButton, &selectAllButton })
     {

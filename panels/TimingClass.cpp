@@ -110,7 +110,7 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
     resetDefaultButton.setTooltip ("Click to reset this panel to default values");
     resetDefaultButton.setBounds (240, 392, 136, 24);
     readAllButton.setButtonText ("Read all from Dorva");
-    readAllButton.setTooltip ("Click to read all these parameters from the connected Dorva");
+    readAllButton.setTooltip (readAllTooltip);
     readAllButton.setBounds (616, 392, 136, 24);
 
     setDefaults();

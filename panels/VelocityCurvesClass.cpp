@@ -73,7 +73,7 @@ VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("veloc
 
     setupButton (resetAll, "new button", "Reset all to default", "Click to reset this panel to default values");
     setupButton (readAll, "new button", "Read all from Dorva",
-                 "Click to read all these parameters from the connected Dorva");
+                 readAllTooltip);
     setupCombo (curveSelector, "curveIndexSegment", "Select curve to edit",
                 "Keys curves:\n\nSelect here which curve to edit (only User curves can be edited).\nIf 'Use global "
                 "curves' option is checked in the Assignments panel, updating this control will change the global "

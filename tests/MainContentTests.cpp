@@ -392,3 +392,70 @@ TEST (MainContent, SystemPortsTellWhetherThereIsAMidiSystem)
         EXPECT_TRUE (ports.unavailableReason().isEmpty());
     }
 }
+
+// Each tab's tooltip names the keys that select it, and those keys select it; the keys of
+// a tab this keyboard does not have select nothing.
+TEST (MainContent, TabTooltipsNameTheKeysThatSelectTheirTab)
+{
+    Window w;
+    auto& c = *w.content;
+    auto& bar = c.tabBar().getTabbedButtonBar();
+    EXPECT_EQ (bar.getTabButton (MainContent::velocityCurvesTab)->getTooltip(), "Velocity curves (Ctrl+2)");
+    EXPECT_EQ (bar.getTabButton (MainContent::helpTab)->getTooltip(), "Help (F1 or Ctrl+8)");
+
+    // A Sky model shows all nine tabs.
+    w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky37, 2.1f, 2.0f));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (25);
+    ASSERT_EQ (w.visibleTabs(), 9);
+    for (int tab = 0; tab < bar.getNumTabs(); ++tab)
+    {
+        const auto tooltip = bar.getTabButton (tab)->getTooltip();
+        SCOPED_TRACE (tooltip.toStdString());
+        EXPECT_EQ (tooltip, MainContent::tabTooltip (tab));
+        EXPECT_TRUE (tooltip.contains ("Ctrl+" + juce::String (tab + 1) + ")"));
+        const auto keys = MainContent::tabKeys (tab);
+        ASSERT_FALSE (keys.isEmpty());
+        for (const auto& key : keys)
+        {
+            EXPECT_TRUE (tooltip.contains (MainContent::shortcutText (key)));
+            c.tabBar().setCurrentTabIndex (tab == 0 ? 1 : 0);
+            EXPECT_TRUE (c.handleShortcut (key));
+            EXPECT_EQ (c.getCurrentTabIndex(), tab);
+        }
+    }
+    EXPECT_EQ (MainContent::shortcutText (MainContent::tabKeys (MainContent::helpTab)[0]), "F1");
+    // Ctrl+8 as an X server delivers it: the DEL character.
+    c.tabBar().setCurrentTabIndex (0);
+    EXPECT_TRUE (c.handleShortcut (juce::KeyPress (0x7F, juce::ModifierKeys::ctrlModifier, 0)));
+    EXPECT_EQ (c.getCurrentTabIndex(), MainContent::helpTab);
+
+    // Every panel's "Read all from Dorva" names the key that reads every tab.
+    int readButtons = 0;
+    std::function<void (juce::Component&)> visit = [&] (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (auto* b = dynamic_cast<juce::Button*> (child);
+                b != nullptr && b->getButtonText() == "Read all from Dorva")
+            {
+                ++readButtons;
+                EXPECT_TRUE (b->getTooltip().contains ("Ctrl+R")) << b->getTooltip();
+            }
+            visit (*child);
+        }
+    };
+    for (int tab = 0; tab < c.tabBar().getNumTabs(); ++tab) // a tab bar holds only the current tab's panel
+        visit (*c.tabBar().getTabContentComponent (tab));
+    EXPECT_EQ (readButtons, 5);
+
+    // A USB keyboard has no Bluetooth tab: Ctrl+7 is taken and leaves the current tab.
+    w.rig.keyboards.back()->unplug();
+    w.rig.tick (2);
+    w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.0f));
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    w.overlayTicks (25);
+    c.tabBar().setCurrentTabIndex (MainContent::timingsTab);
+    EXPECT_TRUE (c.handleShortcut (juce::KeyPress ('7', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (c.getCurrentTabIndex(), MainContent::timingsTab);
+}

@@ -1,6 +1,6 @@
 // dorva-snapshots [--scale N] OUTDIR: renders every tab of the real main window, without a display, in the
 // states a user meets: no keyboard, each model after its full read, a keyboard in its boot loader,
-// and the progress overlay during a full read. File names say tab and state.
+// and the progress overlay during a full read; also the message boxes. File names say tab and state.
 
 #include "sim/MessageLoop.h"
 #include "tools/snapshots/Shooter.h"
@@ -32,6 +32,10 @@ void Shooter::disconnectAll()
         kb->unplug();
     rig.tick (2);
     settleOverlay();
+    // The status line's few seconds pass too, so the next state's pictures do not show the last
+    // state's "Saved to …".
+    for (int i = 0; i < StatusLine::failureTicks; ++i)
+        content.statusLine().tick();
 }
 
 } // namespace dorva::snapshots
@@ -170,7 +174,7 @@ int main (int argc, char** argv)
     // Each panel's own states.
     bool panelsOk = true;
     for (auto* states : { shootCurvesStates, shootAssignmentsStates, shootSensitivityStates, shootTimingsMiscStates,
-                          shootBluetoothStates, shootFirmwareStates, shootEditStates })
+                          shootBluetoothStates, shootFirmwareStates, shootEditStates, shootAlertStates })
     {
         shooter.disconnectAll();
         panelsOk = states (shooter) && panelsOk;

@@ -7,10 +7,10 @@
 #   before  the program on its device tab, before Help was ever opened
 #   help    the Help tab shown, its page loaded (or the offline page)
 #   after   back on the device tab, after Help and the web site were shown
-# The tabs are clicked where they are for the number of tabs the program shows (TABS, default 8:
-# a 37-key USB keyboard, as the demo plugs in; the plain program without a keyboard shows 7).
+# The tabs are opened with their keys (Ctrl+1 device, Ctrl+8 Help, Ctrl+9 web site), sent to the
+# window itself, so neither the tabs' widths nor the web view's hold on the input focus matter.
 set -euo pipefail
-export PROGRAM="$1" EMPTY="$2" CLOSER="$3" SECONDS_IDLE="${4:-10}" TABS="${TABS:-8}"
+export PROGRAM="$1" EMPTY="$2" CLOSER="$3" SECONDS_IDLE="${4:-10}"
 shift 3; [ $# -gt 0 ] && shift
 WORK=$(mktemp -d); export WORK; trap 'rm -rf "$WORK"' EXIT
 export HOME="$WORK/home"; mkdir -p "$HOME"
@@ -41,10 +41,8 @@ window_of() { # TITLE PID
     done
     echo "$w"
 }
-tab() { # visible position
-    local w=$(( (980 - 20) / TABS ))
-    xdotool mousemove --window "$wid" $(( 10 + $1 * w + w / 2 )) 27 click 1
-    xdotool mousemove 0 0
+tab() { # tab index: 0 device … 7 Help, 8 web site
+    xdotool key --window "$wid" "ctrl+$(( $1 + 1 ))"
 }
 "$CLOSER" --prepare
 xdotool mousemove 0 0
@@ -63,9 +61,9 @@ wid=$(window_of '^Dorva Studio V3\.53$' $pid)
 [ -n "$wid" ] || { echo "no program window"; cat "$WORK/program.log"; exit 1; }
 sleep 5                        # the demo's keyboard is plugged in and read
 measure before $pid
-tab $((TABS - 2)); sleep 8     # Help: the web view starts and the page loads
+tab 7; sleep 8                  # Help: the web view starts and the page loads
 measure help $pid
-tab $((TABS - 1)); sleep 5     # the web site
+tab 8; sleep 5                  # the web site
 tab 0; sleep 5                  # settle
 measure after $pid
 "$CLOSER" "$wid"

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # The longest message-thread block while each tab is opened for the first time, in a real window
 # under Xvfb. The program runs with --report-stalls (a line for each message that waited 20 ms or
-# more); each tab is clicked in turn, left to right, then the device tab again.
+# more); each tab is opened in turn, left to right, with its key (Ctrl+1…9, as a user would; the
+# keys do not depend on how wide the tabs are drawn), then the device tab again.
 #   tools/measure-stalls.sh PROGRAM SEND-CLOSE [PROGRAM ARGS...]
 # TABS: how many tabs the program shows (default 8: the demo's 37-key USB keyboard; the plain
-# program without a keyboard shows 7). "start" is the block from start until the window is idle.
+# program without a keyboard shows 7). 8 leaves out Bluetooth (6), 7 also Misc. (5), as the program
+# does. "start" is the block from start until the window is idle. SHOTS=DIR keeps a screenshot
+# after each tab, to see that the right one opened.
 set -euo pipefail
 export PROGRAM="$1" CLOSER="$2" TABS="${TABS:-8}"
 shift 2
@@ -33,14 +36,16 @@ longest() { # the longest block reported since line $1
 lines() { wc -l < "$WORK/program.log"; }
 sleep 5   # start-up, and the demo's keyboard plugged in and read
 echo "start: longest block $(longest 0 || true) ms"
-w=$(( (980 - 20) / TABS ))
-for i in $(seq 1 $((TABS - 1))) 0; do
+names=(device velocity-curves assignments sensitivity timings misc bluetooth help website)
+case "$TABS" in 9) shown="1 2 3 4 5 6 7 8" ;; 8) shown="1 2 3 4 5 7 8" ;; *) shown="1 2 3 4 7 8" ;; esac
+for i in $shown 0; do
     from=$(lines)
-    xdotool mousemove --window "$wid" $(( 10 + i * w + w / 2 )) 27 click 1
-    xdotool mousemove 0 0
+    # Sent to the window itself: the Help tab's web view takes the input focus once it shows.
+    xdotool key --window "$wid" "ctrl+$((i + 1))"
     sleep 4
     b=$(longest "$from")
-    echo "tab $i: longest block ${b:-<20} ms"
+    echo "tab $i (${names[$i]}): longest block ${b:-<20} ms"
+    [ -n "${SHOTS:-}" ] && import -window root "$SHOTS/tab$i.png"
 done
 "$CLOSER" "$wid"
 for i in $(seq 1 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done

@@ -69,5 +69,6 @@ bool shootTimingsMiscStates (Shooter& shooter);
 bool shootBluetoothStates (Shooter& shooter);
 bool shootFirmwareStates (Shooter& shooter);
 bool shootEditStates (Shooter& shooter);
+bool shootAlertStates (Shooter& shooter);
 
 } // namespace dorva::snapshots
