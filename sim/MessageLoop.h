@@ -32,8 +32,10 @@ bool runMessageLoopUntil (Condition done, std::chrono::milliseconds deadline = s
     {
         if (std::chrono::steady_clock::now() > end)
             return false;
+        // Nothing to deliver: what is awaited runs on another thread (a download, the local
+        // server). A short nap leaves it the processor instead of spinning against it.
         if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::yield();
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
     return true;
 }
