@@ -140,6 +140,14 @@ bool VelocityCurvesClass::keyboardLinked() const
     return l != nullptr && l->isKeyboardConnected();
 }
 
+void VelocityCurvesClass::paint (juce::Graphics& g)
+{
+    // The grid is opaque: the background is drawn around it only.
+    const juce::Graphics::ScopedSaveState state (g);
+    excludeOpaqueChildArea (g, *this, surface, surface.opaqueArea (g.getInternalContext().getPhysicalPixelScaleFactor()));
+    ConfigPanel::paint (g);
+}
+
 void VelocityCurvesClass::resized()
 {
     const int w = getWidth(), h = getHeight();
