@@ -68,11 +68,11 @@ void CachedPicture::prepare (const juce::Image& source, juce::Rectangle<int> are
     sourceImage = source;
     readyArea = area;
     readyScale = scale;
-    makeTiles();
+    const auto pixels = largestOpaqueRectangle (readyImage);
+    makeTiles (pixels);
 
     // The opaque pixels in whole component pixels; at a fractional scale the copy is resampled as
     // it is drawn, so its edge pixels may blend with their neighbours.
-    const auto pixels = largestOpaqueRectangle (readyImage);
     const bool wholeScale = scale == std::floor (scale);
     const int margin = wholeScale ? 0 : 1;
     const int left = (int) std::ceil ((float) pixels.getX() / scale) + margin;
@@ -104,26 +104,35 @@ void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Re
                                                              (float) area.getY() + (float) tile.offset.y / scale));
 }
 
-void CachedPicture::makeTiles()
+void CachedPicture::makeTiles (juce::Rectangle<int> opaquePixels)
 {
     tiles.clear();
     // Blending a pixel with alpha costs about three times copying an opaque one, and most of a
-    // picture is opaque: its opaque tiles are kept without alpha and its clear tiles skipped. Only
-    // at whole-number scales, where every tile lands on whole pixels.
+    // picture is opaque: its largest opaque rectangle is kept whole without alpha, and the rest
+    // around it in tiles, opaque ones without alpha, clear ones skipped. Only at whole-number
+    // scales, where every tile lands on whole pixels.
     if (! readyImage.hasAlphaChannel() || readyScale != std::floor (readyScale))
         return;
-    for (int y = 0; y < readyImage.getHeight(); y += tileSize)
+    if (! opaquePixels.isEmpty())
+        tiles.push_back ({ readyImage.getClippedImage (opaquePixels).convertedToFormat (juce::Image::RGB),
+                           opaquePixels.getPosition() });
+    juce::RectangleList<int> rest (readyImage.getBounds());
+    rest.subtract (opaquePixels);
+    for (const auto& band : rest)
     {
-        for (int x = 0; x < readyImage.getWidth(); x += tileSize)
+        for (int y = band.getY(); y < band.getBottom(); y += tileSize)
         {
-            const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (readyImage.getBounds());
-            const auto coverage = coverageOf (readyImage, area);
-            if (coverage == Coverage::transparent)
-                continue;
-            auto tile = readyImage.getClippedImage (area);
-            if (coverage == Coverage::opaque)
-                tile = tile.convertedToFormat (juce::Image::RGB);
-            tiles.push_back ({ tile, area.getPosition() });
+            for (int x = band.getX(); x < band.getRight(); x += tileSize)
+            {
+                const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (band);
+                const auto coverage = coverageOf (readyImage, area);
+                if (coverage == Coverage::transparent)
+                    continue;
+                auto tile = readyImage.getClippedImage (area);
+                if (coverage == Coverage::opaque)
+                    tile = tile.convertedToFormat (juce::Image::RGB);
+                tiles.push_back ({ tile, area.getPosition() });
+            }
         }
     }
 }

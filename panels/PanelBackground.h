@@ -12,8 +12,8 @@ namespace dorva
 // 2x display a picture drawn at its 1x size is resampled on every paint, which costs more than
 // the rest of a tab together; here the first paint at a new display scale, area or picture makes
 // the copy (or takes the picture itself when it already has the pixel size), and every later
-// paint only copies pixels. Opaque pictures, and the opaque tiles of others, are kept without alpha,
-// which copies faster still.
+// paint only copies pixels. Opaque pictures, the largest opaque rectangle of others and their
+// opaque tiles around it are kept without alpha, which copies faster still.
 class CachedPicture
 {
 public:
@@ -39,7 +39,7 @@ private:
         juce::Image image;
         juce::Point<int> offset; // in the copy's pixels
     };
-    void makeTiles();
+    void makeTiles (juce::Rectangle<int> opaquePixels);
 
     juce::Image sourceImage, readyImage;
     std::vector<Tile> tiles; // empty: the copy is drawn whole
