@@ -76,7 +76,8 @@ void AssignmentsClass::paint (juce::Graphics& g)
     {
         // The keyboard picture is opaque: the background is drawn around it only.
         const juce::Graphics::ScopedSaveState state (g);
-        excludeOpaqueChildArea (g, *this, graphics, graphics.opaqueArea (g.getInternalContext().getPhysicalPixelScaleFactor()));
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        excludeOpaqueChildArea (g, *this, graphics, graphics.opaqueArea (scale));
         ConfigPanel::paint (g);
     }
     // Toggle texts are drawn dark; a light chip behind each keeps them readable on the dark panel.

@@ -79,8 +79,9 @@ void CachedPicture::prepare (const juce::Image& source, juce::Rectangle<int> are
     const int top = (int) std::ceil ((float) pixels.getY() / scale) + margin;
     const int right = (int) std::floor ((float) pixels.getRight() / scale) - margin;
     const int bottom = (int) std::floor ((float) pixels.getBottom() / scale) - margin;
-    core = pixels.isEmpty() || right <= left || bottom <= top ? juce::Rectangle<int>()
-                                                               : juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+    core = pixels.isEmpty() || right <= left || bottom <= top
+               ? juce::Rectangle<int>()
+               : juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
 }
 
 void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<int> area)

@@ -144,7 +144,8 @@ void VelocityCurvesClass::paint (juce::Graphics& g)
 {
     // The grid is opaque: the background is drawn around it only.
     const juce::Graphics::ScopedSaveState state (g);
-    excludeOpaqueChildArea (g, *this, surface, surface.opaqueArea (g.getInternalContext().getPhysicalPixelScaleFactor()));
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    excludeOpaqueChildArea (g, *this, surface, surface.opaqueArea (scale));
     ConfigPanel::paint (g);
 }
 

@@ -37,7 +37,8 @@ int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance =
         for (int x = 0; x < a.getWidth(); ++x)
         {
             const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const auto far = [tolerance] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > tolerance; };
+            const auto far = [tolerance] (juce::uint8 u, juce::uint8 v)
+            { return std::abs ((int) u - (int) v) > tolerance; };
             if (far (p.getRed(), q.getRed()) || far (p.getGreen(), q.getGreen()) || far (p.getBlue(), q.getBlue())
                 || far (p.getAlpha(), q.getAlpha()))
                 ++n;
@@ -128,8 +129,9 @@ TEST (PaintCache, KeptDrawingIsMadeAgainWhenItsKeySizeOrScaleChanges)
         EXPECT_EQ (drawing.timesMade(), step.timesMade);
         EXPECT_EQ (drawn, step.shown);
         EXPECT_EQ (drawing.ready().getWidth(), step.area.getWidth() * step.scale);
-        // Drawn where asked, at whole pixels: the marker pixel at the area's top left, none before it.
-        EXPECT_EQ (target.getPixelAt (step.area.getX() * step.scale, step.area.getY() * step.scale).getARGB(), 0xFF000000u);
+        // Drawn where asked, unstretched: the marker pixel at the area's top left and not at its right.
+        const auto topLeft = step.area.getTopLeft() * step.scale;
+        EXPECT_EQ (target.getPixelAt (topLeft.x, topLeft.y).getARGB(), 0xFF000000u);
         EXPECT_NE (target.getPixelAt (step.area.getRight() * step.scale - 1, step.area.getY() * step.scale).getARGB(),
                    0xFF000000u);
     }
