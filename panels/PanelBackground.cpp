@@ -263,7 +263,13 @@ void excludeOpaqueChildArea (juce::Graphics& g, const juce::Component& panel, co
             return;
         area += c->getPosition();
     }
-    g.excludeClipRegion (area);
+    // At a fractional display scale an edge falls inside a pixel, which the child covers only in
+    // part: the background stays under the outermost pixels.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != std::floor (scale))
+        area = area.reduced (1);
+    if (! area.isEmpty())
+        g.excludeClipRegion (area);
 }
 
 void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)

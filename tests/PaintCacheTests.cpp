@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -17,9 +19,10 @@ namespace
 {
 // A whole paint of a component into an image `scale` times its size, as a Hi-DPI display paints
 // it, over pixels of the given colour (a pixel no component painted keeps it).
-juce::Image paintOf (juce::Component& c, int scale, juce::Colour under = juce::Colours::magenta)
+juce::Image paintOf (juce::Component& c, float scale, juce::Colour under = juce::Colours::magenta)
 {
-    juce::Image image (juce::Image::ARGB, c.getWidth() * scale, c.getHeight() * scale, false);
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) c.getWidth() * scale),
+                       juce::roundToInt ((float) c.getHeight() * scale), false);
     image.clear (image.getBounds(), under);
     juce::Graphics g (image);
     g.addTransform (juce::AffineTransform::scale ((float) scale));
@@ -66,7 +69,7 @@ struct PaintedWindow
             content->timerCallback();
     }
 
-    juce::Image paintTab (int tab, int scale, juce::Colour under = juce::Colours::magenta)
+    juce::Image paintTab (int tab, float scale, juce::Colour under = juce::Colours::magenta)
     {
         content->tabBar().setCurrentTabIndex (tab, false);
         return paintOf (*content, scale, under);
@@ -181,19 +184,27 @@ TEST (PaintCache, LargestOpaqueRectangleOfAPicture)
     EXPECT_EQ (largestOpaqueRectangle (juce::Image (juce::Image::RGB, 7, 3, true)), juce::Rectangle<int> (0, 0, 7, 3));
 }
 
-TEST (PaintCache, EveryTabPaintsEveryPixelAtOneAndTwoTimes)
+TEST (PaintCache, EveryTabPaintsEveryPixelAtEveryScale)
 {
-    // A panel leaves its background out under an opaque picture; the picture must then cover it.
-    // Painted over two colours, a pixel nobody painted would differ.
+    // A panel leaves its background out under an opaque picture; the picture must then cover it
+    // (at a fractional scale too, where the picture's edges are resampled as it is drawn).
+    // Painted over two colours, a pixel nobody painted would differ. At a fractional scale JUCE
+    // itself leaves the partly covered pixels at an opaque panel's edge unpainted: there every
+    // tab may leave what the device tab (which leaves nothing out of its own) leaves, no more.
     PaintedWindow w;
-    for (int tab : everyTab)
-        for (int scale : { 1, 2 })
+    for (float scale : { 1.0f, 1.5f, 2.0f })
+    {
+        int allowed = 0;
+        for (int tab : everyTab)
         {
-            SCOPED_TRACE ("tab " + std::to_string (tab) + " at " + std::to_string (scale) + "x");
-            const auto overMagenta = w.paintTab (tab, scale, juce::Colours::magenta);
-            const auto overGreen = w.paintTab (tab, scale, juce::Colours::green);
-            EXPECT_EQ (differingPixels (overMagenta, overGreen), 0);
+            SCOPED_TRACE ("tab " + std::to_string (tab) + " at " + juce::String (scale).toStdString() + "x");
+            const int unpainted = differingPixels (w.paintTab (tab, scale, juce::Colours::magenta),
+                                                   w.paintTab (tab, scale, juce::Colours::green));
+            if (tab == 0 && scale != std::floor (scale))
+                allowed = unpainted;
+            EXPECT_LE (unpainted, allowed);
         }
+    }
 }
 
 TEST (PaintCache, OneTimesThenTwoTimesThenOneTimesGivesTheSamePixelsAsAFreshWindow)
