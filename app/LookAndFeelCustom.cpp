@@ -5,6 +5,7 @@
 
 #include <DorvaImages.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace dorva
@@ -217,26 +218,37 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
                                                                   DorvaImages::tab_current_pngSize)
                                : juce::ImageCache::getFromMemory (DorvaImages::tab_other_png,
                                                                   DorvaImages::tab_other_pngSize);
-    // Strip and icon kept at the display's pixel size (resampling them costs more than the rest).
+    // Strip, icon and caption kept as one picture at the display's pixel size, drawn again only
+    // when the tab's width, state or caption changes.
     static CachedStrip strips[2];
     static CachedPicture icons[tabCount];
-    strips[current ? 1 : 0].fill (g, strip, { 1, 0, width - 1, tabDepth });
-
-    if (const auto icon = tabIcon (index); icon.isValid())
-        icons[index].draw (g, icon, { width - tabDepth, (tabDepth - icon.getHeight()) / 2, icon.getWidth(),
-                                      icon.getHeight() });
-
-    g.setColour (juce::Colour (captionText));
-    g.setFont (arial (layout.captionHeight));
+    static CachedDrawing faces[tabCount];
     const bool twoLines = caption.second.isNotEmpty();
-    const auto centred = juce::Justification::centred;
-    // The caption is centred between the tab's left edge and its icon, captionPadding clear of
-    // both; only a bar too narrow for the smallest captions narrows them.
-    const int textWidth = juce::jmax (0, width - tabDepth - 2 * captionPadding);
-    g.drawFittedText (caption.first, captionPadding, twoLines ? -8 : 0, textWidth, tabDepth, centred, 1, 0.75f);
+    const auto key = juce::String (width) + (current ? "*" : "-") + juce::String (layout.captionHeight) + "|"
+                     + caption.first + "|" + caption.second;
+    const auto paintFace = [&] (juce::Graphics& fg)
+    {
+        strips[current ? 1 : 0].fill (fg, strip, { 1, 0, width - 1, tabDepth });
 
-    if (twoLines)
-        g.drawFittedText (caption.second, captionPadding, 8, textWidth, tabDepth, centred, 1, 0.75f);
+        if (const auto icon = tabIcon (index); icon.isValid())
+            icons[index].draw (fg, icon, { width - tabDepth, (tabDepth - icon.getHeight()) / 2, icon.getWidth(),
+                                           icon.getHeight() });
+
+        fg.setColour (juce::Colour (captionText));
+        fg.setFont (arial (layout.captionHeight));
+        const auto centred = juce::Justification::centred;
+        // The caption is centred between the tab's left edge and its icon, captionPadding clear of
+        // both; only a bar too narrow for the smallest captions narrows them.
+        const int textWidth = juce::jmax (0, width - tabDepth - 2 * captionPadding);
+        fg.drawFittedText (caption.first, captionPadding, twoLines ? -8 : 0, textWidth, tabDepth, centred, 1, 0.75f);
+
+        if (twoLines)
+            fg.drawFittedText (caption.second, captionPadding, 8, textWidth, tabDepth, centred, 1, 0.75f);
+    };
+    if (juce::isPositiveAndBelow (index, tabCount))
+        faces[index].draw (g, { 0, 0, juce::jmax (1, width), tabDepth }, key, paintFace);
+    else
+        paintFace (g);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -487,8 +499,33 @@ void LookAndFeelCustom::drawLinearSliderBackground (juce::Graphics& g, int x, in
     const int trackHeight = trackPicture.getHeight();
     const int trackTop = (height - trackHeight) / 2;
 
-    g.setTiledImageFill (trackPicture, x, trackTop, opacity);
-    g.fillRoundedRectangle ((float) x, (float) trackTop, (float) width, (float) trackHeight, 6.0f);
+    const auto paintTrack = [this, opacity, width, trackHeight] (juce::Graphics& tg)
+    {
+        tg.setTiledImageFill (trackPicture, 0, 0, opacity);
+        tg.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) trackHeight, 6.0f);
+    };
+    if (style == juce::Slider::LinearVertical)
+    {
+        // Turned a quarter: a kept picture would be resampled anyway.
+        g.setTiledImageFill (trackPicture, x, trackTop, opacity);
+        g.fillRoundedRectangle ((float) x, (float) trackTop, (float) width, (float) trackHeight, 6.0f);
+    }
+    else
+    {
+        // Resampling the tiled track on a Hi-DPI display costs more than the rest of a slider; it is
+        // kept per size and opacity, as a picture at the display's pixel size.
+        const auto key = juce::String (width) + "x" + juce::String (trackHeight) + "@" + juce::String (opacity);
+        auto found = std::find_if (trackLayers.begin(), trackLayers.end(),
+                                   [&key] (const auto& layer) { return layer->key == key; });
+        if (found == trackLayers.end())
+        {
+            if (trackLayers.size() >= maxTrackLayers)
+                trackLayers.erase (trackLayers.begin());
+            trackLayers.push_back (std::make_unique<TrackLayer> (TrackLayer { key, {} }));
+            found = std::prev (trackLayers.end());
+        }
+        (*found)->drawing.draw (g, { x, trackTop, width, trackHeight }, key, paintTrack);
+    }
 
     const int halfThumb = thumbPicture.getWidth() / 2;
     const int pos = (int) sliderPos;

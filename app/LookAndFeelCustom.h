@@ -1,11 +1,14 @@
 #pragma once
 
 #include "link/MidiController.h"
+#include "panels/PanelBackground.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <memory>
 #include <utility>
+#include <vector>
 
 namespace dorva
 {
@@ -149,6 +152,14 @@ protected:
 
 private:
     juce::Image trackPicture, thumbPicture, minThumbPicture, maxThumbPicture;
+    // The horizontal slider tracks drawn so far, one per size and opacity (the last few).
+    struct TrackLayer
+    {
+        juce::String key;
+        CachedDrawing drawing;
+    };
+    static constexpr size_t maxTrackLayers = 16;
+    std::vector<std::unique_ptr<TrackLayer>> trackLayers;
     Owner* owner = nullptr;
     // The last tab layout and what it was made from (the captions are measured only when one of
     // these changes).

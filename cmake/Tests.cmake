@@ -37,6 +37,7 @@ add_executable(dorva_tests
     tests/DiagnosticsTests.cpp
     tests/DeviceTabTests.cpp
     tests/AlertBoxTests.cpp
+    tests/PaintCacheTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).

@@ -390,9 +390,8 @@ void AssignGraphics::setPitchFunctionsShown (bool shown)
 
 // ---------------------------------------------------------------------------------------------
 
-void AssignGraphics::paint (juce::Graphics& g)
+void AssignGraphics::prepareComposite (float scale)
 {
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int keys = layoutMap.keyCount();
     if (composite.image.isNull() || composite.keys != keys || composite.width != getWidth()
         || composite.overlay != pitchOverlay || composite.scale != scale)
@@ -407,6 +406,20 @@ void AssignGraphics::paint (juce::Graphics& g)
         composite.overlay = pitchOverlay;
         composite.scale = scale;
     }
+    compositeLayer.prepare (composite.image, getLocalBounds(), scale);
+}
+
+juce::Rectangle<int> AssignGraphics::opaqueArea (float scale)
+{
+    if (getWidth() <= 0 || getHeight() <= 0)
+        return {};
+    prepareComposite (scale);
+    return compositeLayer.opaqueCore();
+}
+
+void AssignGraphics::paint (juce::Graphics& g)
+{
+    prepareComposite (g.getInternalContext().getPhysicalPixelScaleFactor());
     compositeLayer.draw (g, composite.image, getLocalBounds());
 }
 

@@ -132,6 +132,9 @@ public:
     int keyCount() const { return layoutMap.keyCount(); }
 
     void paint (juce::Graphics& g) override;
+    // The area the keyboard picture covers with opaque pixels at a display scale (its composite
+    // made now, if it was not), so that the panel need not paint its background there.
+    juce::Rectangle<int> opaqueArea (float scale);
     void buttonClicked (juce::Button* button) override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -169,6 +172,7 @@ private:
         float scale = 0.0f;
     };
     Composite composite;
+    void prepareComposite (float scale);
     CachedPicture compositeLayer; // the composite in tiles, opaque ones without alpha
 
     int dragStartViewX = 0;

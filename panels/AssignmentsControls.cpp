@@ -73,7 +73,13 @@ void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name
 
 void AssignmentsClass::paint (juce::Graphics& g)
 {
-    ConfigPanel::paint (g);
+    {
+        // The keyboard picture is opaque: the background is drawn around it only.
+        const juce::Graphics::ScopedSaveState state (g);
+        const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+        excludeOpaqueChildArea (g, *this, graphics, graphics.opaqueArea (scale));
+        ConfigPanel::paint (g);
+    }
     // Toggle texts are drawn dark; a light chip behind each keeps them readable on the dark panel.
     const juce::Font font ("Arial", 14.5f, juce::Font::plain);
     for (auto* toggle : { &atFollowsToggle, &globalChannelToggle, &globalCurvesToggle, &transposeToggle, &pitchToggle })

@@ -60,10 +60,9 @@ void VelocityCurvesClass::CurveDrawComponent::drawAxes (juce::Graphics& g) const
     g.drawText (outputTitle, outputBox, juce::Justification::centred);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
+void VelocityCurvesClass::CurveDrawComponent::prepareAxes (float scale)
 {
     // Grid and titles never change: drawn once per display scale, then copied.
-    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     if (axes.isNull() || axesScale != scale)
     {
         axes = juce::Image (juce::Image::ARGB, juce::roundToInt ((float) width * scale),
@@ -73,6 +72,18 @@ void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
         drawAxes (ag);
         axesScale = scale;
     }
+    axesLayer.prepare (axes, getLocalBounds(), scale);
+}
+
+juce::Rectangle<int> VelocityCurvesClass::CurveDrawComponent::opaqueArea (float scale)
+{
+    prepareAxes (scale);
+    return axesLayer.opaqueCore();
+}
+
+void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
+{
+    prepareAxes (g.getInternalContext().getPhysicalPixelScaleFactor());
     axesLayer.draw (g, axes, getLocalBounds());
 
     if (! drawing)

@@ -47,32 +47,49 @@ bool fullyOpaque (const juce::Image& image) { return coverageOf (image, image.ge
 constexpr int tileSize = 64;
 } // namespace
 
+void CachedPicture::prepare (const juce::Image& source, juce::Rectangle<int> area, float scale)
+{
+    // Kept by size, drawn wherever asked: a panel and the tab around it draw the same background at
+    // different origins, and must not take turns rescaling it.
+    if (! readyImage.isNull() && source == sourceImage && area.getWidth() == readyArea.getWidth()
+        && area.getHeight() == readyArea.getHeight() && scale == readyScale)
+        return;
+    const int w = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
+    const int h = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
+    // A picture that already has the pixel size is drawn as it is.
+    readyImage = source.getWidth() == w && source.getHeight() == h
+                     ? source
+                     : source.rescaled (w, h, juce::Graphics::highResamplingQuality);
+    // Rescaling fades the outermost pixels; an opaque picture stays opaque (as if over black).
+    if (source != sourceImage)
+        sourceOpaque = fullyOpaque (source);
+    if (sourceOpaque && readyImage.hasAlphaChannel())
+        readyImage = readyImage.convertedToFormat (juce::Image::RGB);
+    sourceImage = source;
+    readyArea = area;
+    readyScale = scale;
+    const auto pixels = largestOpaqueRectangle (readyImage);
+    makeTiles (pixels);
+
+    // The opaque pixels in whole component pixels; at a fractional scale the copy is resampled as
+    // it is drawn, so its edge pixels may blend with their neighbours.
+    const bool wholeScale = scale == std::floor (scale);
+    const int margin = wholeScale ? 0 : 1;
+    const int left = (int) std::ceil ((float) pixels.getX() / scale) + margin;
+    const int top = (int) std::ceil ((float) pixels.getY() / scale) + margin;
+    const int right = (int) std::floor ((float) pixels.getRight() / scale) - margin;
+    const int bottom = (int) std::floor ((float) pixels.getBottom() / scale) - margin;
+    core = pixels.isEmpty() || right <= left || bottom <= top
+               ? juce::Rectangle<int>()
+               : juce::Rectangle<int>::leftTopRightBottom (left, top, right, bottom);
+}
+
 void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Rectangle<int> area)
 {
     if (source.isNull() || area.isEmpty())
         return;
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    // Kept by size, drawn wherever asked: a panel and the tab around it draw the same background at
-    // different origins, and must not take turns rescaling it.
-    if (readyImage.isNull() || source != sourceImage || area.getWidth() != readyArea.getWidth()
-        || area.getHeight() != readyArea.getHeight() || scale != readyScale)
-    {
-        const int w = juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale));
-        const int h = juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale));
-        // A picture that already has the pixel size is drawn as it is.
-        readyImage = source.getWidth() == w && source.getHeight() == h
-                         ? source
-                         : source.rescaled (w, h, juce::Graphics::highResamplingQuality);
-        // Rescaling fades the outermost pixels; an opaque picture stays opaque (as if over black).
-        if (source != sourceImage)
-            sourceOpaque = fullyOpaque (source);
-        if (sourceOpaque && readyImage.hasAlphaChannel())
-            readyImage = readyImage.convertedToFormat (juce::Image::RGB);
-        sourceImage = source;
-        readyArea = area;
-        readyScale = scale;
-        makeTiles();
-    }
+    prepare (source, area, scale);
     if (tiles.empty())
     {
         // At the display's scale this is a plain copy of pixels.
@@ -88,26 +105,35 @@ void CachedPicture::draw (juce::Graphics& g, const juce::Image& source, juce::Re
                                                              (float) area.getY() + (float) tile.offset.y / scale));
 }
 
-void CachedPicture::makeTiles()
+void CachedPicture::makeTiles (juce::Rectangle<int> opaquePixels)
 {
     tiles.clear();
     // Blending a pixel with alpha costs about three times copying an opaque one, and most of a
-    // picture is opaque: its opaque tiles are kept without alpha and its clear tiles skipped. Only
-    // at whole-number scales, where every tile lands on whole pixels.
+    // picture is opaque: its largest opaque rectangle is kept whole without alpha, and the rest
+    // around it in tiles, opaque ones without alpha, clear ones skipped. Only at whole-number
+    // scales, where every tile lands on whole pixels.
     if (! readyImage.hasAlphaChannel() || readyScale != std::floor (readyScale))
         return;
-    for (int y = 0; y < readyImage.getHeight(); y += tileSize)
+    if (! opaquePixels.isEmpty())
+        tiles.push_back ({ readyImage.getClippedImage (opaquePixels).convertedToFormat (juce::Image::RGB),
+                           opaquePixels.getPosition() });
+    juce::RectangleList<int> rest (readyImage.getBounds());
+    rest.subtract (opaquePixels);
+    for (const auto& band : rest)
     {
-        for (int x = 0; x < readyImage.getWidth(); x += tileSize)
+        for (int y = band.getY(); y < band.getBottom(); y += tileSize)
         {
-            const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (readyImage.getBounds());
-            const auto coverage = coverageOf (readyImage, area);
-            if (coverage == Coverage::transparent)
-                continue;
-            auto tile = readyImage.getClippedImage (area);
-            if (coverage == Coverage::opaque)
-                tile = tile.convertedToFormat (juce::Image::RGB);
-            tiles.push_back ({ tile, area.getPosition() });
+            for (int x = band.getX(); x < band.getRight(); x += tileSize)
+            {
+                const auto area = juce::Rectangle<int> (x, y, tileSize, tileSize).getIntersection (band);
+                const auto coverage = coverageOf (readyImage, area);
+                if (coverage == Coverage::transparent)
+                    continue;
+                auto tile = readyImage.getClippedImage (area);
+                if (coverage == Coverage::opaque)
+                    tile = tile.convertedToFormat (juce::Image::RGB);
+                tiles.push_back ({ tile, area.getPosition() });
+            }
         }
     }
 }
@@ -117,6 +143,7 @@ void CachedPicture::clear()
     sourceImage = {};
     readyImage = {};
     readyArea = {};
+    core = {};
     readyScale = 0.0f;
     sourceOpaque = false;
     tiles.clear();
@@ -142,6 +169,107 @@ void CachedStrip::fill (juce::Graphics& g, const juce::Image& column, juce::Rect
     // Anchored at the component's origin, as a tiled fill at (0, 0) is.
     g.setFillType (juce::FillType (readyColumn, juce::AffineTransform::scale (1.0f / scale)));
     g.fillRect (area);
+}
+
+void CachedDrawing::draw (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& key,
+                          const std::function<void (juce::Graphics&)>& paintContent)
+{
+    if (area.isEmpty())
+        return;
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (image.isNull() || key != readyKey || area.getWidth() != readyWidth || area.getHeight() != readyHeight
+        || scale != readyScale)
+    {
+        image = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) area.getWidth() * scale)),
+                             juce::jmax (1, juce::roundToInt ((float) area.getHeight() * scale)), true);
+        juce::Graphics ig (image);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        paintContent (ig);
+        readyKey = key;
+        readyWidth = area.getWidth();
+        readyHeight = area.getHeight();
+        readyScale = scale;
+        ++made;
+    }
+    picture.draw (g, image, area);
+}
+
+void CachedDrawing::clear()
+{
+    image = {};
+    readyKey = {};
+    readyWidth = readyHeight = 0;
+    readyScale = 0.0f;
+    picture.clear();
+}
+
+juce::Rectangle<int> largestOpaqueRectangle (const juce::Image& image)
+{
+    if (image.isNull())
+        return {};
+    if (! image.hasAlphaChannel())
+        return image.getBounds();
+    if (image.getFormat() != juce::Image::ARGB)
+        return {};
+    // Row by row, the height of the opaque column above each pixel; the largest rectangle under
+    // that skyline (a stack of rising heights) is the largest ending on this row.
+    auto shared = image;
+    const juce::Image::BitmapData data (shared, juce::Image::BitmapData::readOnly);
+    std::vector<int> heights ((size_t) data.width + 1, 0), stack;
+    stack.reserve ((size_t) data.width + 1);
+    juce::Rectangle<int> best;
+    juce::int64 bestArea = 0;
+    for (int y = 0; y < data.height; ++y)
+    {
+        const auto* pixel = data.getLinePointer (y);
+        for (int x = 0; x < data.width; ++x, pixel += data.pixelStride)
+            heights[(size_t) x] = reinterpret_cast<const juce::PixelARGB*> (pixel)->getAlpha() == 0xFF
+                                      ? heights[(size_t) x] + 1
+                                      : 0;
+        stack.clear();
+        for (int x = 0; x <= data.width; ++x) // heights[width] stays 0 and empties the stack
+        {
+            while (! stack.empty() && heights[(size_t) stack.back()] >= heights[(size_t) x])
+            {
+                const int h = heights[(size_t) stack.back()];
+                stack.pop_back();
+                const int left = stack.empty() ? 0 : stack.back() + 1;
+                const auto area = (juce::int64) h * (x - left);
+                if (area > bestArea)
+                {
+                    bestArea = area;
+                    best = { left, y - h + 1, x - left, h };
+                }
+            }
+            stack.push_back (x);
+        }
+    }
+    return best;
+}
+
+void excludeOpaqueChildArea (juce::Graphics& g, const juce::Component& panel, const juce::Component& child,
+                             juce::Rectangle<int> areaInChild)
+{
+    // What the child shows of the area, cut by every ancestor up to the panel (a view scrolled
+    // inside a viewport shows only its visible part); nothing when any of them is hidden or
+    // translucent.
+    auto area = areaInChild;
+    for (const auto* c = &child; c != &panel; c = c->getParentComponent())
+    {
+        if (c == nullptr || ! c->isVisible() || c->getAlpha() < 1.0f || c->getTransform() != juce::AffineTransform())
+            return;
+        area = area.getIntersection (c->getLocalBounds());
+        if (area.isEmpty())
+            return;
+        area += c->getPosition();
+    }
+    // At a fractional display scale an edge falls inside a pixel, which the child covers only in
+    // part: the background stays under the outermost pixels.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (scale != std::floor (scale))
+        area = area.reduced (1);
+    if (! area.isEmpty())
+        g.excludeClipRegion (area);
 }
 
 void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area)

@@ -183,6 +183,15 @@ bool SensitivityClass::pedalOffsetUsed() const
 // ---------------------------------------------------------------------------------------------
 // Layout
 
+void SensitivityClass::paint (juce::Graphics& g)
+{
+    // The keyboard picture is opaque: the background is drawn around it only.
+    const juce::Graphics::ScopedSaveState state (g);
+    excludeOpaqueChildArea (g, *this, *picture,
+                            picture->opaqueArea (g.getInternalContext().getPhysicalPixelScaleFactor()));
+    ConfigPanel::paint (g);
+}
+
 void SensitivityClass::resized()
 {
     const double h = getHeight();

@@ -64,6 +64,7 @@ public:
     void registerWritten (int index, int status) override;
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void sliderValueChanged (juce::Slider* slider) override;
     void buttonClicked (juce::Button* button) override;

@@ -273,10 +273,23 @@ void SensitivityGraphics::layOutControls()
 
 void SensitivityGraphics::resized() {}
 
+juce::Rectangle<int> SensitivityGraphics::photoArea() const
+{
+    return { layout::photoFor (keys).x, layout::photoY, photo.getWidth(), photo.getHeight() };
+}
+
+juce::Rectangle<int> SensitivityGraphics::opaqueArea (float scale)
+{
+    if (photo.isNull())
+        return {};
+    const auto area = photoArea();
+    photoLayer.prepare (photo, area, scale);
+    return photoLayer.opaqueCore() + area.getPosition();
+}
+
 void SensitivityGraphics::paint (juce::Graphics& g)
 {
-    const auto& where = layout::photoFor (keys);
-    photoLayer.draw (g, photo, { where.x, layout::photoY, photo.getWidth(), photo.getHeight() });
+    photoLayer.draw (g, photo, photoArea());
     if (pedalArea)
         pedalLayer.draw (g, pedalImage,
                          { layout::pedalX (keys), layout::pedalY, pedalImage.getWidth(), pedalImage.getHeight() });

@@ -73,6 +73,9 @@ public:
     void abandonCalibration();
 
     void paint (juce::Graphics& g) override;
+    // The area the keyboard picture covers with opaque pixels at a display scale (its copy made
+    // now, if it was not), so that the panel need not paint its background there.
+    juce::Rectangle<int> opaqueArea (float scale);
     void resized() override;
     void mouseDown (const juce::MouseEvent& e) override;
     void mouseDrag (const juce::MouseEvent& e) override;
@@ -97,6 +100,7 @@ private:
     bool offsetUsed() const; // the keyboard keeps a pedal offset (firmware above 1.65)
     void setLabel (int control, const juce::String& text, juce::Colour colour);
     void layOutControls();
+    juce::Rectangle<int> photoArea() const;
     void writePedal (int offset, int gain);
     void finishCalibration (bool withRestore);
     void calibrationBoxClosed();

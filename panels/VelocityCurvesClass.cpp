@@ -140,6 +140,15 @@ bool VelocityCurvesClass::keyboardLinked() const
     return l != nullptr && l->isKeyboardConnected();
 }
 
+void VelocityCurvesClass::paint (juce::Graphics& g)
+{
+    // The grid is opaque: the background is drawn around it only.
+    const juce::Graphics::ScopedSaveState state (g);
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    excludeOpaqueChildArea (g, *this, surface, surface.opaqueArea (scale));
+    ConfigPanel::paint (g);
+}
+
 void VelocityCurvesClass::resized()
 {
     const int w = getWidth(), h = getHeight();

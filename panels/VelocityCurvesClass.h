@@ -50,6 +50,9 @@ public:
         static juce::String valueText (int input, int output);
 
         void paint (juce::Graphics& g) override;
+        // The area the grid covers with opaque pixels at a display scale (its picture made now, if
+        // it was not), so that the panel need not paint its background there.
+        juce::Rectangle<int> opaqueArea (float scale);
         void mouseMove (const juce::MouseEvent& e) override;
         void mouseExit (const juce::MouseEvent& e) override;
         void mouseDown (const juce::MouseEvent& e) override;
@@ -70,6 +73,7 @@ public:
 
     private:
         void drawAxes (juce::Graphics& g) const;
+        void prepareAxes (float scale);
         void showValueAt (juce::Point<int> p);
         // A waiting stroke whose delay a press interrupted counts its delay again.
         void resumePendingSend();
@@ -164,6 +168,7 @@ public:
     void connectToLink();
 
     void resized() override;
+    void paint (juce::Graphics& g) override;
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
