@@ -369,7 +369,7 @@ void BluetoothClass::arrangeForConnectionKind()
 void BluetoothClass::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
-    drawPanelEmblem (g, getLocalBounds());
+    drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
 }
 
 } // namespace dorva

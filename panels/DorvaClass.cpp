@@ -203,7 +203,8 @@ void DorvaClass::paint (juce::Graphics& g)
     static CachedPicture logo; // only the message thread paints
     logo.draw (g, juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize),
                { juce::roundToInt (0.9643f * w - 142.0f), juce::roundToInt (0.975f * h - 52.0f), 142, 52 });
-    // The connected model's picture, where every other tab shows the 25-key one.
+    // The connected model's picture (every panel shows it; here it also follows a boot loader's
+    // model choice).
     static CachedPicture emblem;
     emblem.draw (g, emblemFor (emblemKeys, emblemSky),
                  { juce::roundToInt (0.505f * w - 80.0f), juce::roundToInt (0.9675f * h - 196.0f), 160, 196 });
@@ -211,11 +212,7 @@ void DorvaClass::paint (juce::Graphics& g)
 
 juce::Image DorvaClass::emblemFor (int keyCount, bool sky)
 {
-    using namespace DorvaImages;
-    auto picture = [] (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); };
-    if (keyCount == 37)
-        return sky ? picture (emblem_sky37_png, emblem_sky37_pngSize) : picture (emblem_37_png, emblem_37_pngSize);
-    return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
+    return emblemPicture (keyCount, sky);
 }
 
 void DorvaClass::resized()

@@ -292,7 +292,7 @@ void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::Togg
 void MiscClass::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
-    drawPanelEmblem (g, getLocalBounds());
+    drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
 }
 
 void MiscClass::resized()

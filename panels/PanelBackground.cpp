@@ -1,6 +1,7 @@
 #include "panels/PanelBackground.h"
 
 #include "DorvaImages.h"
+#include "link/MidiController.h"
 
 #include <cmath>
 
@@ -289,11 +290,29 @@ juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel)
     return panel.getLocalBounds();
 }
 
-void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area)
+juce::Image emblemPicture (int keyCount, bool sky)
 {
+    using namespace DorvaImages;
+    auto picture = [] (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); };
+    if (keyCount == 37)
+        return sky ? picture (emblem_sky37_png, emblem_sky37_pngSize) : picture (emblem_37_png, emblem_37_pngSize);
+    return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
+}
+
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link)
+{
+    int keys = 25;
+    bool sky = false;
+    if (link != nullptr && link->isKeyboardConnected())
+    {
+        const auto& id = link->identity();
+        const bool firstGeneration = id.bootLoaderVersion < 1.55f;
+        keys = firstGeneration || id.keyCount != 37 ? 25 : 37;
+        sky = ! firstGeneration && id.connectionKind != 0;
+    }
     static CachedPicture emblem;
     const int w = area.getWidth(), h = area.getHeight();
-    emblem.draw (g, juce::ImageCache::getFromMemory (DorvaImages::emblem_png, DorvaImages::emblem_pngSize),
+    emblem.draw (g, emblemPicture (keys, sky),
                  { area.getX() + juce::roundToInt (0.505f * (float) w - 80.0f),
                    area.getY() + juce::roundToInt (0.9675f * (float) h - 196.0f), 160, 196 });
 }

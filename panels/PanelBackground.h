@@ -8,6 +8,8 @@
 namespace dorva
 {
 
+class MidiController;
+
 // A picture drawn over a fixed area of a component, kept ready at the display's pixel size. On a
 // 2x display a picture drawn at its 1x size is resampled on every paint, which costs more than
 // the rest of a tab together; here the first paint at a new display scale, area or picture makes
@@ -101,7 +103,12 @@ void drawPanelBackground (juce::Graphics& g, juce::Rectangle<int> area);
 // its parent draws around it instead of starting a second one. Without a parent, its own bounds.
 juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel);
 
-// The 160 x 196 emblem at the foot of a panel, centred on 50.5 % of its width.
-void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area);
+// The emblem picture of a keyboard model (25 or 37 keys, Sky or USB).
+juce::Image emblemPicture (int keyCount, bool sky);
+
+// The 160 x 196 emblem at the foot of a panel, centred on 50.5 % of its width: the connected
+// keyboard's model (a first-generation keyboard is a 25-key USB model whatever it reports), the
+// 25-key USB one when no keyboard is connected or no link is given.
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link = nullptr);
 
 } // namespace dorva

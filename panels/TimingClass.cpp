@@ -252,7 +252,7 @@ void TimingClass::registerWritten (int index, int status)
 void TimingClass::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
-    drawPanelEmblem (g, getLocalBounds());
+    drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
 }
 
 } // namespace dorva

@@ -247,3 +247,71 @@ TEST (DeviceTab, TheEmblemShowsTheConnectedModel)
         EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 319, 392));
     EXPECT_NE (a.getPixelAt (160, 270), b.getPixelAt (160, 270));
 }
+
+// The panels that show the emblem (Timings, Misc, Bluetooth) show the connected model's, as the
+// device tab does, and the 25-key USB one again once the keyboard is gone.
+TEST (DeviceTab, EveryPanelShowsTheConnectedModelsEmblem)
+{
+    // The emblem's area of what a panel's own paint draws (its children left out).
+    auto emblemArea = [] (juce::Component& panel)
+    {
+        juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+        {
+            juce::Graphics g (image);
+            panel.paint (g);
+        }
+        const int w = panel.getWidth(), h = panel.getHeight();
+        return image.getClippedImage ({ juce::roundToInt (0.505f * (float) w - 80.0f),
+                                        juce::roundToInt (0.9675f * (float) h - 196.0f), 160, 196 })
+            .createCopy();
+    };
+    auto same = [] (const juce::Image& x, const juce::Image& y)
+    {
+        for (int py = 0; py < x.getHeight(); ++py)
+            for (int px = 0; px < x.getWidth(); ++px)
+                if (x.getPixelAt (px, py) != y.getPixelAt (px, py))
+                    return false;
+        return true;
+    };
+    const struct
+    {
+        KeyboardSimulator::Config config;
+        bool sameAsTwentyFiveUsb;
+    } cases[] = {
+        { KeyboardSimulator::Config::of (M::Dorva25Usb), true },
+        { KeyboardSimulator::Config::of (M::Dorva37Usb), false },
+        { KeyboardSimulator::Config::of (M::DorvaSky25), false },
+        { KeyboardSimulator::Config::of (M::DorvaSky37, 2.1f, 2.0f, KeyboardSimulator::Link::BluetoothLe), false },
+        { KeyboardSimulator::Config::of (M::Dorva, 1.2f, 1.4f), true },
+    };
+    for (const auto& c : cases)
+    {
+        Window w (c.config);
+        SCOPED_TRACE (w.device().connectionTitle());
+        std::vector<juce::Component*> panels;
+        for (int tab : { MainContent::timingsTab, MainContent::miscTab, MainContent::bluetoothTab })
+        {
+            w.content->tabBar().setCurrentTabIndex (tab);
+            w.settle();
+        }
+        for (juce::Component* panel : { (juce::Component*) w.content->timingPanel(),
+                                        (juce::Component*) w.content->miscPanel(),
+                                        (juce::Component*) w.content->bluetoothPanel() })
+            if (panel != nullptr && panel->isVisible() && panel->getWidth() > 0)
+                panels.push_back (panel);
+        ASSERT_FALSE (panels.empty());
+
+        const auto device = emblemArea (w.device());
+        for (auto* panel : panels)
+        {
+            SCOPED_TRACE (panel->getName());
+            const auto connected = emblemArea (*panel);
+            EXPECT_TRUE (same (connected, device));
+            w.kb->unplug();
+            w.rig.tick (3);
+            EXPECT_EQ (same (emblemArea (*panel), connected), c.sameAsTwentyFiveUsb);
+            w.kb->plug();
+            w.rig.runUntilIdle();
+        }
+    }
+}
