@@ -9,11 +9,19 @@ endif()
 set(DORVA_FUZZ_FLAGS
     -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
 target_compile_options(dorva_juce PRIVATE ${DORVA_FUZZ_FLAGS})
-# The drawing, window and device modules are compiled without instrumentation: no fuzz target
-# reaches them, and instrumenting them would more than double the build.
+# The drawing, window and device modules are compiled without instrumentation, optimisation or
+# debug information: no fuzz target reaches them (they are linked only because the link's headers
+# name windows and devices), and at -O2 they were most of this build (juce_gui_basics alone:
+# 96 s of CPU at -O1, 28 s at -O0).
+# A module's file is taken from where it is compiled: the patched copy in the build tree for the
+# patched modules (cmake/JucePatches.cmake), the installed module for the rest.
 foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
-    set_source_files_properties(${JUCE_MODULES_DIR}/${module}/${module}.cpp PROPERTIES
-        COMPILE_OPTIONS -fno-sanitize=all)
+    get_target_property(module_sources ${module} INTERFACE_SOURCES)
+    list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
+    if(NOT module_sources)
+        message(FATAL_ERROR "No ${module}.cpp among the sources of ${module}")
+    endif()
+    set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all;-O0;-g0")
 endforeach()
 target_compile_options(dorva_defaults INTERFACE ${DORVA_FUZZ_FLAGS})
 target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)

@@ -69,6 +69,13 @@ if(DORVA_SANITIZE)
     target_link_libraries(dorva_juce PRIVATE dorva_juce_optimised)
 endif()
 
+# Comes after JUCE's recommended flags (which add -g to Debug), so that it wins.
+if(DORVA_DEBUG_INFO STREQUAL "lines")
+    add_library(dorva_juce_line_info INTERFACE)
+    target_compile_options(dorva_juce_line_info INTERFACE -g1)
+    target_link_libraries(dorva_juce PRIVATE dorva_juce_line_info)
+endif()
+
 find_package(Threads REQUIRED)
 target_link_libraries(dorva_juce PUBLIC Threads::Threads ${CMAKE_DL_LIBS})
 set_target_properties(dorva_juce PROPERTIES POSITION_INDEPENDENT_CODE ON)

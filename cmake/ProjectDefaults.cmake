@@ -11,3 +11,7 @@ if(DORVA_SANITIZE)
         -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
 endif()
+
+if(DORVA_DEBUG_INFO STREQUAL "lines")
+    target_compile_options(dorva_defaults INTERFACE -g1)
+endif()

@@ -40,8 +40,10 @@ add_executable(dorva_tests
     tests/PaintCacheTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
-# Not in unity batches: test files give their fixtures the same file-local names (Window, scratch).
-set_target_properties(dorva_tests PROPERTIES UNITY_BUILD OFF)
+# Test files give their fixtures the same names (Window, scratch), so each file's code sits in a
+# namespace named after the file (UpdateTests.cpp: UpdateTestsFile); batched, they do not collide.
+# main() stays alone: it sets up each test process before anything else runs.
+set_source_files_properties(tests/TestMain.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 dorva_add_gtest_suites(dorva_tests TIMEOUT 600)
 
 # Every conversation with the keyboard under every reply fault: its own program, one process per

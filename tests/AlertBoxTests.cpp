@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace AlertBoxTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -102,3 +104,5 @@ TEST (AlertBox, IconInsideTheBoxLeftOfTheTextAndAboveTheButtons)
             EXPECT_GT (tinted, (int) (iconArea.getWidth() * iconArea.getHeight() * 0.25f));
         }
 }
+
+} // namespace AlertBoxTestsFile

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+namespace AssignmentModelTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -758,3 +760,5 @@ TEST (AssignModel, HostileWordsAndIndices)
         EXPECT_EQ (k.model.registerOf (control), RegisterMap::absent) << control;
     }
 }
+
+} // namespace AssignmentModelTestsFile

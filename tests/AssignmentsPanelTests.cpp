@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace AssignmentsPanelTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -821,3 +823,5 @@ TEST (AssignmentsPanel, EditsOfAKeyboardThatWentAwayAreDroppedWithANotice)
         EXPECT_EQ (w.model().current (2).bytes[0], 50); // what the keyboard holds
     }
 }
+
+} // namespace AssignmentsPanelTestsFile

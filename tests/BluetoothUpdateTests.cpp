@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace BluetoothUpdateTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -532,3 +534,5 @@ TEST (BluetoothUpdateWindow, AKeyboardThatGoesAwayBeforeTheDownloadStopsQuietly)
     EXPECT_EQ (w.server.countRequests ("downloadFirmware"), 0);
     EXPECT_FALSE (w.rig.controller->bluetoothRun().firmwareReady());
 }
+
+} // namespace BluetoothUpdateTestsFile

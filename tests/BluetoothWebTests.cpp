@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BluetoothWebTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -461,3 +463,5 @@ TEST (HelpPages, LanguageIsEnglishWhenTheSystemGivesNone)
     ASSERT_EQ (w.views[0]->loads.size(), 1);
     EXPECT_TRUE (w.views[0]->loads[0].contains ("&Lang=en&system=")) << w.views[0]->loads[0];
 }
+
+} // namespace BluetoothWebTestsFile

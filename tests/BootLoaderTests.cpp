@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace BootLoaderTestsFile
+{
 namespace
 {
 using namespace dorva;
@@ -501,3 +503,5 @@ TEST (BootLoader, ManualPortModeAsksForTheBootLoaderPorts)
     EXPECT_EQ (host.portListClears, 2);
     EXPECT_EQ (host.rescanEnables, 2);
 }
+
+} // namespace BootLoaderTestsFile

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace CurveTableTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -341,3 +343,5 @@ TEST (CurveTable, HostileWordsAndIndicesStayInsideTheTable)
     EXPECT_FALSE (table.resetCurve (CurveKind::Keys, -1));
     EXPECT_FALSE (table.resetCurve (CurveKind::Aftertouch, 2));
 }
+
+} // namespace CurveTableTestsFile

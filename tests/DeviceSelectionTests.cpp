@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace DeviceSelectionTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -227,3 +229,5 @@ TEST (DeviceSelection, DevicePanelDuringAnUpdate)
         }
     }
 }
+
+} // namespace DeviceSelectionTestsFile

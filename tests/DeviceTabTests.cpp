@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace DeviceTabTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -315,3 +317,5 @@ TEST (DeviceTab, EveryPanelShowsTheConnectedModelsEmblem)
         }
     }
 }
+
+} // namespace DeviceTabTestsFile

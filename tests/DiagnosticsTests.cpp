@@ -13,6 +13,8 @@
 #include <atomic>
 #include <thread>
 
+namespace DiagnosticsTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -362,3 +364,5 @@ TEST (Diagnostics, TheReportOfTheProgramsWiringHoldsTheConversation)
     EXPECT_TRUE (report.contains (" out Dorva Sky 37  F0 "));
     EXPECT_TRUE (report.contains (" in  Dorva Sky 37  F0 "));
 }
+
+} // namespace DiagnosticsTestsFile

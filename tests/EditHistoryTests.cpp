@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+namespace EditHistoryTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -671,3 +673,5 @@ TEST (StatusLine, ConfirmsForAboutThreeSecondsAndAFailureReplacesIt)
         line.tick();
     EXPECT_TRUE (line.text().isNotEmpty()); // a failure stays longer
 }
+
+} // namespace EditHistoryTestsFile

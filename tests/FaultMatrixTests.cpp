@@ -19,6 +19,8 @@
 #include <memory>
 #include <set>
 
+namespace FaultMatrixTestsFile
+{
 namespace
 {
 using namespace dorva;
@@ -808,3 +810,5 @@ TEST (FaultMatrix, RestoreAfterUpdate)
     runMatrix ({ "restore after an update",
                  [file, words] { return std::make_unique<RestoreRun> (standard(), file, words); } });
 }
+
+} // namespace FaultMatrixTestsFile

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace InputHardeningTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -207,3 +209,5 @@ TEST (PresetInput, FilesThatHungOrCrashedTheParserAreRefused)
     EXPECT_EQ (preset::readFile (file, map, 2).code, preset::code::done);
     file.deleteFile();
 }
+
+} // namespace InputHardeningTestsFile

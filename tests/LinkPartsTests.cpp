@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LinkPartsTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -223,3 +225,5 @@ TEST (ProgrammingRouter, ALinkGivenNoRunsNeverProgramsTheKeyboard)
     EXPECT_EQ (test::requestsWithCode (kb, sysex::request::bluetoothStart), 0);
     EXPECT_TRUE (rig.isIdle());
 }
+
+} // namespace LinkPartsTestsFile

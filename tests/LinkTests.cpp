@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LinkTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -666,3 +668,5 @@ TEST (Link, SystemPortsWithoutMidiHardwareFindNothingAndStayQuiet)
     EXPECT_EQ (ports.openOutput (0), nullptr);
     EXPECT_TRUE (notifier.boxes.empty());
 }
+
+} // namespace LinkTestsFile

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+namespace LiveLevelTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -97,3 +99,5 @@ TEST (LiveLevel, ReachesTheSensitivityViewOnlyWhileItIsShown)
     EXPECT_EQ (rig.host.levels[0], std::make_pair (2, 100));
     EXPECT_EQ (rig.host.levels[1], std::make_pair (39, 50));
 }
+
+} // namespace LiveLevelTestsFile

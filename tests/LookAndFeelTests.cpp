@@ -8,6 +8,8 @@
 #include <cmath>
 #include <optional>
 
+namespace LookAndFeelTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -697,3 +699,5 @@ TEST (LookAndFeelDrawing, MinMaxSliderReportsItsThumbPositionsToTheOwner)
     for (auto* s : { &minMax, &other })
         s->setLookAndFeel (nullptr);
 }
+
+} // namespace LookAndFeelTestsFile

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace MainContentTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -459,3 +461,5 @@ TEST (MainContent, TabTooltipsNameTheKeysThatSelectTheirTab)
     EXPECT_TRUE (c.handleShortcut (juce::KeyPress ('7', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (c.getCurrentTabIndex(), MainContent::timingsTab);
 }
+
+} // namespace MainContentTestsFile

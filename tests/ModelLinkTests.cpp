@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace ModelLinkTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -120,3 +122,5 @@ TEST (ModelLink, CurveWritesPackTheTable)
     EXPECT_EQ (kb.word (map.indexOf (Role::OnOffCurveValue), 0), 90u);
     EXPECT_TRUE (rig.notifier.boxes.empty());
 }
+
+} // namespace ModelLinkTestsFile

@@ -11,6 +11,8 @@
 
 #include <cmath>
 
+namespace PaintCacheTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -306,3 +308,5 @@ TEST (PaintCache, AnotherKeyboardModelShowsItsOwnPicturesAndTabCaption)
         EXPECT_EQ (differingPixels (afterChange[i++], fresh.paintTab (tab, 2)), 0);
     }
 }
+
+} // namespace PaintCacheTestsFile

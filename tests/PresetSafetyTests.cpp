@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+namespace PresetSafetyTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -547,3 +549,5 @@ TEST (PresetSafety, AResetWhoseBackupCannotBeMadeAsksAgain)
     EXPECT_TRUE (w.content->backupStore().backupsOf (w.rig.controller->modelName(),
                                                      w.rig.controller->identity().serialNumber).isEmpty());
 }
+
+} // namespace PresetSafetyTestsFile

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <sys/resource.h>
 
+namespace PresetTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -675,3 +677,5 @@ TEST (PresetBatch, FailsWithoutKeyboardOrWithAnIncompatibleFile)
                std::string::npos);
     rig.controller->setHost (nullptr);
 }
+
+} // namespace PresetTestsFile

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace RegisterMapTestsFile
+{
 using namespace dorva;
 
 namespace
@@ -285,3 +287,5 @@ TEST (RegisterMap, VersionDependentChecks)
     EXPECT_EQ (r.code, 13);
     EXPECT_TRUE (r.text.isEmpty());
 }
+
+} // namespace RegisterMapTestsFile

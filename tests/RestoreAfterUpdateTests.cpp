@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace RestoreAfterUpdateTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -369,3 +371,5 @@ TEST (RestoreAfterUpdate, TheBackupBeforeAnUpdateIsWholeOrTheUserIsAsked)
         backups.deleteRecursively();
     }
 }
+
+} // namespace RestoreAfterUpdateTestsFile

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SensitivityPanelTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -714,3 +716,5 @@ TEST (SensitivityPanel, PressingAKeySelectsItAndDraggingPansThePicture)
     button->mouseUp (event (down.translated (-5000.0f, 0.0f), down, true));
     EXPECT_EQ (viewport.getViewPositionX(), w.picture().getWidth() - viewport.getViewWidth());
 }
+
+} // namespace SensitivityPanelTestsFile

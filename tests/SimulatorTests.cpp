@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+namespace SimulatorTestsFile
+{
 namespace
 {
 using dorva::Role;
@@ -691,3 +693,5 @@ TEST (SimulatorFaults, UnplugAfterReply)
 }
 
 } // namespace
+
+} // namespace SimulatorTestsFile

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace SysExTestsFile
+{
 using namespace dorva;
 
 TEST (SysExPacking, RoundTripsValuesAcrossEveryFieldBoundary)
@@ -88,3 +90,5 @@ TEST (SysExGuards, SixDistinctSevenBitSequences)
     }
     EXPECT_EQ (seen.size(), 6u);
 }
+
+} // namespace SysExTestsFile

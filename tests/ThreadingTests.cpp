@@ -8,6 +8,8 @@
 
 #include "sim/MessageLoop.h"
 
+namespace ThreadingTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -99,3 +101,5 @@ TEST (Threading, RepliesRacingPortChangesDisconnectsAndShutdown)
     chatter.join();
     rig.reset();
 }
+
+} // namespace ThreadingTestsFile

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace TimingsMiscTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using M = KeyboardSimulator::Model;
@@ -335,3 +337,5 @@ TEST (Misc, FirstGenerationKeyboardOffersNothing)
     w.rig.pump();
     EXPECT_EQ (w.kb->requests().size(), from);
 }
+
+} // namespace TimingsMiscTestsFile

@@ -9,6 +9,8 @@
 
 #include <map>
 
+namespace TransferTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -507,3 +509,5 @@ TEST (BootLoaderIdentity, TakesModelNameAndKeyCountFromTheIdentity)
     EXPECT_EQ (rig.controller->identity().keyCount, 25);
     EXPECT_EQ (rig.controller->modelName(), "Dorva Sky 25");
 }
+
+} // namespace TransferTestsFile

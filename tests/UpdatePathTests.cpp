@@ -19,6 +19,8 @@
 #include <atomic>
 #include <thread>
 
+namespace UpdatePathTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -856,3 +858,5 @@ TEST (BootLoaderConversation, ALostFinishAcknowledgementIsASuccessWhenTheNewFirm
         EXPECT_FALSE (b.rig.controller->firmwareRun().awaitingReturn());
     }
 }
+
+} // namespace UpdatePathTestsFile

@@ -1,3 +1,4 @@
+#include "app/MainContent.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
@@ -12,6 +13,8 @@
 #include <array>
 #include <cstring>
 
+namespace UpdateTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 using Model = KeyboardSimulator::Model;
@@ -710,8 +713,6 @@ TEST (UpdateServer, AnswersOnlyOnLoopback)
 // ---------------------------------------------------------------------------------------------
 // The device panel and the window
 
-#include "app/MainContent.h"
-
 namespace
 {
 // The real window content on a rig, with the local update server.
@@ -850,3 +851,5 @@ TEST (UpdateWindow, UsageLogOncePerConnectionAfterTheFullRead)
     ASSERT_FALSE (w.rig.notifier.boxes.empty());
     EXPECT_EQ (w.rig.notifier.boxes.back().title, "Dorva Studio Update");
 }
+
+} // namespace UpdateTestsFile

@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+namespace UserGuideTestsFile
+{
 namespace
 {
 juce::String embeddedGuide()
@@ -44,3 +46,5 @@ TEST (UserGuide, CoversEveryTabAndTheTroubleshooting)
     // The install section is for the README only: the program is installed already.
     EXPECT_FALSE (page.contains ("apt-get install"));
 }
+
+} // namespace UserGuideTestsFile

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+namespace VelocityCurvesPanelTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -161,7 +163,10 @@ struct Window
     KeyboardSimulator* kb = nullptr;
     bool connected = false;
 };
+} // namespace
 
+// Outside the anonymous namespace: gtest derives each parameterised test from this fixture, and
+// GCC refuses a derived class with external linkage over an internal base once the file is batched.
 struct ModelCase
 {
     const char* name;
@@ -182,7 +187,6 @@ void PrintTo (const ModelCase& c, std::ostream* os) { *os << c.name; }
 class CurvesOnEveryModel : public ::testing::TestWithParam<ModelCase>
 {
 };
-} // namespace
 
 TEST_P (CurvesOnEveryModel, AStrokeIsWrittenOnceAfterTheDelayAndASecondOneReplacesIt)
 {
@@ -802,3 +806,5 @@ TEST (VelocityCurvesPanel, ALinkThatOutlivesTheWindowKeepsStoringCurves)
     w.rig.pump();
     EXPECT_EQ (w.curves().curve (0), constantCurve (5));
 }
+
+} // namespace VelocityCurvesPanelTestsFile

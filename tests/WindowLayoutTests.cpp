@@ -13,6 +13,8 @@
 #include <map>
 #include <utility>
 
+namespace WindowLayoutTestsFile
+{
 using namespace dorva;
 using namespace dorva::sim;
 
@@ -200,3 +202,5 @@ TEST (WindowLayout, TheModuleUpdatesProgressBarGoesWhenItsResultShows)
         EXPECT_FALSE (bt->isProgressBarShown());
     }
 }
+
+} // namespace WindowLayoutTestsFile
