@@ -120,6 +120,15 @@ void VelocityCurvesClass::CurveDrawComponent::showValueAt (juce::Point<int> p)
     const int column = juce::jlimit (0, 127, (p.x - left) / cell);
     const int row = juce::jlimit (0, 127, (p.y - top) / cell);
     valueLabel.setText (valueText (column, 127 - row), juce::dontSendNotification);
+
+    // The corner right of the grid's top, or right of its foot (above the input title) while the
+    // On/Off bar's knob sits in that corner.
+    juce::Rectangle<int> corner (right + 8, top, width - right - 12, 20);
+    const auto& bar = panel.onOff;
+    if (bar.isVisible() && bar.getParentComponent() == getParentComponent()
+        && bar.getBounds().intersects (corner + getPosition()))
+        corner.setY (bottom - 44);
+    valueLabel.setBounds (corner);
     valueLabel.setVisible (true);
 }
 

@@ -376,6 +376,34 @@ TEST (VelocityCurvesPanel, HoveringTheGridShowsThePointUnderTheMouse)
     EXPECT_FALSE (label.isVisible());
 }
 
+TEST (VelocityCurvesPanel, ThePointReadoutStaysClearOfTheOnOffBar)
+{
+    Window w (Config::of (M::Dorva37Usb));
+    ASSERT_TRUE (w.connected);
+    w.chooseCurve (CurveTable::onOffSlot);
+    auto& s = w.surface();
+    auto& slider = w.panel().onOffSlider();
+    ASSERT_TRUE (slider.isVisible());
+    const auto readoutInPanel = [&] { return s.pointLabel().getBounds() + s.getPosition(); };
+
+    // The bar at 127 lies along the grid's top, where the readout usually is; at 1, along its foot.
+    for (const int value : { 127, 1 })
+    {
+        slider.placeAt (value);
+        const juce::Point<int> at (xForInput (64), yForOutput (64));
+        s.mouseMove (mouseEvent (s, at, at));
+        ASSERT_TRUE (s.pointLabel().isVisible());
+        EXPECT_FALSE (readoutInPanel().intersects (slider.getBounds())) << value;
+        EXPECT_TRUE (s.getLocalBounds().contains (s.pointLabel().getBounds())) << value;
+    }
+
+    // On any other curve the readout is in the top corner.
+    w.chooseCurve (0);
+    const juce::Point<int> at (xForInput (64), yForOutput (64));
+    s.mouseMove (mouseEvent (s, at, at));
+    EXPECT_EQ (s.pointLabel().getY(), Surface::top);
+}
+
 TEST (VelocityCurvesPanel, ADelayedSendThatFallsDuringAnotherTransferWaitsForIt)
 {
     Window w (Config::of (M::DorvaSky25));

@@ -57,6 +57,8 @@ bool shootCurvesStates (Shooter& shooter)
     shooter.shoot ("curves-drawing", { tab });
     surface.mouseUp (mouseEvent (surface, { 430, 40 }, down));
     shooter.shoot ("curves-drawn", { tab });
+    // The mouse leaves the grid for the curve selector.
+    surface.mouseExit (mouseEvent (surface, { -5, 0 }, { -5, 0 }));
     surface.sendNow();
     settle (shooter);
 
@@ -80,7 +82,11 @@ bool shootCurvesStates (Shooter& shooter)
     slider.mouseUp (mouseEvent (slider, top, knobAt80));
     slider.timerCallback();
     settle (shooter);
+    // The mouse back over the grid: the point readout moves to the grid's foot, clear of the knob.
+    const juce::Point<int> over (400, 300);
+    surface.mouseMove (mouseEvent (surface, over, over));
     shooter.shoot ("curves-on-off-127", { tab });
+    surface.mouseExit (mouseEvent (surface, { -5, 0 }, { -5, 0 }));
 
     // Aftertouch mode with the aftertouch user curve.
     choose (shooter, panel->modeSelectorComponent(), 1);
