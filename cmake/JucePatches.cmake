@@ -12,6 +12,9 @@
 #    deadlocks (the message finds the browser gone), and a child that dies no longer makes the
 #    thread spin on end-of-file;
 #  - the child reports GLib's UTF-8 texts (load errors, addresses) as UTF-8, not Latin-1.
+#  - the program's shortcuts (function keys; Ctrl with a digit, S, O, R, Z or Y) pressed while the
+#    page has the keyboard focus are sent to the window instead of being swallowed by the page,
+#    and a shortcut that leaves the page's tab gives the window its focus back.
 #
 # juce-linux-darkmode.patch (juce_gui_basics/native/juce_linux_Windowing.cpp, JUCE 7.0.5):
 #  - the desktop read the dark-mode setting when it was created; without an XSETTINGS theme name

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The demo in a real window under Xvfb with its embedded web view: opening the Help tab loads the
 # help page from the update server once, with the program's and the keyboard's versions in its
-# query; opening it again loads nothing more. A small loopback HTTP server stands in for the
+# query; opening it again loads nothing more; a tab's shortcut typed while the page has the keyboard
+# focus still reaches the window. A small loopback HTTP server stands in for the
 # update server and logs what it was asked.
 set -euo pipefail
 demo="$1"
@@ -46,6 +47,16 @@ sleep 4                                   # the simulated keyboard is plugged in
 xdotool mousemove --window "\$wid" 790 27 click 1   # Help (eight tabs with a 37-key USB keyboard)
 for i in \$(seq 1 150); do grep -q 'appHelp.php' "$work/server.log" && break; sleep 0.1; done
 sleep 2
+# A click in the page gives it the keyboard focus; a tab's shortcut, typed as on a keyboard,
+# must still reach the window and leave the page (the device tab's face turns orange).
+xdotool mousemove --window "\$wid" 490 400 click 1
+sleep 1
+xdotool key ctrl+1
+sleep 1.5
+face=\$(import -window "\$wid" -crop 1x1+8+27 -depth 8 txt:- | tail -n 1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+echo "device tab face after Ctrl+1 in the page: \$face"
+set -- \$face
+[ "\${1:-0}" -gt 200 ] && [ "\${3:-255}" -lt 100 ] || echo "shortcut lost in the page"
 xdotool mousemove --window "\$wid" 60 27 click 1    # the device tab
 sleep 0.5
 xdotool mousemove --window "\$wid" 790 27 click 1   # Help again: already loaded
@@ -59,6 +70,7 @@ SCRIPT
 
 out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1 9>&-) || true
 echo "$out"
+echo "$out" | grep -q '^shortcut lost in the page$' && { echo "FAIL: Ctrl+1 typed in the help page did not reach the window"; exit 1; }
 echo "$out" | grep -q '^exit=0$' || {
     echo "--- output of the demo:"; cat "$work/demo.log"; echo "FAIL: no window, or the demo did not end with 0"; exit 1; }
 loads=$(grep -c 'GET /iosApp/appDoc/appHelp.php?' "$work/server.log" || true)
