@@ -52,11 +52,15 @@ sleep 2
 xdotool mousemove --window "\$wid" 490 400 click 1
 sleep 1
 xdotool key ctrl+1
-sleep 1.5
-face=\$(import -window "\$wid" -crop 1x1+8+27 -depth 8 txt:- | tail -n 1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+selected=no
+for i in \$(seq 1 50); do                 # up to 10 s on a busy machine
+    face=\$(import -window "\$wid" -crop 1x1+8+27 -depth 8 txt:- | tail -n 1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+    set -- \$face
+    if [ "\${1:-0}" -gt 200 ] && [ "\${3:-255}" -lt 100 ]; then selected=yes; break; fi
+    sleep 0.2
+done
 echo "device tab face after Ctrl+1 in the page: \$face"
-set -- \$face
-[ "\${1:-0}" -gt 200 ] && [ "\${3:-255}" -lt 100 ] || echo "shortcut lost in the page"
+[ "\$selected" = yes ] || echo "shortcut lost in the page"
 xdotool mousemove --window "\$wid" 60 27 click 1    # the device tab
 sleep 0.5
 xdotool mousemove --window "\$wid" 790 27 click 1   # Help again: already loaded
