@@ -203,16 +203,8 @@ void DorvaClass::paint (juce::Graphics& g)
     static CachedPicture logo; // only the message thread paints
     logo.draw (g, juce::ImageCache::getFromMemory (DorvaImages::logo_png, DorvaImages::logo_pngSize),
                { juce::roundToInt (0.9643f * w - 142.0f), juce::roundToInt (0.975f * h - 52.0f), 142, 52 });
-    // The connected model's picture (every panel shows it; here it also follows a boot loader's
-    // model choice).
-    static CachedPicture emblem;
-    emblem.draw (g, emblemFor (emblemKeys, emblemSky),
-                 { juce::roundToInt (0.505f * w - 80.0f), juce::roundToInt (0.9675f * h - 196.0f), 160, 196 });
-}
-
-juce::Image DorvaClass::emblemFor (int keyCount, bool sky)
-{
-    return emblemPicture (keyCount, sky);
+    // The connected model's picture, as every panel shows it.
+    drawEmblem (g, getLocalBounds(), { emblemKeys, emblemSky });
 }
 
 void DorvaClass::resized()
@@ -328,9 +320,8 @@ void DorvaClass::showConnectedKeyboard()
     connectionGroup.setText (title);
     connectionGroup.setColour (juce::GroupComponent::textColourId, orange);
     searchHint.setVisible (false);
-    // A first-generation keyboard is a 25-key USB model whatever it reports.
-    const bool firstGeneration = id.bootLoaderVersion < 1.55f && ! c->isBootLoaderConnected();
-    setEmblem (firstGeneration || id.keyCount != 37 ? 25 : 37, ! firstGeneration && id.connectionKind != 0);
+    const auto model = emblemModelOf (c);
+    setEmblem (model.keys, model.sky);
 
     firmwareValue.setText (juce::String::formatted ("%.1f", (double) id.firmwareVersion), juce::dontSendNotification);
     bootLoaderValue.setText (juce::String::formatted ("%.1f", (double) id.bootLoaderVersion),

@@ -63,10 +63,6 @@ public:
     // "Save diagnostic report…"; the program sets what it does (nothing when unset).
     std::function<void()> onSaveDiagnosticReport;
 
-    // The emblem picture for a keyboard (25 or 37 keys, Sky or USB); the 25-key USB one when
-    // nothing is connected.
-    static juce::Image emblemFor (int keyCount, bool sky);
-
     void enableRescanButton() { rescanButton.setEnabled (true); }
     void clearPortLists();
     void setMidiInputList (const juce::StringArray& names);

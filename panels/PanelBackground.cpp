@@ -299,22 +299,28 @@ juce::Image emblemPicture (int keyCount, bool sky)
     return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
 }
 
-void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link)
+EmblemModel emblemModelOf (const MidiController* link)
 {
-    int keys = 25;
-    bool sky = false;
-    if (link != nullptr && link->isKeyboardConnected())
-    {
-        const auto& id = link->identity();
-        const bool firstGeneration = id.bootLoaderVersion < 1.55f;
-        keys = firstGeneration || id.keyCount != 37 ? 25 : 37;
-        sky = ! firstGeneration && id.connectionKind != 0;
-    }
+    if (link == nullptr || ! (link->isKeyboardConnected() || link->isBootLoaderConnected()))
+        return {};
+    const auto& id = link->identity();
+    // A first-generation keyboard is a 25-key USB model whatever it reports.
+    const bool firstGeneration = id.bootLoaderVersion < 1.55f && ! link->isBootLoaderConnected();
+    return { firstGeneration || id.keyCount != 37 ? 25 : 37, ! firstGeneration && id.connectionKind != 0 };
+}
+
+void drawEmblem (juce::Graphics& g, juce::Rectangle<int> area, EmblemModel model)
+{
     static CachedPicture emblem;
     const int w = area.getWidth(), h = area.getHeight();
-    emblem.draw (g, emblemPicture (keys, sky),
+    emblem.draw (g, emblemPicture (model.keys, model.sky),
                  { area.getX() + juce::roundToInt (0.505f * (float) w - 80.0f),
                    area.getY() + juce::roundToInt (0.9675f * (float) h - 196.0f), 160, 196 });
+}
+
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link)
+{
+    drawEmblem (g, area, emblemModelOf (link));
 }
 
 } // namespace dorva

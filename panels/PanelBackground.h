@@ -106,9 +106,22 @@ juce::Rectangle<int> panelBackgroundArea (const juce::Component& panel);
 // The emblem picture of a keyboard model (25 or 37 keys, Sky or USB).
 juce::Image emblemPicture (int keyCount, bool sky);
 
-// The 160 x 196 emblem at the foot of a panel, centred on 50.5 % of its width: the connected
-// keyboard's model (a first-generation keyboard is a 25-key USB model whatever it reports), the
-// 25-key USB one when no keyboard is connected or no link is given.
+// Which model's emblem a panel shows.
+struct EmblemModel
+{
+    int keys = 25;
+    bool sky = false;
+};
+
+// The model of the keyboard (or boot loader) the link has connected: a first-generation keyboard
+// is a 25-key USB model whatever it reports; the 25-key USB one when nothing is connected or no
+// link is given.
+EmblemModel emblemModelOf (const MidiController* link);
+
+// The 160 x 196 emblem of `model` at the foot of a panel, centred on 50.5 % of its width.
+void drawEmblem (juce::Graphics& g, juce::Rectangle<int> area, EmblemModel model);
+
+// The same for the link's connected model.
 void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link = nullptr);
 
 } // namespace dorva

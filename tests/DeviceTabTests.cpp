@@ -243,8 +243,8 @@ TEST (DeviceTab, TheEmblemShowsTheConnectedModel)
         EXPECT_FALSE (w.device().emblemIsSky());
     }
     // Four different pictures.
-    const auto a = DorvaClass::emblemFor (25, false), b = DorvaClass::emblemFor (37, false),
-               s = DorvaClass::emblemFor (25, true), t = DorvaClass::emblemFor (37, true);
+    const auto a = emblemPicture (25, false), b = emblemPicture (37, false),
+               s = emblemPicture (25, true), t = emblemPicture (37, true);
     for (const auto& img : { a, b, s, t })
         EXPECT_EQ (img.getBounds(), juce::Rectangle<int> (0, 0, 319, 392));
     EXPECT_NE (a.getPixelAt (160, 270), b.getPixelAt (160, 270));
