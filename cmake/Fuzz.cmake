@@ -35,6 +35,7 @@ file(GLOB DORVA_FUZZ_LOWER_LAYERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/link/*.cpp ${PROJECT_SOURCE_DIR}/model/*.cpp)
 add_library(dorva_fuzz_core STATIC
     ${DORVA_FUZZ_LOWER_LAYERS}
+    platform/RegularFile.cpp
     update/BootLoaderProgrammer.cpp
     update/BluetoothProgrammer.cpp
     update/ProgrammingRuns.cpp

@@ -1,6 +1,7 @@
 # The project's own code: one library for the program logic and one for the keyboard simulator.
 
 add_library(dorva_core STATIC
+    platform/RegularFile.cpp
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp
