@@ -2,6 +2,7 @@
 
 #include "model/RegisterMap.h"
 #include "panels/PanelBackground.h"
+#include "platform/Typefaces.h"
 
 #include <DorvaImages.h>
 
@@ -30,13 +31,6 @@ bool keyboardConnected (const MidiController* link)
 bool bootLoaderConnected (const MidiController* link)
 {
     return link != nullptr && link->isBootLoaderConnected();
-}
-
-bool isFontFamilyInstalled (const juce::String& family)
-{
-    // The installed fonts do not change while the program runs.
-    static const juce::StringArray families = juce::Font::findAllTypefaceNames();
-    return families.contains (family, true);
 }
 
 juce::Image tabIcon (int tabIndex)
@@ -74,7 +68,7 @@ LookAndFeelCustom::LookAndFeelCustom()
     minThumbPicture = juce::ImageCache::getFromMemory (slider_thumb_min_png, slider_thumb_min_pngSize);
     maxThumbPicture = juce::ImageCache::getFromMemory (slider_thumb_max_png, slider_thumb_max_pngSize);
 
-    // Faces looked up for "Arial" before this look and feel existed may be cached empty.
+    // Faces looked up for "Arial" before this look and feel existed may be the system's.
     juce::Typeface::clearTypefaceCache();
 }
 
@@ -256,14 +250,11 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
 
 juce::Typeface::Ptr LookAndFeelCustom::getTypefaceForFont (const juce::Font& font)
 {
-    if (font.getTypefaceName() == "Arial" && ! isFontFamilyInstalled ("Arial"))
-    {
-        juce::Font substitute (font);
-        substitute.setTypefaceName (isFontFamilyInstalled ("Liberation Sans")
-                                        ? juce::String ("Liberation Sans")
-                                        : juce::Font::getDefaultSansSerifFontName());
-        return LookAndFeel_V3::getTypefaceForFont (substitute);
-    }
+    // "Arial" and the default sans-serif face are drawn with the built-in face, whatever this
+    // machine has installed under those names.
+    const auto name = font.getTypefaceName();
+    if (name == "Arial" || name == juce::Font::getDefaultSansSerifFontName())
+        return platform::sansTypeface (font.isBold(), font.isItalic());
 
     return LookAndFeel_V3::getTypefaceForFont (font);
 }

@@ -94,8 +94,8 @@ public:
     bool isMiscTabShown() const { return miscTabShown; }
     bool isBluetoothTabShown() const { return bluetoothTabShown; }
 
-    // "Arial" falls back to Liberation Sans (same metrics) and then to the default sans-serif face
-    // when it is not installed; everything else goes to the base.
+    // "Arial" and the default sans-serif face are the built-in face (platform/Typefaces.h), so text
+    // looks the same on every machine; everything else goes to the base.
     juce::Typeface::Ptr getTypefaceForFont (const juce::Font& font) override;
     // The font of every text this look and feel draws, at the given height.
     static juce::Font arial (float height) { return juce::Font ("Arial", height, juce::Font::plain); }

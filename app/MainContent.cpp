@@ -149,6 +149,10 @@ MainContent::MainContent (Services s)
 {
     setName ("mainContent");
     look.setOwner (this);
+    // The default before any panel, label or font is made: fonts made now take their face from
+    // it (the built-in one), never from a face the system resolved earlier.
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    juce::Typeface::clearTypefaceCache();
 
     tabs = std::make_unique<TabbedComponentVirtual> (*this);
     tabs->setTabBarDepth (tabBarDepth);
@@ -180,7 +184,6 @@ MainContent::MainContent (Services s)
     addChildComponent (*progressBar);
     addAndMakeVisible (status);
 
-    juce::LookAndFeel::setDefaultLookAndFeel (&look);
     for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
         if (auto* c = juce::Desktop::getInstance().getComponent (i))
             c->sendLookAndFeelChange();

@@ -85,7 +85,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # view's GTK and WebKit, and libcurl.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
     "libx11-6, libxext6, libxrender1, libxrandr2, libxinerama1, libxcursor1, libgtk-3-0, libwebkit2gtk-4.0-37, libcurl3-gnutls")
-# Text is drawn in Liberation Sans where installed; links open in the desktop's browser.
+# The program draws its text in its built-in face; the web pages ask for Liberation Sans by name.
+# Links open in the desktop's browser.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-liberation2, xdg-utils")
 include(CPack)
 

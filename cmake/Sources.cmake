@@ -106,6 +106,31 @@ target_include_directories(dorva_resources PUBLIC ${DORVA_EMBED_DIR})
 set_target_properties(dorva_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
 target_link_libraries(dorva_core PUBLIC dorva_resources)
 
+# The sans-serif face every text is drawn in, built in from the build machine's font files
+# (fonts-liberation2), so the look never depends on the fonts a user's machine has.
+set(DORVA_FONT_DIR /usr/share/fonts/truetype/liberation2 CACHE PATH "Folder of LiberationSans-*.ttf")
+set(DORVA_FONTS)
+foreach(style Regular Bold Italic)
+    set(font ${DORVA_FONT_DIR}/LiberationSans-${style}.ttf)
+    if(NOT EXISTS ${font})
+        message(FATAL_ERROR "${font} is missing: install fonts-liberation2 (scripts/setup does)")
+    endif()
+    list(APPEND DORVA_FONTS ${font})
+endforeach()
+add_custom_command(
+    OUTPUT ${DORVA_EMBED_DIR}/DorvaFonts.cpp ${DORVA_EMBED_DIR}/DorvaFonts.h
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${DORVA_EMBED_DIR}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${DORVA_FONTS}" -DNAME=DorvaFonts -DOUTPUT_DIR=${DORVA_EMBED_DIR}
+            -P ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    DEPENDS ${DORVA_FONTS} ${PROJECT_SOURCE_DIR}/cmake/EmbedFiles.cmake
+    COMMENT "Embedding fonts"
+    VERBATIM)
+add_library(dorva_fonts STATIC ${DORVA_EMBED_DIR}/DorvaFonts.cpp platform/Typefaces.cpp)
+set_source_files_properties(${DORVA_EMBED_DIR}/DorvaFonts.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+target_include_directories(dorva_fonts PRIVATE ${DORVA_EMBED_DIR})
+target_link_libraries(dorva_fonts PUBLIC dorva_juce dorva_defaults)
+target_link_libraries(dorva_core PUBLIC dorva_fonts)
+
 # Draws the pictures above with JUCE's graphics.
 add_executable(dorva-artwork
     tools/ArtworkGenerator.cpp
@@ -115,7 +140,7 @@ add_executable(dorva-artwork
     tools/artwork/TimingsMiscArtwork.cpp
     tools/artwork/BluetoothArtwork.cpp
 )
-target_link_libraries(dorva-artwork PRIVATE dorva_juce dorva_defaults)
+target_link_libraries(dorva-artwork PRIVATE dorva_fonts dorva_juce dorva_defaults)
 
 # The same program with virtual ports and a simulated keyboard.
 add_executable(DorvaStudioDemo app/DemoMain.cpp)

@@ -6,6 +6,8 @@
 
 #include "tools/ArtworkKit.h"
 
+#include "platform/Typefaces.h"
+
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -17,21 +19,10 @@ namespace dorva::artwork
 //==============================================================================
 // Text
 
-juce::String sansName()
-{
-    const auto names = juce::Font::findAllTypefaceNames();
-
-    for (auto* name : { "Liberation Sans", "Arial" })
-        if (names.contains (name))
-            return name;
-
-    return juce::Font::getDefaultSansSerifFontName();
-}
-
 juce::Font sans (float height, bool bold)
 {
-    static const auto name = sansName();
-    return juce::Font (name, height, bold ? juce::Font::bold : juce::Font::plain);
+    // The program's own built-in face, so the pictures do not depend on this machine's fonts.
+    return platform::sansFont (height, bold ? juce::Font::bold : juce::Font::plain);
 }
 
 // The outline of a line of text with its baseline at y = 0; extra spacing is in units of the
