@@ -1,4 +1,5 @@
 #include "app/LookAndFeelCustom.h"
+#include "platform/Typefaces.h"
 #include "sim/SimulatedRig.h"
 
 #include <DorvaImages.h>
@@ -383,21 +384,37 @@ TEST (LookAndFeelTabs, DrawsStripIconAndCaption)
 
 // --- Fonts --------------------------------------------------------------------------------------
 
-TEST (LookAndFeelFonts, ArialResolvesToAnInstalledFace)
+TEST (LookAndFeelFonts, TextIsDrawnInTheBuiltInFaceWhateverTheMachineHas)
 {
-    const bool arialInstalled = juce::Font::findAllTypefaceNames().contains ("Arial");
-    const juce::String expected = arialInstalled ? "Arial" : "Liberation Sans";
-    ASSERT_TRUE (arialInstalled || juce::Font::findAllTypefaceNames().contains ("Liberation Sans"));
-
+    // Fonts asked for by name ("Arial", the default sans-serif face) get the built-in face in
+    // every style the program uses, never a face the system picks by that name.
     LookAndFeelCustom lf;
     const juce::Font arial ("Arial", 15.0f, juce::Font::plain);
-    EXPECT_EQ (lf.getTypefaceForFont (arial)->getName(), expected);
-    EXPECT_EQ (lf.getTypefaceForFont (juce::Font ("Arial", 14.5f, juce::Font::italic))->getStyle(), "Italic");
+    const struct
+    {
+        juce::Font font;
+        const char* style;
+    } cases[] = {
+        { arial, "Regular" },
+        { juce::Font ("Arial", 14.5f, juce::Font::italic), "Italic" },
+        { juce::Font ("Arial", 11.5f, juce::Font::bold), "Bold" },
+        { juce::Font (15.0f), "Regular" },
+        { juce::Font (15.0f, juce::Font::bold), "Bold" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto face = lf.getTypefaceForFont (c.font);
+        ASSERT_NE (face, nullptr);
+        EXPECT_EQ (face.get(), platform::sansTypeface (c.font.isBold(), c.font.isItalic()).get())
+            << c.font.getTypefaceName() << " " << c.style;
+        EXPECT_EQ (face->getName(), "Liberation Sans");
+        EXPECT_EQ (face->getStyle(), c.style);
+    }
 
     // Installed as the default look and feel, text in "Arial" gets real glyphs.
     juce::LookAndFeel::setDefaultLookAndFeel (&lf);
     juce::Typeface::clearTypefaceCache();
-    EXPECT_EQ (arial.getTypefacePtr()->getName(), expected);
+    EXPECT_EQ (arial.getTypefacePtr().get(), platform::sansTypeface (false, false).get());
     EXPECT_GT (arial.getStringWidth ("Dorva"), 20);
 
     const auto image = render (80, 24, juce::Colours::white,
