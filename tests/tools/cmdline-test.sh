@@ -31,6 +31,21 @@ expect 1 "$demo" --model "Dorva Sky 25"
 [ "$(cat "$dir/err")" = "Dorva Studio needs a graphical display: the display :54321 cannot be opened" ] \
     || fail "an unreachable display was not named"
 
+# The preset runs need no display: they reach their own checks, here of paths that are no regular
+# file (a save would rename its file over a device node, a load would wait on a FIFO), refused at once.
+mkfifo "$dir/fifo"
+for target in "$dir/fifo" /dev/zero "$dir"; do
+    for option in --save-preset --load-preset; do
+        expect 1 "$studio" $option "$target"
+        [ "$(cat "$dir/err")" = "Dorva Studio: $target is not a regular file." ] || fail "$option $target: not told"
+    done
+done
+[ -p "$dir/fifo" ] && [ -c /dev/zero ] || fail "a special file was replaced"
+expect 1 "$studio" --log /dev/full --save-preset "$dir/x.dvs"
+grep -qF "Dorva Studio: The MIDI log cannot be written to /dev/full (is not a regular file)." "$dir/err" \
+    || fail "a preset run's log on a device was not refused"
+[ ! -e "$dir/x.dvs" ] || fail "the preset run went on without its log"
+
 # --help and --version need no display.
 expect 0 "$studio" --version
 [ "$(cat "$dir/out")" = "Dorva Studio 3.53" ] || fail "--version"
