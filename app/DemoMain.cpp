@@ -1,11 +1,12 @@
 // Dorva Studio Demo: the program with in-process MIDI ports and a simulated keyboard that is
 // plugged in a second after start, for machines without a keyboard.
 //   DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]
-//                   [--update-server URL] [--log FILE]
+//                   [--update-server URL] [--log FILE]   (see --help; cmdline::parseDemo)
 // Without --update-server it starts a local update server, so "Check new firmware" works offline;
 // the keyboard's boot loader (2.1 unless given) is one that can be updated. Backups go to
 // DorvaStudio/demo-backups beside the program's backups folder.
 
+#include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
@@ -16,10 +17,15 @@
 #include "update/UpdateRequests.h"
 
 #include <csignal>
+#include <cstring>
+#include <iostream>
 
 namespace
 {
 std::atomic<bool> terminationRequested { false };
+// The command line, read in main() before the framework starts.
+dorva::cmdline::DemoOptions options;
+dorva::sim::KeyboardSimulator::Model model = dorva::sim::KeyboardSimulator::Config().model;
 
 class DorvaStudioDemo : public dorva::DorvaStudioApplication, private juce::Timer
 {
@@ -44,17 +50,34 @@ public:
 
     void initialise (const juce::String& commandLine) override
     {
-        config.bootLoaderVersion = 2.1f;
-        parse (commandLine);
-        if (! commandLine.contains ("--update-server") && updateServer.start())
+        // Nothing starts (no server, no keyboard) without a display for the window.
+        if (! displayAvailable())
+            return;
+        config.model = model;
+        config.bootLoaderVersion = options.bootLoader.value_or (2.1f);
+        if (options.firmware)
+            config.firmwareVersion = *options.firmware;
+        if (options.serial)
+            config.serial = *options.serial;
+        windowOptions = { options.updateServer, options.reportStalls, options.reportStartup };
+        if (! options.updateServer && updateServer.start())
             dorva::UpdateServerAddress::set (updateServer.baseUrl(), dorva::UpdateServerAddress::Source::commandLine);
-        auto args = getCommandLineParameterArray();
         juce::String logProblem;
-        const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem);
-        if (logFile != juce::File())
-            logProblem = diagnostics.startLog (logFile);
+        if (options.log != juce::File())
+            logProblem = diagnostics.startLog (options.log, [this] (const juce::String& stopped)
+                                               {
+                                                   std::cerr << "Dorva Studio Demo: " << stopped << std::endl;
+                                                   logFailed = true;
+                                                   if (! shuttingDown)
+                                                       diagnostics.notifier().show ("MIDI log", stopped,
+                                                                                    dorva::Notifier::Icon::Warning);
+                                               });
         if (logProblem.isNotEmpty())
+        {
+            logFailed = true;
+            logProblem << " The program goes on without it.";
             std::cerr << "Dorva Studio Demo: " << logProblem << std::endl;
+        }
         DorvaStudioApplication::initialise (commandLine);
         if (logProblem.isNotEmpty())
             diagnostics.notifier().show ("MIDI log", logProblem, dorva::Notifier::Icon::Warning);
@@ -70,9 +93,14 @@ public:
     void shutdown() override
     {
         stopTimer();
+        shuttingDown = true;
+        diagnostics.log().writePending();
+        diagnostics.log().onFailure = nullptr;
         DorvaStudioApplication::shutdown();
         keyboard.reset();
         updateServer.stop();
+        if (logFailed)
+            setApplicationReturnValue (1);
     }
 
     const juce::String getApplicationName() override { return "Dorva Studio Demo"; }
@@ -91,30 +119,6 @@ private:
         return dorva::BackupStore::defaultFolder().getParentDirectory().getChildFile ("demo-backups");
     }
 
-    void parse (const juce::String& commandLine)
-    {
-        auto args = juce::StringArray::fromTokens (commandLine, true);
-        args.trim();
-        for (int i = 0; i + 1 < args.size(); ++i)
-        {
-            const auto value = args[i + 1].unquoted();
-            bool known = false;
-            if (args[i] == "--model")
-            {
-                const auto model = dorva::sim::KeyboardSimulator::modelForPortName (value, known);
-                if (known)
-                    config.model = model;
-            }
-            else if (args[i] == "--firmware")
-                config.firmwareVersion = value.getFloatValue();
-            else if (args[i] == "--bootloader")
-                config.bootLoaderVersion = value.getFloatValue();
-            else if (args[i] == "--serial" && value.length() == 24)
-                for (int w = 0; w < 3; ++w)
-                    config.serial[(size_t) w] = (uint32_t) value.substring (8 * w, 8 * w + 8).getHexValue64();
-        }
-    }
-
     dorva::sim::LocalUpdateServer updateServer;
     dorva::sim::VirtualMidiPorts ports { dorva::sim::VirtualMidiPorts::Delivery::OwnThread };
     dorva::AlertNotifier notifier;
@@ -123,7 +127,45 @@ private:
     dorva::SystemInfo system;
     dorva::sim::KeyboardSimulator::Config config;
     std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;
+    bool logFailed = false, shuttingDown = false;
 };
 } // namespace
 
-START_JUCE_APPLICATION (DorvaStudioDemo)
+JUCE_CREATE_APPLICATION_DEFINE (DorvaStudioDemo)
+
+int main (int argc, char* argv[])
+{
+    juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    // The help tab's web view runs in a child process of this executable, started with this word.
+    if (argc >= 2 && std::strcmp (argv[1], "--juce-gtkwebkitfork-child") == 0)
+        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+    juce::String error;
+    if (const auto args = dorva::cmdline::fromArgv (argc, argv, error))
+        options = dorva::cmdline::parseDemo (*args, error);
+    if (error.isEmpty() && options.model)
+    {
+        bool known = false;
+        model = dorva::sim::KeyboardSimulator::modelForPortName (*options.model, known);
+        if (! known)
+            error = "unknown model " + options.model->quoted();
+    }
+    if (error.isNotEmpty())
+    {
+        std::cerr << "DorvaStudioDemo: " << error << "\n"
+                  << "usage: DorvaStudioDemo [--model NAME] [--firmware X.Y] [--bootloader X.Y] [--serial HEX24]\n"
+                     "                       [--update-server URL] [--log FILE] | --version | --help\n";
+        return 2;
+    }
+    if (options.help)
+    {
+        std::cout << dorva::cmdline::demoHelp;
+        return 0;
+    }
+    if (options.version)
+    {
+        std::cout << "Dorva Studio Demo " << dorva::DorvaStudioApplication::version << "\n";
+        return 0;
+    }
+    return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+}

@@ -2,7 +2,10 @@
 
 #include "app/SystemInfo.h"
 #include "link/MidiController.h"
+#include "platform/RegularFile.h"
 #include "update/UpdateRequests.h"
+
+#include <cstring>
 
 namespace dorva
 {
@@ -104,17 +107,36 @@ juce::String DiagnosticReport::build (const Facts& facts, const MessageTrace& tr
     r << "\nMessages shown (the last " << (int) notices.size() << ")\n";
     for (const auto& n : notices)
         r << juce::String::formatted ("%12.3f ", n.timeMs) << n.title << ": " << n.text.replace ("\n", " | ") << "\n";
-    return r;
+    return withHomeAsTilde (r, juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName());
+}
+
+juce::String DiagnosticReport::withHomeAsTilde (const juce::String& text, const juce::String& home)
+{
+    // A home of "/" (or none) would turn every path into "~"; such a home names no one.
+    if (home.length() < 2 || ! home.startsWithChar ('/'))
+        return text;
+    auto isPathCharacter = [] (juce::juce_wchar c)
+    { return juce::CharacterFunctions::isLetterOrDigit (c) || c == '.' || c == '_' || c == '-' || c >= 0x80; };
+    juce::String result;
+    int from = 0;
+    for (int at = text.indexOf (home); at >= 0; at = text.indexOf (at + 1, home))
+    {
+        const int end = at + home.length();
+        const bool startsPath = at == 0 || (! isPathCharacter (text[at - 1]) && text[at - 1] != '/');
+        if (at < from || ! startsPath || isPathCharacter (text[end]))
+            continue;
+        result << text.substring (from, at) << "~";
+        from = end;
+    }
+    return result + text.substring (from);
 }
 
 juce::String DiagnosticReport::write (const juce::File& file, const juce::String& text)
 {
-    if (file == juce::File() || file.isDirectory())
+    if (file == juce::File())
         return "not a file";
-    juce::TemporaryFile temp (file);
-    if (! temp.getFile().replaceWithText (text, false, false, "\n") || ! temp.overwriteTargetFileWithTemporary())
-        return "cannot write " + file.getFileName();
-    return {};
+    const auto* utf8 = text.toRawUTF8();
+    return platform::replaceRegularFile (file, utf8, std::strlen (utf8));
 }
 
 juce::String DiagnosticReport::suggestedName (juce::Time now)

@@ -14,29 +14,19 @@ Diagnostics::Diagnostics (MidiPortLayer& ports, Notifier& notifier, juce::String
 {
 }
 
-juce::File Diagnostics::takeLogOption (juce::StringArray& args, juce::String& problem)
-{
-    const int at = args.indexOf ("--log");
-    if (at < 0)
-        return {};
-    const auto path = args[at + 1].unquoted();
-    args.removeRange (at, 2);
-    if (path.isEmpty() || path.startsWith ("--"))
-    {
-        problem = "--log needs a file name";
-        return {};
-    }
-    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
-}
-
-juce::String Diagnostics::startLog (const juce::File& file)
+juce::String Diagnostics::startLog (const juce::File& file, std::function<void (const juce::String&)> stopped)
 {
     const auto heading = program + " " + version + " MIDI log, started "
                          + messages.startTime().formatted ("%Y-%m-%d %H:%M:%S") + " (times in ms since then)";
     const auto reason = traceLog.open (file, heading);
     if (reason.isNotEmpty())
-        return "The MIDI log cannot be written to " + file.getFullPathName() + " (" + reason
-               + "). The program goes on without it.";
+        return "The MIDI log cannot be written to " + file.getFullPathName() + " (" + reason + ").";
+    traceLog.onFailure = [file, stopped] (const juce::String& why)
+    {
+        if (stopped)
+            stopped ("The MIDI log " + file.getFullPathName() + " stopped: " + why
+                     + ". Later messages are not in it.");
+    };
     traceLog.startWriting();
     return {};
 }

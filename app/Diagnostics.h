@@ -27,11 +27,9 @@ public:
     MessageTrace& trace() { return messages; }
     const TracingNotifier& shownMessages() const { return notices; }
 
-    // Removes "--log FILE" from `args`. The file (relative to the working folder), or none when
-    // the option is absent; `problem` says what is wrong with the option ("--log needs a file").
-    static juce::File takeLogOption (juce::StringArray& args, juce::String& problem);
-    // Starts appending the trace to `file`; empty on success, else a sentence for the user.
-    juce::String startLog (const juce::File& file);
+    // Starts appending the trace to `file` (a regular file only); empty on success, else a
+    // sentence for the user. `stopped` hears once, with a sentence, when a later write fails.
+    juce::String startLog (const juce::File& file, std::function<void (const juce::String&)> stopped = {});
     MessageTraceLog& log() { return traceLog; }
 
     // The device tab of this window saves reports through here.

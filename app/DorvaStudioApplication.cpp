@@ -1,6 +1,7 @@
 #include "app/DorvaStudioApplication.h"
 
 #include "app/MainContent.h"
+#include "platform/Display.h"
 #include "update/UpdateRequests.h"
 
 #include <ctime>
@@ -53,17 +54,27 @@ double processCpuMs()
 DorvaStudioApplication::DorvaStudioApplication() = default;
 DorvaStudioApplication::~DorvaStudioApplication() = default;
 
-void DorvaStudioApplication::initialise (const juce::String& commandLine)
+bool DorvaStudioApplication::displayAvailable()
 {
-    // --update-server URL replaces the update server's address for this run.
-    auto args = juce::StringArray::fromTokens (commandLine, true);
-    for (int i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "--update-server"
-            && ! UpdateServerAddress::set (args[i + 1].unquoted(), UpdateServerAddress::Source::commandLine))
-            std::cerr << "Dorva Studio: update server refused: " << args[i + 1].unquoted() << "\n"
-                      << UpdateServerAddress::refusalReason (args[i + 1].unquoted()) << std::endl;
+    const auto reason = platform::missingDisplayReason();
+    if (reason.isEmpty())
+        return true;
+    std::cerr << getApplicationName() << " needs a graphical display: " << reason << std::endl;
+    setApplicationReturnValue (1);
+    quit();
+    return false;
+}
 
-    if (args.contains ("--report-stalls"))
+void DorvaStudioApplication::initialise (const juce::String&)
+{
+    if (! displayAvailable())
+        return;
+    if (const auto& url = windowOptions.updateServer;
+        url && ! UpdateServerAddress::set (*url, UpdateServerAddress::Source::commandLine))
+        std::cerr << getApplicationName() << ": update server refused: " << *url << "\n"
+                  << UpdateServerAddress::refusalReason (*url) << std::endl;
+
+    if (windowOptions.reportStalls)
         stallProbe = std::make_unique<StallProbe>();
 
     // --report-startup: the CPU the process used until its window was put on screen (dynamic
@@ -71,7 +82,7 @@ void DorvaStudioApplication::initialise (const juce::String& commandLine)
     const auto cpuAtInitialise = processCpuMs();
     mainWindow.reset();
     mainWindow = std::make_unique<MainWindow> (makeContent());
-    if (args.contains ("--report-startup"))
+    if (windowOptions.reportStartup)
         std::cout << "window shown after " << juce::String (processCpuMs(), 1) << " ms of CPU ("
                   << juce::String (cpuAtInitialise, 1) << " ms before the window was built)" << std::endl;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace dorva
 {
@@ -27,6 +28,19 @@ public:
 
     // The window's content; the demo program replaces it to plug in a simulated keyboard.
     static std::function<std::unique_ptr<juce::Component>()> makeContent;
+
+    // What the command line asked of the window; the program and the demo set it before
+    // initialise. --update-server replaces the update server's address for this run.
+    struct WindowOptions
+    {
+        std::optional<juce::String> updateServer;
+        bool reportStalls = false, reportStartup = false;
+    };
+    WindowOptions windowOptions;
+
+    // True when a window can be shown. Otherwise says why in one sentence on the standard error,
+    // sets exit status 1 and quits: called before anything makes a window.
+    bool displayAvailable();
 
     class MainWindow : public juce::DocumentWindow
     {

@@ -1,6 +1,8 @@
+#include "app/CommandLine.h"
 #include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
+#include "platform/RegularFile.h"
 #include "presets/PresetBatch.h"
 #include "update/ProgrammingRuns.h"
 
@@ -9,65 +11,14 @@
 
 namespace
 {
-constexpr const char* helpText =
-    "Usage: DorvaStudio [OPTION]\n"
-    "Configure and update Dorva MIDI keyboards. Without options the window opens.\n"
-    "\n"
-    "  --save-preset FILE   save the connected keyboard's settings to FILE (.dvs), without a window\n"
-    "  --load-preset FILE   write the settings in FILE to the connected keyboard, without a window\n"
-    "  --update-server URL  ask this update server for firmware (HTTPS, or HTTP on this computer)\n"
-    "  --log FILE           append every MIDI message to and from the keyboard to FILE while it runs\n"
-    "  --version            print the version and exit\n"
-    "  --help               print this help and exit\n"
-    "\n"
-    "A preset run waits up to 10 s for exactly one keyboard, lets its full read finish, prints\n"
-    "progress and the result, and exits 0 on success, 1 on any failure and 2 on a wrong command line.\n"
-    "Settings: ~/.DorvaStudio/DorvaStudio.settings. Backups: ~/.local/share/DorvaStudio/backups/.\n";
+// The command line, read in main() before the framework starts, so that --help, --version and a
+// wrong command line are answered without a window, a display or the single-instance lock.
+dorva::cmdline::StudioOptions options;
 
-// --version and --help are answered before the framework starts: no window, no display needed, and
-// no single-instance lock, so they also work beside a running copy. Returns -1 for anything else.
-int answerWithoutWindow (int argc, char* argv[])
+bool isPresetRun()
 {
-    if (argc != 2)
-        return -1;
-    if (std::strcmp (argv[1], "--version") == 0)
-    {
-        std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version
-                  << "\n";
-        return 0;
-    }
-    if (std::strcmp (argv[1], "--help") == 0 || std::strcmp (argv[1], "-h") == 0)
-    {
-        std::cout << helpText;
-        return 0;
-    }
-    return -1;
-}
-
-// DorvaStudio --save-preset FILE | --load-preset FILE: no window; the system's MIDI ports; waits up
-// to 10 s for one keyboard, prints progress and the result, and exits non-zero on any failure.
-struct BatchRequest
-{
-    bool wanted = false;
-    bool valid = false;
-    dorva::PresetBatch::Mode mode = dorva::PresetBatch::Mode::Save;
-    juce::File file;
-};
-
-BatchRequest parseBatch (const juce::StringArray& args)
-{
-    BatchRequest r;
-    for (int i = 0; i < args.size(); ++i)
-        if (args[i] == "--save-preset" || args[i] == "--load-preset")
-        {
-            r.wanted = true;
-            r.mode = args[i] == "--save-preset" ? dorva::PresetBatch::Mode::Save : dorva::PresetBatch::Mode::Load;
-            const auto path = args[i + 1].unquoted();
-            r.valid = args.size() == 2 && i == 0 && path.isNotEmpty();
-            if (r.valid)
-                r.file = juce::File::getCurrentWorkingDirectory().getChildFile (path);
-        }
-    return r;
+    using A = dorva::cmdline::StudioOptions::Action;
+    return options.action == A::savePreset || options.action == A::loadPreset;
 }
 
 class DorvaStudio : public dorva::DorvaStudioApplication, private juce::Timer
@@ -94,36 +45,56 @@ public:
     }
 
     // A scripted run may go on beside the open program.
-    bool moreThanOneInstanceAllowed() override { return parseBatch (arguments()).wanted; }
+    bool moreThanOneInstanceAllowed() override { return isPresetRun(); }
 
     void initialise (const juce::String& commandLine) override
     {
-        juce::String logProblem;
-        auto args = getCommandLineParameterArray();
-        const auto logFile = dorva::Diagnostics::takeLogOption (args, logProblem);
-        if (logFile != juce::File())
-            logProblem = diagnostics.startLog (logFile);
-        if (logProblem.isNotEmpty())
-            std::cerr << "Dorva Studio: " << logProblem << std::endl;
+        // The preset runs need no display; the window does, and is refused before the log opens.
+        if (! isPresetRun() && ! displayAvailable())
+            return;
 
-        const auto request = parseBatch (args);
-        if (! request.wanted)
+        windowOptions = { options.updateServer, options.reportStalls, options.reportStartup };
+        juce::String logProblem;
+        if (options.log != juce::File())
+            logProblem = diagnostics.startLog (options.log, [this] (const juce::String& stopped)
+                                               {
+                                                   std::cerr << "Dorva Studio: " << stopped << std::endl;
+                                                   logFailed = true;
+                                                   if (! isPresetRun() && ! shuttingDown)
+                                                       diagnostics.notifier().show ("MIDI log", stopped,
+                                                                                    dorva::Notifier::Icon::Warning);
+                                               });
+        logFailed = logProblem.isNotEmpty();
+
+        if (! isPresetRun())
         {
+            if (logProblem.isNotEmpty())
+                std::cerr << "Dorva Studio: " << logProblem << " The program goes on without it." << std::endl;
             DorvaStudioApplication::initialise (commandLine);
             // Told in the window too: the user may not see the terminal.
             if (logProblem.isNotEmpty())
-                diagnostics.notifier().show ("MIDI log", logProblem, dorva::Notifier::Icon::Warning);
+                diagnostics.notifier().show ("MIDI log", logProblem + " The program goes on without it.",
+                                             dorva::Notifier::Icon::Warning);
             return;
         }
-        if (! request.valid)
+        // A preset run whose log cannot be written stops before it starts: a script asked for it.
+        // So does one whose preset is a FIFO, a device or a folder (a save would rename its file
+        // over the device node, a load would wait on the FIFO).
+        auto refusal = logProblem;
+        if (! dorva::platform::isRegularOrAbsent (options.preset))
+            refusal = options.preset.getFullPathName() + " is not a regular file.";
+        if (refusal.isNotEmpty())
         {
-            std::cerr << "usage: DorvaStudio [--log FILE] [--save-preset FILE | --load-preset FILE]\n";
-            setApplicationReturnValue (2);
+            std::cerr << "Dorva Studio: " << refusal << std::endl;
+            setApplicationReturnValue (1);
             quit();
             return;
         }
+        const auto mode = options.action == dorva::cmdline::StudioOptions::Action::savePreset
+                              ? dorva::PresetBatch::Mode::Save
+                              : dorva::PresetBatch::Mode::Load;
         link = std::make_unique<dorva::MidiController> (diagnostics.ports(), console);
-        batch = std::make_unique<dorva::PresetBatch> (*link, console, request.mode, request.file, std::cout,
+        batch = std::make_unique<dorva::PresetBatch> (*link, console, mode, options.preset, std::cout,
                                                       keyboardWaitSteps);
         link->setHost (batch.get());
         std::cout << "Waiting for a Dorva..." << std::endl;
@@ -134,28 +105,30 @@ public:
     void shutdown() override
     {
         stopTimer();
+        // What is left is written while a failure can still be told (on the standard error only).
+        shuttingDown = true;
+        diagnostics.log().writePending();
+        diagnostics.log().onFailure = nullptr;
         if (link != nullptr)
             link->setHost (nullptr);
         batch.reset();
         link.reset();
         DorvaStudioApplication::shutdown();
+        // The window's run ends 1 when its --log could not be written whole (told when it happened).
+        if (! isPresetRun() && logFailed)
+            setApplicationReturnValue (1);
     }
 
 private:
-    juce::StringArray arguments()
-    {
-        auto args = getCommandLineParameterArray();
-        juce::String ignored;
-        dorva::Diagnostics::takeLogOption (args, ignored);
-        return args;
-    }
-
     void timerCallback() override
     {
         if (batch != nullptr && batch->step())
         {
             stopTimer();
-            setApplicationReturnValue (batch->exitCode());
+            // Writes what is left, so a write failing at the end is told too; a log that stopped
+            // part way fails the run, as one that could not be opened does.
+            diagnostics.log().writePending();
+            setApplicationReturnValue (batch->exitCode() != 0 ? batch->exitCode() : logFailed ? 1 : 0);
             quit();
         }
     }
@@ -168,6 +141,7 @@ private:
     dorva::ConsoleNotifier console { std::cout };
     std::unique_ptr<dorva::MidiController> link;
     std::unique_ptr<dorva::PresetBatch> batch;
+    bool logFailed = false, shuttingDown = false;
 };
 } // namespace
 
@@ -175,8 +149,29 @@ JUCE_CREATE_APPLICATION_DEFINE (DorvaStudio)
 
 int main (int argc, char* argv[])
 {
-    if (const int code = answerWithoutWindow (argc, argv); code >= 0)
-        return code;
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    // The help tab's web view runs in a child process of this executable, started with this word.
+    if (argc >= 2 && std::strcmp (argv[1], "--juce-gtkwebkitfork-child") == 0)
+        return juce::JUCEApplicationBase::main (argc, (const char**) argv);
+
+    using A = dorva::cmdline::StudioOptions::Action;
+    juce::String error;
+    if (const auto args = dorva::cmdline::fromArgv (argc, argv, error))
+        options = dorva::cmdline::parseStudio (*args, error);
+    if (error.isNotEmpty())
+    {
+        std::cerr << "DorvaStudio: " << error << "\n" << dorva::cmdline::studioUsage;
+        return 2;
+    }
+    if (options.action == A::help)
+    {
+        std::cout << dorva::cmdline::studioHelp;
+        return 0;
+    }
+    if (options.action == A::version)
+    {
+        std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version << "\n";
+        return 0;
+    }
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

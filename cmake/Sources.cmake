@@ -65,6 +65,8 @@ add_library(dorva_core STATIC
     presets/PresetActions.cpp
     presets/PresetBatch.cpp
     presets/RestoreAfterUpdate.cpp
+    platform/Display.cpp
+    app/CommandLine.cpp
 )
 target_link_libraries(dorva_core PUBLIC dorva_juce dorva_defaults)
 # Preset files are parsed with Debian's pugixml (libpugixml-dev): no recursion, no entity expansion.

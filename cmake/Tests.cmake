@@ -39,6 +39,7 @@ add_executable(dorva_tests
     tests/AlertBoxTests.cpp
     tests/PaintCacheTests.cpp
     tests/SpecialFileTests.cpp
+    tests/CommandLineTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Test files give their fixtures the same names (Window, scratch), so each file's code sits in a
@@ -74,6 +75,11 @@ add_test(NAME dorva_link_smoke COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/link-sm
 # --log and --report of a whole identification and full read (USB and Bluetooth).
 add_test(NAME dorva_link_log_report COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/log-report.sh $<TARGET_FILE:dorva-link>
          ${CMAKE_BINARY_DIR}/log-report)
+
+# The three programs' command lines without a display: refusals (exit 2), the missing display
+# (exit 1), UTF-8 paths, --help against the manual page.
+add_test(NAME command_lines COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/cmdline-test.sh
+    $<TARGET_FILE:DorvaStudio> $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:dorva-link> ${CMAKE_BINARY_DIR}/command-lines)
 
 # The update path from the outside: redirects, boot loaders, backups of runs side by side.
 add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)

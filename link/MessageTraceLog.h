@@ -4,6 +4,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <functional>
 #include <memory>
 
 namespace dorva
@@ -22,8 +23,16 @@ public:
     ~MessageTraceLog() override;
 
     // Opens `file` for appending and writes a heading line; empty on success, else why it cannot.
+    // Only a regular file is written (a device, FIFO or folder is refused).
     juce::String open (const juce::File& file, const juce::String& heading);
+    // The same with a stream of the caller's (tests give one that fails part way).
+    juce::String open (std::unique_ptr<juce::OutputStream> appendStream, const juce::String& heading);
     bool isOpen() const { return stream != nullptr; }
+
+    // Called once, when a write fails after the log opened (a full disk); the log then stops.
+    std::function<void (const juce::String& reason)> onFailure;
+    // Why the log stopped part way; empty while it is being written.
+    const juce::String& failure() const { return failed; }
     // Writes the timer's lines from now on.
     void startWriting() { startTimer (intervalMs); }
 
@@ -35,7 +44,10 @@ private:
     void timerCallback() override { writePending(); }
 
     MessageTrace& trace;
-    std::unique_ptr<juce::FileOutputStream> stream;
+    bool write (const juce::String& text);
+
+    std::unique_ptr<juce::OutputStream> stream;
+    juce::String failed;
     uint64_t written = 0; // the number of the last entry written
 };
 

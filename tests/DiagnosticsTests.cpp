@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <thread>
 
 namespace DiagnosticsTestsFile
@@ -257,6 +259,44 @@ TEST (DiagnosticReport, SaysWhenNoKeyboardIsConnectedAndWritesTheFile)
     EXPECT_EQ (DiagnosticReport::suggestedName (december13), "dorva-report-2026-12-13_09-05-07.txt");
 }
 
+TEST (DiagnosticReport, PathsUnderTheHomeFolderAreWrittenFromTilde)
+{
+    const struct
+    {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        { "/home/ann/x.dvs", "~/x.dvs" },
+        { "saved in /home/ann/.local/share/DorvaStudio/backups/a b.dvs.", "saved in ~/.local/share/DorvaStudio/backups/a b.dvs." },
+        { "(/home/ann) and /home/ann/b", "(~) and ~/b" },
+        { "/home/ann", "~" },
+        { "/home/anna/x and /home/ann-b/y", "/home/anna/x and /home/ann-b/y" },
+        { "/srv/home/ann/x", "/srv/home/ann/x" },
+        { "x/home/ann/y", "x/home/ann/y" },
+        { "no paths", "no paths" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (DiagnosticReport::withHomeAsTilde (c.text, "/home/ann"), c.expected) << c.text;
+    EXPECT_EQ (DiagnosticReport::withHomeAsTilde ("/etc/x", "/"), "/etc/x");
+    EXPECT_EQ (DiagnosticReport::withHomeAsTilde ("/etc/x", ""), "/etc/x");
+
+    // The whole report, the messages shown included.
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName();
+    ASSERT_GT (home.length(), 1);
+    MessageTrace trace (10, [] { return 0.0; });
+    SimulatedRig rig;
+    TracingNotifier shown (rig.notifier, [] { return 1.0; });
+    shown.show ("Backup error",
+                "Your settings could not be saved as a backup in " + home
+                    + "/.local/share/DorvaStudio/backups/Dorva37-USB_x.dvs (No space left on device).",
+                Notifier::Icon::Warning);
+    test::FakeSystem system;
+    auto facts = DiagnosticReport::programFacts (system, "Dorva Studio", "3.53");
+    const auto text = DiagnosticReport::build (facts, trace, shown.notices(), juce::Time::getCurrentTime());
+    EXPECT_FALSE (text.contains (home + "/")) << text;
+    EXPECT_TRUE (text.contains ("a backup in ~/.local/share/DorvaStudio/backups/Dorva37-USB_x.dvs (No space"));
+}
+
 // ---------------------------------------------------------------------------------------------
 // --log FILE
 
@@ -315,33 +355,99 @@ TEST (MessageTraceLog, CountsWhatItMissedAndRefusesFilesItCannotOpen)
     EXPECT_NE (other.open (file.getParentDirectory(), "h"), "");
 }
 
-TEST (Diagnostics, TakesTheLogOptionOutOfTheCommandLine)
+// A FIFO, a device, a folder and links to them: never opened for the log (a FIFO would block, a
+// device would swallow it) nor replaced by a report; each refused at once.
+TEST (MessageTraceLog, LogsAndReportsGoOnlyToRegularFiles)
 {
-    struct Case
+    const auto dir = scratch ("special");
+    dir.deleteRecursively();
+    dir.createDirectory();
+    const auto fifo = dir.getChildFile ("fifo");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto linkToFifo = dir.getChildFile ("link");
+    ASSERT_EQ (::symlink (fifo.getFullPathName().toRawUTF8(), linkToFifo.getFullPathName().toRawUTF8()), 0);
+    MessageTrace trace (4, [] { return 0.0; });
+    for (const auto& target : { fifo, linkToFifo, dir, juce::File ("/dev/full"), juce::File ("/dev/null") })
     {
-        juce::StringArray args;
-        juce::StringArray rest;
-        bool file;
-        bool problem;
-    };
-    const Case cases[] = {
-        { { "--log", "midi.log" }, {}, true, false },
-        { { "--log", "midi.log", "--save-preset", "a.dvs" }, { "--save-preset", "a.dvs" }, true, false },
-        { { "--save-preset", "a.dvs", "--log", "x" }, { "--save-preset", "a.dvs" }, true, false },
-        { { "--log" }, {}, false, true },
-        { { "--log", "--update-server" }, {}, false, true },
-        { { "--update-server", "http://127.0.0.1:8/" }, { "--update-server", "http://127.0.0.1:8/" }, false, false },
-    };
-    for (const auto& c : cases)
-    {
-        auto args = c.args;
-        juce::String problem;
-        const auto file = Diagnostics::takeLogOption (args, problem);
-        SCOPED_TRACE (c.args.joinIntoString (" "));
-        EXPECT_EQ (args, c.rest);
-        EXPECT_EQ (file != juce::File(), c.file);
-        EXPECT_EQ (problem.isNotEmpty(), c.problem);
+        SCOPED_TRACE (target.getFullPathName().toStdString());
+        MessageTraceLog log (trace);
+        EXPECT_EQ (log.open (target, "h"), "is not a regular file");
+        EXPECT_FALSE (log.isOpen());
+        EXPECT_EQ (DiagnosticReport::write (target, "report"), "is not a regular file");
     }
+    struct stat st {};
+    ASSERT_EQ (::lstat (fifo.getFullPathName().toRawUTF8(), &st), 0);
+    EXPECT_TRUE (S_ISFIFO (st.st_mode));
+    ASSERT_EQ (::stat ("/dev/full", &st), 0);
+    EXPECT_TRUE (S_ISCHR (st.st_mode)) << "the device is still a device";
+}
+
+// A stream that takes `room` bytes, then refuses every write, as a file on a full disk does.
+struct FillingStream : juce::OutputStream
+{
+    explicit FillingStream (size_t r) : room (r) {}
+    void flush() override {}
+    bool setPosition (juce::int64) override { return false; }
+    juce::int64 getPosition() override { return (juce::int64) kept.size(); }
+    bool write (const void* data, size_t size) override
+    {
+        ++writes;
+        if (kept.size() + size > room)
+            return false;
+        kept.append ((const char*) data, size);
+        return true;
+    }
+    size_t room;
+    std::string kept;
+    int writes = 0;
+};
+
+TEST (MessageTraceLog, AWriteFailingPartWayIsToldOnceAndTheLogStops)
+{
+    MessageTrace trace (100, [] { return 0.0; });
+    MessageTraceLog log (trace);
+    auto stream = std::make_unique<FillingStream> (200);
+    juce::StringArray told;
+    log.onFailure = [&told] (const juce::String& why) { told.add (why); };
+    ASSERT_EQ (log.open (std::move (stream), "heading"), "");
+    trace.record (MessageTrace::Direction::in, "Dorva", juce::MidiMessage::controllerEvent (1, 1, 1));
+    EXPECT_EQ (log.writePending(), 1);
+    EXPECT_TRUE (told.isEmpty());
+    EXPECT_EQ (log.failure(), "");
+    for (int i = 0; i < 20; ++i)
+    {
+        trace.record (MessageTrace::Direction::out, "Dorva", juce::MidiMessage::controllerEvent (1, 1, i));
+        log.writePending();
+    }
+    ASSERT_EQ (told.size(), 1) << "told once, not once a line";
+    EXPECT_EQ (told[0], "a write failed (the disk may be full)");
+    EXPECT_EQ (log.failure(), told[0]);
+    EXPECT_FALSE (log.isOpen());
+
+    // A heading that cannot be written is an open that failed, told by its result.
+    MessageTraceLog full (trace);
+    EXPECT_EQ (full.open (std::make_unique<FillingStream> (3), "heading"), "a write failed (the disk may be full)");
+    EXPECT_FALSE (full.isOpen());
+}
+
+TEST (Diagnostics, ALogThatStopsIsToldWithItsFile)
+{
+    SimulatedRig rig;
+    Diagnostics diagnostics (rig.ports, rig.notifier, "Dorva Studio", "3.53");
+    const auto file = scratch ("stops.log");
+    file.getParentDirectory().createDirectory();
+    juce::StringArray told;
+    ASSERT_EQ (diagnostics.startLog (file, [&told] (const juce::String& s) { told.add (s); }), "");
+    diagnostics.log().open (std::make_unique<FillingStream> (60), "h");
+    for (int i = 0; i < 10; ++i)
+        diagnostics.trace().record (MessageTrace::Direction::in, "Dorva", juce::MidiMessage::controllerEvent (1, 1, i));
+    diagnostics.log().writePending();
+    diagnostics.log().writePending();
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_EQ (told[0], "The MIDI log " + file.getFullPathName()
+                            + " stopped: a write failed (the disk may be full). Later messages are not in it.");
+    EXPECT_TRUE (diagnostics.startLog (scratch ("no-such-folder").getChildFile ("x.log"))
+                     .startsWith ("The MIDI log cannot be written to "));
 }
 
 // The program's own wiring: its window and link reach the ports only through the trace.

@@ -1,6 +1,7 @@
 // dorva-link: runs the program's real keyboard link, headless, against one simulated keyboard and
 // prints the whole conversation. The tool to reach for when a keyboard conversation goes wrong.
 
+#include "app/CommandLine.h"
 #include "app/DiagnosticReport.h"
 #include "app/SystemInfo.h"
 #include "link/MessageTraceLog.h"
@@ -12,6 +13,7 @@
 #include "presets/BackupStore.h"
 #include "presets/PresetIo.h"
 #include "presets/RestoreAfterUpdate.h"
+#include "platform/RegularFile.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/ProgrammingRuns.h"
@@ -19,6 +21,7 @@
 #include "link/DeviceSelection.h"
 #include "panels/EditHistory.h"
 #include "update/UpdateWorkflow.h"
+#include "update/FirmwareImageCheck.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,51 +34,7 @@ namespace
 {
 constexpr int maxTicks = 60;
 
-void usage()
-{
-    std::cerr << "usage: dorva-link --port NAME --firmware X.Y --bootloader X.Y [--serial HEX24]\n"
-                 "                  [--model NAME] [--reset-pending] [--play] [--fault KIND@N]...\n"
-                 "                  [--firmware-update [--restore-after-update] | --bluetooth-update]\n"
-                 "                  [--update-server URL] [--server-fault SERVERFAULT] [--set REG=VALUE]...\n"
-                 "                  [--save-preset FILE | --load-preset FILE] [--undo-demo REG=VALUE]\n"
-                 "                  [--log FILE] [--report FILE]\n"
-                 "  NAME    a keyboard port: \"Dorva\", \"Dorva25 USB\", \"Dorva37 USB\", \"Dorva Sky 25\",\n"
-                 "          \"Dorva Sky 37\" (Sky models also \"... BLE\"), \"Pellow\", \"Pellow Duo\",\n"
-                 "          or a boot-loader port \"Brenna BL\" / \"Lunde BL\"\n"
-                 "  --model the keyboard behind an adapter or boot-loader port (default \"Dorva Sky 37\")\n"
-                 "  --reset-pending  the settings ask for a reset of this keyboard after a firmware update\n"
-                 "  --play  after the full read the keyboard is played (keys, pitch, modulation, Sustain,\n"
-                 "          a pedal sweep) as its assignments say; each level the sensitivity view would\n"
-                 "          show is printed as \"live: CONTROL PERCENT%\"\n"
-                 "  KIND    drop | checksum | nof7 | nof7=extra | status=S | stray-write-result=S |\n"
-                 "          delay=T | product=P | unplug\n"
-                 "          status=S changes replies that carry a status (the keyboard then refuses the\n"
-                 "          request); stray-write-result=S replaces the reply by a write result;\n"
-                 "          nof7=extra puts one data byte where the F7 belongs\n"
-                 "  N       the keyboard's N-th reply, counting from 1\n"
-                 "  --bluetooth-update  after the full read (Sky models): check for new Bluetooth module\n"
-                 "          firmware, accept, download and program it (status lines print as \"status: TEXT\")\n"
-                 "  --firmware-update  after the full read: check for new firmware, accept, download,\n"
-                 "          program it and let the keyboard come back (status lines print as \"status: TEXT\")\n"
-                 "  --restore-after-update  back the settings up before the update and accept the offer to\n"
-                 "          load them back once the keyboard has returned, been reset and read\n"
-                 "  --set   the simulated keyboard starts with the first word of register REG at VALUE;\n"
-                 "          the word is printed at the end as \"register REG: VALUE\"\n"
-                 "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
-                 "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
-                 "          error-page | oversized\n"
-                 "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
-                 "          carrying firmware X.Y) and let the keyboard come back\n"
-                 "  --save-preset  after the full read, save the settings as a preset file\n"
-                 "  --load-preset  after the full read, load a preset file and let its writes run\n"
-                 "  --undo-demo REG=VALUE  after the full read, change the first word of register REG to\n"
-                 "          VALUE as a user edit, undo it, then redo it; the status line and the Undo label\n"
-                 "          print as \"status: TEXT\" and \"undo: TEXT\", the word as \"step STEP: register REG: VALUE\"\n"
-                 "          after each step (exit 1 unless undo gives back the old word and redo the new)\n"
-                 "  --log   append every message crossing the link's ports to FILE, a line each, as the\n"
-                 "          program's --log does (time in ms, in/out, port, bytes)\n"
-                 "  --report  at the end, write the diagnostic report the device tab saves to FILE\n";
-}
+void usage() { std::cerr << cmdline::linkUsage; }
 
 juce::String hexLine (const juce::MidiMessage& m)
 {
@@ -86,45 +45,24 @@ juce::String hexLine (const juce::MidiMessage& m)
     return line;
 }
 
-bool parseFault (const juce::String& text, KeyboardSimulator::Fault& fault)
+KeyboardSimulator::Fault simulatorFault (const cmdline::Fault& f)
 {
-    const auto kind = text.upToFirstOccurrenceOf ("@", false, false);
-    const auto at = text.fromFirstOccurrenceOf ("@", false, false);
-    if (at.isEmpty() || ! at.containsOnly ("0123456789") || at.getIntValue() < 1)
-        return false;
-    fault.replyNumber = at.getIntValue();
-    const auto name = kind.upToFirstOccurrenceOf ("=", false, false);
-    const auto value = kind.fromFirstOccurrenceOf ("=", false, false);
-    const bool hasValue = kind.contains ("=");
     using K = KeyboardSimulator::FaultKind;
-    if (name == "nof7" && value == "extra")
+    using C = cmdline::Fault::Kind;
+    K kind = K::Drop;
+    switch (f.kind)
     {
-        fault.kind = K::NoF7;
-        fault.value = 1;
-        return true;
+        case C::drop: kind = K::Drop; break;
+        case C::checksum: kind = K::Checksum; break;
+        case C::noF7:
+        case C::noF7Extra: kind = K::NoF7; break;
+        case C::status: kind = K::Status; break;
+        case C::strayWriteResult: kind = K::StrayWriteResult; break;
+        case C::delay: kind = K::Delay; break;
+        case C::product: kind = K::Product; break;
+        case C::unplug: kind = K::UnplugAfter; break;
     }
-    if (hasValue && (value.isEmpty() || ! value.containsOnly ("0123456789")))
-        return false;
-    fault.value = value.getIntValue();
-    if (name == "drop" && ! hasValue)
-        fault.kind = K::Drop;
-    else if (name == "checksum" && ! hasValue)
-        fault.kind = K::Checksum;
-    else if (name == "nof7" && ! hasValue)
-        fault.kind = K::NoF7;
-    else if (name == "unplug" && ! hasValue)
-        fault.kind = K::UnplugAfter;
-    else if (name == "status" && hasValue && fault.value < 128)
-        fault.kind = K::Status;
-    else if (name == "stray-write-result" && hasValue && fault.value < 128)
-        fault.kind = K::StrayWriteResult;
-    else if (name == "product" && hasValue && fault.value < 128)
-        fault.kind = K::Product;
-    else if (name == "delay" && hasValue)
-        fault.kind = K::Delay;
-    else
-        return false;
-    return true;
+    return { kind, f.reply, f.value };
 }
 
 // The device panel's status lines and the confirmation box, printed; the box is accepted.
@@ -214,15 +152,6 @@ public:
     RecordingNotifier* boxes = nullptr;
 };
 
-bool parseVersion (const juce::String& text, float& version)
-{
-    if (text.length() != 3 || text[1] != '.' || ! juce::CharacterFunctions::isDigit (text[0])
-        || ! juce::CharacterFunctions::isDigit (text[2]))
-        return false;
-    version = text.getFloatValue();
-    return true;
-}
-
 juce::String controlName (const RegisterMap& map, int control)
 {
     if (control < map.keyCount())
@@ -234,14 +163,6 @@ juce::String controlName (const RegisterMap& map, int control)
     return "control" + juce::String (control);
 }
 
-bool parseSerial (const juce::String& text, std::array<uint32_t, 3>& serial)
-{
-    if (text.length() != 24 || ! text.containsOnly ("0123456789abcdefABCDEF"))
-        return false;
-    for (int i = 0; i < 3; ++i)
-        serial[(size_t) i] = (uint32_t) text.substring (8 * i, 8 * i + 8).getHexValue64();
-    return true;
-}
 // The device panel's "Check new firmware" with the confirmation accepted, then the programming
 // run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
 // reported success and came back; `idle` tells whether the link settled at the end.
@@ -375,7 +296,7 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
     auto show = [&] (const char* step)
     {
         idle = rig.runUntilIdle (maxTicks) && idle;
-        std::cout << "step " << step << ": register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
+        std::cout << "step " << step << ": register " << reg << ": " << keyboard.word (reg, 0) << "\n";
         if (history.undoText().isNotEmpty())
             std::cout << "undo: " << history.undoText() << "\n";
         if (history.redoText().isNotEmpty())
@@ -402,136 +323,101 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
 
 int main (int argc, char** argv)
 {
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::String error;
+    cmdline::LinkOptions options;
+    if (const auto args = cmdline::fromArgv (argc, argv, error))
+        options = cmdline::parseLink (*args, error);
+    if (error.isEmpty() && options.help)
+    {
+        std::cout << cmdline::linkUsage;
+        return 0;
+    }
+    LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
+    if (error.isEmpty() && options.serverFault.isNotEmpty() && ! LocalUpdateServer::faultFromName (options.serverFault, serverFault))
+        error = "unknown server fault " + options.serverFault;
 
     KeyboardSimulator::Config config;
-    juce::String port, modelName = "Dorva Sky 37";
-    bool haveFirmware = false, haveBootLoader = false, resetPending = false, firmwareUpdate = false,
-         bluetoothUpdate = false, play = false, restoreAfterUpdate = false;
-    std::vector<std::pair<int, uint32_t>> presetWords; // --set REG=VALUE
-    std::vector<std::pair<int, uint32_t>> undoDemo;    // --undo-demo REG=VALUE
-    juce::String serverUrl;
-    LocalUpdateServer::Fault serverFault = LocalUpdateServer::Fault::none;
-    juce::String firmwareImageArg;
-    std::vector<KeyboardSimulator::Fault> faults;
-    juce::File saveTo, loadFrom, logFile, reportFile;
-
-    for (int i = 1; i < argc; ++i)
-    {
-        const juce::String arg (argv[i]);
-        const bool hasValue = i + 1 < argc;
-        const juce::String value = hasValue ? juce::String (argv[i + 1]) : juce::String();
-        bool ok = true;
-        if (arg == "--port" && hasValue)
-            port = value;
-        else if (arg == "--firmware" && hasValue)
-            ok = haveFirmware = parseVersion (value, config.firmwareVersion);
-        else if (arg == "--bootloader" && hasValue)
-            ok = haveBootLoader = parseVersion (value, config.bootLoaderVersion);
-        else if (arg == "--serial" && hasValue)
-            ok = parseSerial (value, config.serial);
-        else if (arg == "--firmware-image" && hasValue)
-            firmwareImageArg = value;
-        else if (arg == "--model" && hasValue)
-            modelName = value;
-        else if (arg == "--fault" && hasValue)
-        {
-            KeyboardSimulator::Fault fault { KeyboardSimulator::FaultKind::Drop, 0, 0 };
-            ok = parseFault (value, fault);
-            faults.push_back (fault);
-        }
-        else if ((arg == "--save-preset" || arg == "--load-preset") && hasValue && value.isNotEmpty()
-                 && saveTo == juce::File() && loadFrom == juce::File())
-            (arg == "--save-preset" ? saveTo : loadFrom) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if ((arg == "--log" || arg == "--report") && hasValue && value.isNotEmpty())
-            (arg == "--log" ? logFile : reportFile) = juce::File::getCurrentWorkingDirectory().getChildFile (value);
-        else if (arg == "--reset-pending")
-        {
-            resetPending = true;
-            continue;
-        }
-        else if (arg == "--bluetooth-update")
-        {
-            bluetoothUpdate = true;
-            continue;
-        }
-        else if (arg == "--restore-after-update")
-        {
-            restoreAfterUpdate = true;
-            continue;
-        }
-        else if ((arg == "--set" || arg == "--undo-demo") && hasValue)
-        {
-            const auto reg = value.upToFirstOccurrenceOf ("=", false, false);
-            const auto word = value.fromFirstOccurrenceOf ("=", false, false);
-            ok = value.contains ("=") && reg.containsOnly ("0123456789") && word.containsOnly ("0123456789")
-                 && reg.isNotEmpty() && word.isNotEmpty() && word.length() <= 9;
-            if (ok)
-                (arg == "--set" ? presetWords : undoDemo).emplace_back (reg.getIntValue(), (uint32_t) word.getLargeIntValue());
-        }
-        else if (arg == "--firmware-update")
-        {
-            firmwareUpdate = true;
-            continue;
-        }
-        else if (arg == "--update-server" && hasValue)
-        {
-            if ((serverUrl = UpdateServerAddress::normalise (value)).isEmpty())
-            {
-                std::cerr << "dorva-link: update server refused: " << value << "\n"
-                          << UpdateServerAddress::refusalReason (value) << "\n";
-                return 2;
-            }
-        }
-        else if (arg == "--server-fault" && hasValue)
-            ok = LocalUpdateServer::faultFromName (value, serverFault);
-        else if (arg == "--play")
-        {
-            play = true;
-            continue;
-        }
-        else
-            ok = false;
-
-        if (! ok)
-        {
-            std::cerr << "dorva-link: bad argument: " << arg << (hasValue ? " " + value : juce::String()) << "\n";
-            usage();
-            return 2;
-        }
-        ++i;
-    }
-    if (port.isEmpty() || ! haveFirmware || ! haveBootLoader)
-    {
-        usage();
-        return 2;
-    }
-
+    const auto& port = options.port;
+    const auto& modelName = options.model;
     bool known = false;
     const bool bootLoaderPort = port == "Brenna BL" || port == "Lunde BL";
     const bool adapterPort = port == "Pellow" || port == "Pellow Duo";
-    if (bootLoaderPort || adapterPort)
+    if (error.isEmpty())
     {
-        config.model = KeyboardSimulator::modelForPortName (modelName, known);
-        config.link = port == "Pellow" ? KeyboardSimulator::Link::Adapter : KeyboardSimulator::Link::AdapterDuo;
-        if (bootLoaderPort)
+        if (bootLoaderPort || adapterPort)
         {
-            config.link = KeyboardSimulator::Link::Usb;
-            config.bootLoaderPortName = port;
+            config.model = KeyboardSimulator::modelForPortName (modelName, known);
+            config.link = port == "Pellow" ? KeyboardSimulator::Link::Adapter : KeyboardSimulator::Link::AdapterDuo;
+            if (bootLoaderPort)
+            {
+                config.link = KeyboardSimulator::Link::Usb;
+                config.bootLoaderPortName = port;
+            }
         }
+        else
+        {
+            config.model = KeyboardSimulator::modelForPortName (port, known);
+            if (port.endsWith ("BLE"))
+                config.link = KeyboardSimulator::Link::BluetoothLe;
+        }
+        if (! known)
+            error = "unknown keyboard: " + (bootLoaderPort || adapterPort ? modelName : port);
+        else if (options.modelGiven && ! bootLoaderPort && ! adapterPort)
+            error = "--model is for an adapter or boot-loader port; " + port + " names its keyboard itself";
     }
-    else
+    if (error.isNotEmpty())
     {
-        config.model = KeyboardSimulator::modelForPortName (port, known);
-        if (port.endsWith ("BLE"))
-            config.link = KeyboardSimulator::Link::BluetoothLe;
-    }
-    if (! known)
-    {
-        std::cerr << "dorva-link: unknown keyboard: " << (bootLoaderPort || adapterPort ? modelName : port) << "\n";
+        std::cerr << "dorva-link: " << error << "\n";
         usage();
         return 2;
     }
+    config.firmwareVersion = options.firmware;
+    config.bootLoaderVersion = options.bootLoader;
+    if (options.serial)
+        config.serial = *options.serial;
+
+    // The image file is read before anything starts, only when it is a regular file, and never more
+    // than one byte past the largest valid image: a FIFO or a device is refused at once instead of
+    // hanging or growing without end, and a longer file could be no firmware.
+    std::vector<uint8_t> imageFromFile;
+    if (options.firmwareImageFile)
+    {
+        const auto read = platform::readRegularFile (*options.firmwareImageFile, firmwareimage::largestValidSize);
+        using R = platform::ReadOutcome;
+        if (read.outcome != R::ok)
+        {
+            std::cerr << "dorva-link: --firmware-image " << options.firmwareImage << ": "
+                      << (read.outcome == R::missing      ? "no such file"
+                          : read.outcome == R::notRegular ? "is not a regular file"
+                          : read.outcome == R::tooLarge   ? "larger than any firmware image"
+                                                          : "cannot be read")
+                      << "\n";
+            return 2;
+        }
+        const auto* bytes = static_cast<const uint8_t*> (read.data.getData());
+        imageFromFile.assign (bytes, bytes + read.data.getSize());
+    }
+
+    // A preset path that names a FIFO, a device or a folder is refused before anything starts: a
+    // save would rename its file over the device node, a load would wait on the FIFO.
+    for (const auto& f : { options.savePreset, options.loadPreset })
+        if (f != juce::File() && ! platform::isRegularOrAbsent (f))
+        {
+            std::cerr << "dorva-link: " << (f == options.savePreset ? "--save-preset " : "--load-preset ")
+                      << f.getFullPathName() << ": is not a regular file\n";
+            return 1;
+        }
+
+    juce::ScopedJuceInitialiser_GUI juce;
+    const bool resetPending = options.resetPending, firmwareUpdate = options.firmwareUpdate,
+               bluetoothUpdate = options.bluetoothUpdate, play = options.play,
+               restoreAfterUpdate = options.restoreAfterUpdate;
+    const auto& presetWords = options.sets;
+    const auto& saveTo = options.savePreset;
+    const auto& loadFrom = options.loadPreset;
+    const auto& logFile = options.log;
+    const auto& reportFile = options.report;
+    juce::String serverUrl = options.updateServer;
 
     // The update server: the one named, or a local one (which may be told to misbehave).
     LocalUpdateServer server;
@@ -562,14 +448,25 @@ int main (int argc, char** argv)
     rig.controller = std::make_unique<MidiController> (tracedPorts, shown);
     rig.controller->setProgrammingRuns (updateProgrammingRuns());
     MessageTraceLog log (trace);
+    // A log that cannot be written (or stops part way) is told once and fails the run; the
+    // conversation itself goes on.
+    bool logFailed = false;
     if (logFile != juce::File())
     {
         const auto problem = log.open (logFile, "dorva-link MIDI log, started "
                                                     + trace.startTime().formatted ("%Y-%m-%d %H:%M:%S")
                                                     + " (times in ms since then)");
         if (problem.isNotEmpty())
+        {
+            logFailed = true;
             std::cerr << "dorva-link: the MIDI log cannot be written to " << logFile.getFullPathName() << " ("
                       << problem << "); going on without it\n";
+        }
+        log.onFailure = [&logFailed, &logFile] (const juce::String& why)
+        {
+            logFailed = true;
+            std::cerr << "dorva-link: the MIDI log " << logFile.getFullPathName() << " stopped: " << why << "\n";
+        };
     }
 
     PrintingHost printingHost;
@@ -585,22 +482,25 @@ int main (int argc, char** argv)
                                     config.serial[0], config.serial[1], config.serial[2]));
 
     auto& keyboard = rig.addKeyboard (config, ! bootLoaderPort);
-    for (const auto& f : faults)
-        keyboard.addFault (f);
-    for (const auto& [reg, word] : presetWords)
-    {
+    for (const auto& f : options.faults)
+        keyboard.addFault (simulatorFault (f));
+    auto registers = presetWords;
+    if (options.undoDemo)
+        registers.push_back (*options.undoDemo);
+    for (const auto& [reg, word] : registers)
         if (reg >= keyboard.registerMap().registerCount())
         {
-            std::cerr << "dorva-link: no register " << reg << " on this keyboard\n";
+            std::cerr << "dorva-link: no register " << reg << " on this keyboard (it has "
+                      << keyboard.registerMap().registerCount() << ")\n";
+            usage();
             return 2;
         }
+    for (const auto& [reg, word] : presetWords)
         keyboard.setWord (reg, 0, word);
-    }
     if (bootLoaderPort)
         keyboard.enterBootLoader();
 
     bool idle = rig.runUntilIdle (maxTicks);
-    bool updated = true;
     // Backups (and so the offer after an update) only with --restore-after-update, in a folder of
     // their own that goes when the tool ends.
     // mkdtemp: a new folder only this run can write to, so runs side by side never share one.
@@ -649,45 +549,51 @@ int main (int argc, char** argv)
                                   });
         };
     }
-    if (idle && firmwareUpdate)
-        updated = runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings,
-                                     modelName);
-    if (idle && bluetoothUpdate)
-        updated = runBluetoothUpdate (rig, keyboard, idle);
-    if (idle && firmwareImageArg.isNotEmpty())
+    // Every step asked for either does its work or adds why it did not: a refusal or a step that
+    // did nothing never ends as a success.
+    juce::StringArray failures;
+    if (idle && firmwareUpdate
+        && ! runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings, modelName))
+        failures.add ("the firmware update did not succeed");
+    if (idle && bluetoothUpdate && ! runBluetoothUpdate (rig, keyboard, idle))
+        failures.add ("the Bluetooth update did not succeed");
+    if (idle && options.firmwareImage.isNotEmpty())
     {
-        // A programming run without the update server: the image from a file, or built here.
-        std::vector<uint8_t> image;
-        float version = 0.0f;
-        if (parseVersion (firmwareImageArg, version))
+        // A programming run without the update server: the image from the file, or built here.
+        auto image = options.firmwareImageFile
+                         ? imageFromFile
+                         : firmware::buildImage (config.model, *cmdline::version (options.firmwareImage),
+                                                 config.bootLoaderVersion);
+        const int refusal = rig.controller->startFirmwareProgramming (std::move (image),
+                                                                      rig.controller->identity().serialNumber);
+        if (refusal != 0)
         {
-            image = firmware::buildImage (config.model, version, config.bootLoaderVersion);
+            std::cout << "firmware-image: refused: " << sysex::statusText (refusal) << "\n";
+            failures.add ("the firmware image was refused: " + sysex::statusText (refusal));
         }
         else
         {
-            juce::MemoryBlock data;
-            if (! juce::File::getCurrentWorkingDirectory().getChildFile (firmwareImageArg).loadFileAsData (data))
-            {
-                std::cerr << "dorva-link: cannot read " << firmwareImageArg << "\n";
-                return 2;
-            }
-            image.assign ((const uint8_t*) data.getData(), (const uint8_t*) data.getData() + data.getSize());
+            for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
+                rig.tick();
+            idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
+            const bool succeeded = std::any_of (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
+                                                [] (const auto& b)
+                                                {
+                                                    return b.title == "Dorva Info"
+                                                           && b.text.startsWith ("DORVA SUCCESSFULLY UPGRADED");
+                                                });
+            if (! succeeded)
+                failures.add ("the firmware image was not programmed");
         }
-        rig.controller->startFirmwareProgramming (std::move (image), rig.controller->identity().serialNumber);
-        for (int i = 0; i < maxTicks && rig.controller->isFirmwareUpdateRunning(); ++i)
-            rig.tick();
-        idle = ! rig.controller->isFirmwareUpdateRunning() && rig.runUntilIdle (maxTicks);
     }
     int presetCode = 0;
     juce::String presetResult;
-    bool playFailed = false;
-    bool undoDemoFailed = false;
-    if (idle && ! undoDemo.empty())
-        undoDemoFailed = ! runUndoDemo (rig, keyboard, undoDemo.front().first, undoDemo.front().second, idle);
-    if (play && ! rig.controller->isKeyboardConnected())
+    if (idle && options.undoDemo && ! runUndoDemo (rig, keyboard, options.undoDemo->reg, options.undoDemo->word, idle))
+        failures.add ("the undo demo did not give the words back");
+    if (play && (! rig.controller->isKeyboardConnected() || ! keyboard.isPlugged()))
     {
         std::cout << "play: no Dorva is connected (it was unplugged or never answered): nothing was played\n";
-        playFailed = true;
+        failures.add ("nothing was played");
     }
     else if (idle && play)
     {
@@ -698,8 +604,13 @@ int main (int argc, char** argv)
         const auto& map = rig.controller->registerMap();
         for (const auto& [control, percent] : printingHost.levels)
             std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
+        if (printingHost.levels.empty())
+        {
+            std::cout << "play: nothing the keyboard played arrived\n";
+            failures.add ("nothing that was played arrived");
+        }
     }
-    else if (idle && saveTo != juce::File())
+    if (idle && saveTo != juce::File())
     {
         // Registers a failed read left unread are read again first; a file holds only the keyboard's words.
         presetCode = -1;
@@ -752,7 +663,7 @@ int main (int argc, char** argv)
         const auto problem = DiagnosticReport::write (
             reportFile, DiagnosticReport::build (facts, trace, shown.notices(), juce::Time::getCurrentTime()));
         if (problem.isNotEmpty())
-            std::cerr << "dorva-link: the report cannot be written: " << problem << "\n";
+            failures.add ("the report cannot be written to " + reportFile.getFullPathName() + ": " + problem);
         else
             std::cout << "report: " << reportFile.getFullPathName() << "\n";
     }
@@ -760,8 +671,7 @@ int main (int argc, char** argv)
     for (const auto& q : rig.notifier.questions)
         std::cout << "question: " << q.title << " | " << q.text.replace ("\n", "\\n") << "\n";
     for (const auto& [reg, word] : presetWords)
-        if (keyboard.registerMap().registerCount() > reg)
-            std::cout << "register " << reg << ": " << (int) keyboard.word (reg, 0) << "\n";
+        std::cout << "register " << reg << ": " << keyboard.word (reg, 0) << "\n";
     for (const auto& box : rig.notifier.boxes)
         std::cout << "box: " << box.title << " | " << box.text.replace ("\n", "\\n") << "\n";
     if (presetResult.isNotEmpty())
@@ -769,25 +679,15 @@ int main (int argc, char** argv)
     std::cout.flush();
 
     if (! idle)
-    {
-        std::cerr << "dorva-link: the link did not settle within " << maxTicks << " ticks\n";
-        return 1;
-    }
-    if (! updated)
-    {
-        std::cerr << (bluetoothUpdate ? "dorva-link: the Bluetooth update did not succeed\n"
-                                       : "dorva-link: the firmware update did not succeed\n");
-        return 1;
-    }
+        failures.insert (0, "the link did not settle within " + juce::String (maxTicks) + " ticks");
     if (restoreAfterUpdate && firmwareUpdate && ! restored)
-    {
-        std::cerr << "dorva-link: the settings were not restored after the update\n";
-        return 1;
-    }
+        failures.add ("the settings were not restored after the update");
+    if (logFailed)
+        failures.add ("the MIDI log is not whole");
+    for (const auto& f : failures)
+        std::cerr << "dorva-link: " << f << "\n";
     // Scripts rely on the exit code: every error box the window would have shown fails the run.
     const bool errorBox = std::any_of (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
                                        [] (const auto& b) { return b.icon == Notifier::Icon::Warning; });
-    if (presetCode != 0 || playFailed || errorBox || undoDemoFailed)
-        return 1;
-    return 0;
+    return failures.isEmpty() && presetCode == 0 && ! errorBox ? 0 : 1;
 }

@@ -2,6 +2,8 @@
 # The link tool against a 37-key USB keyboard: identification, then the 102 reads of the full read.
 set -euo pipefail
 tool="$1"
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0)
 fail() { echo "$out"; echo "FAIL: $1"; exit 1; }
 
@@ -151,6 +153,26 @@ echo "$out" | grep -q '^live: PitchPlus 0%$' || fail "--play: pitch centre after
 echo "$out" | grep -q '^live: AnaPedal 90%$' || fail "--play: the pedal sweep did not reach 90 %"
 if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --fault unplug@5 --play); then fail "--play after unplug exited 0"; fi
 grep -q '^play: no Dorva is connected' <<< "$out" || fail "--play after unplug said nothing"
+# Unplugged right after the last reply of the full read: the link has not seen it go yet, but nothing
+# that is played arrives, and the run says so instead of printing an empty play.
+if out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --play --fault unplug@103 2>/dev/null); then
+    fail "--play after an unplug at the last reply exited 0"
+fi
+grep -q '^play: no Dorva is connected' <<< "$out" || fail "--play after an unplug at the last reply said nothing"
+! grep -q '^live: ' <<< "$out" || fail "--play after an unplug showed levels"
+
+# A programming run the link refuses (Bluetooth) is printed and fails the run.
+if out=$("$tool" --port "Dorva Sky 37 BLE" --firmware 2.1 --bootloader 2.1 --firmware-image 2.4 2>"$scratch/err"); then
+    fail "a refused programming run exited 0"
+fi
+grep -q '^firmware-image: refused: ' <<< "$out" || fail "the refused programming run was not printed"
+grep -q '^dorva-link: the firmware image was refused: ' "$scratch/err" || fail "the refusal is not on standard error"
+! grep -q '^> F0 00 20 63 0F 02 08 ' <<< "$out" || fail "a restart was sent over Bluetooth"
+# Play and a preset save asked together both happen.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --play --save-preset "$scratch/both.dvs") \
+    || fail "--play with --save-preset failed"
+grep -q '^live: key0 78%$' <<< "$out" && grep -q "^preset saved: $scratch/both.dvs\$" <<< "$out" \
+    || fail "--play with --save-preset did not do both"
 
 # An edit, its undo and its redo, each confirmed by the keyboard; a refused edit is no step.
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.0 --undo-demo 47=110)
