@@ -63,7 +63,7 @@ void usage()
                  "          the word is printed at the end as \"register REG: VALUE\"\n"
                  "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
                  "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
-                 "          error-page | oversized\n"
+                 "          error-page | oversized | stall | trickle\n"
                  "  --firmware-image FILE|X.Y  after the full read, program this image (or a built one\n"
                  "          carrying firmware X.Y) and let the keyboard come back\n"
                  "  --save-preset  after the full read, save the settings as a preset file\n"
