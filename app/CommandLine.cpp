@@ -350,7 +350,7 @@ const char* const linkUsage =
     "          keyboard, VALUE 0 to 4294967295)\n"
     "  --update-server  the update server (default: a local one on 127.0.0.1)\n"
     "  SERVERFAULT  the local server misbehaves: refused | slow | truncated | altered | empty |\n"
-    "          error-page | oversized\n"
+    "          error-page | oversized | stall | trickle\n"
     "  --firmware-image FILE|X.Y  after the full read, program this image (a regular file of at\n"
     "          most 49150 bytes, or a built one carrying firmware X.Y) and let the keyboard come back\n"
     "  --save-preset  after the full read, save the settings as a preset file\n"

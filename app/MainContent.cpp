@@ -92,6 +92,16 @@ public:
     {
         owner.services.notifier.show (title, text, icon);
     }
+    void showCancel (bool shown) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->showDownloadCancel (shown);
+    }
+    void showOutcome (const juce::String& text, juce::Colour colour) override
+    {
+        if (auto* d = owner.dorvaPanel())
+            d->showUpdateOutcome (text, colour);
+    }
 
 private:
     MainContent& owner;
@@ -138,6 +148,11 @@ public:
                       std::function<void (bool)> answer) override
     {
         owner.services.notifier.ask (title, message, std::move (answer));
+    }
+    void showCancel (bool shown) override
+    {
+        if (auto* bt = owner.bluetoothPanel())
+            bt->showCancelButton (shown);
     }
 
 private:
@@ -350,6 +365,19 @@ void MainContent::connectPanels()
         };
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
         { return controller->startFirmwareProgramming (std::move (image), serial); };
+        // The panels' Cancel buttons stop the check or download in progress.
+        if (auto* device = dorvaPanel())
+            device->onCancelDownload = [this]
+            {
+                updateWorkflow->cancelDownload();
+                applyUpdateGate();
+            };
+        if (auto* bt = bluetoothPanel())
+            bt->onCancelDownload = [this]
+            {
+                moduleWorkflow->cancelDownload();
+                applyUpdateGate();
+            };
         if (ownsController)
             productNameLookup = [this] (const juce::String& serial, std::function<void (const juce::String&)> done)
             {

@@ -25,6 +25,14 @@
 #  - a download step with no socket to wait on yet slept a flat 100 ms, which curl has at the
 #    first step of every request: each request (firmware information, an image, a notice) started
 #    100 ms late. It now waits as long as curl asks, at most those 100 ms.
+#  - a request to this computer (localhost, 127.x.x.x, [::1]) never goes through a proxy: with
+#    http_proxy set, the update conversation with a local server went to the proxy in clear (MAC
+#    address, host name, serial) and the proxy could answer for the server. Other hosts keep the
+#    environment's proxy and no_proxy.
+#  - select waits at most 100 ms, so a stream cancelled from another thread ends its read within
+#    that time (closing the sockets does not wake select; it waited up to 980 ms).
+#  - a read returns the bytes that have arrived instead of waiting until the whole buffer is full,
+#    so a reader sees a slow server's bytes as they come (and can judge its rate).
 #
 # A copy is made afresh whenever its patch changes; a patch that no longer applies (another JUCE
 # version) stops the configuration.

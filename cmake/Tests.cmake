@@ -33,6 +33,7 @@ add_executable(dorva_tests
     tests/VelocityCurvesPanelTests.cpp
     tests/InputHardeningTests.cpp
     tests/UpdatePathTests.cpp
+    tests/UpdateNetworkTests.cpp
     tests/EditHistoryTests.cpp
     tests/DiagnosticsTests.cpp
     tests/DeviceTabTests.cpp

@@ -35,6 +35,13 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     checkButton.setColour (juce::TextButton::buttonOnColourId, bluetoothButtonOnColour);
     checkButton.addListener (this);
     addAndMakeVisible (checkButton);
+    cancelButton.setName ("cancelDownloadButton");
+    cancelButton.setButtonText ("Cancel");
+    cancelButton.setTooltip ("Click to stop the Bluetooth firmware check or download; the module is not changed");
+    cancelButton.setColour (juce::TextButton::buttonColourId, bluetoothButtonColour);
+    cancelButton.setColour (juce::TextButton::buttonOnColourId, bluetoothButtonOnColour);
+    cancelButton.addListener (this);
+    addChildComponent (cancelButton);
 
     setupLabel (statusLabel, "-", {});
     statusLabel.setJustificationType (juce::Justification::centred);
@@ -85,6 +92,7 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     statusLabel.setBounds (169, 293, 640, 32);
     warningLabel.setBounds (169, 333, 640, 24);
     progressBar.setBounds (209, 373, 560, 16);
+    cancelButton.setBounds (progressBar.getRight() + 12, progressBar.getY() - 4, 100, 24);
     noticeLabel.setBounds (112, 24, 736, 24);
 
     resetModuleInfo();
@@ -212,12 +220,22 @@ void BluetoothClass::setBluetoothStatusText (const juce::String& text, juce::Col
 
 void BluetoothClass::showBluetoothUpdateView()
 {
+    statusLabel.setBounds (169, 293, 640, 32);
     statusLabel.setVisible (true);
     progressBar.setVisible (true);
     warningLabel.setVisible (false);
 }
 
-void BluetoothClass::hideProgressBar() { progressBar.setVisible (false); }
+void BluetoothClass::hideProgressBar()
+{
+    progressBar.setVisible (false);
+    cancelButton.setVisible (false);
+    // Over the warning's and the progress bar's places, both hidden now: a download error has
+    // up to four lines.
+    statusLabel.setBounds (169, 285, 640, 76);
+}
+
+void BluetoothClass::showCancelButton (bool shown) { cancelButton.setVisible (shown); }
 
 void BluetoothClass::setBluetoothProgress (double fraction)
 {
@@ -232,6 +250,7 @@ void BluetoothClass::hideBluetoothUpdateView()
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
     progressBar.setVisible (false);
+    cancelButton.setVisible (false);
 }
 
 void BluetoothClass::showForConnectionKind()
@@ -288,6 +307,12 @@ void BluetoothClass::timerCallback()
 
 void BluetoothClass::buttonClicked (juce::Button* button)
 {
+    if (button == &cancelButton)
+    {
+        if (onCancelDownload)
+            onCancelDownload();
+        return;
+    }
     if (button != &checkButton || ! keyboardConnected() || connectionKind() == 0 || panelHost == nullptr)
         return;
     if (panelHost->refuseDuringUpdate())

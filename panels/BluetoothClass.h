@@ -36,7 +36,12 @@ public:
     // The module update's view: the status line and progress bar (the warning shows only while
     // the module is programmed).
     void showBluetoothUpdateView();
+    // The progress bar goes; the status line stays with room for four lines (how it ended).
     void hideProgressBar();
+    // The Cancel button beside the progress bar, shown while the module check or download runs;
+    // a click calls onCancelDownload.
+    void showCancelButton (bool shown);
+    std::function<void()> onCancelDownload;
     void setBluetoothProgress (double fraction);
     void showBluetoothWarning (bool shown);
     // The module was reprogrammed: the next poll reads its information again.
@@ -62,7 +67,7 @@ public:
     const bluetooth::ConnectionState& connectionState() const { return connection; }
 
     // Components, for tests and snapshots.
-    juce::TextButton checkButton;
+    juce::TextButton checkButton, cancelButton;
     juce::Label statusLabel, warningLabel, noticeLabel;
     juce::Label serialCaption, firmwareCaption, stackCaption, serialValue, firmwareValue, stackValue;
     juce::Label intervalCaption, currentCaption, statusCaption, intervalValue, currentValue, statusValue;

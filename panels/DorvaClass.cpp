@@ -66,6 +66,8 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     progressBar.setName ("new component");
     progressBar.setColour (juce::ProgressBar::foregroundColourId, orange);
     addAndMakeVisible (progressBar);
+    setupButton (cancelDownloadButton, "cancelDownloadButton", "Cancel",
+                 "Click to stop the firmware check or download; the keyboard is not changed");
     setupButton (resetButton, "new button", "Reset to factory",
                  "Click to reset the keyboard to factory defaults\n\nAll parameters will be reseted to their default value");
 
@@ -136,6 +138,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
     progressBar.setVisible (false);
+    cancelDownloadButton.setVisible (false);
     for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (false);
     setRecentLinksEnabled (false);
@@ -222,9 +225,10 @@ void DorvaClass::resized()
     bootLoaderValue.setBounds (218, 119, 150, 24);
     connectionValue.setBounds (218, 143, 326, 24);
     keyboardList.setBounds (62, 10, 250, 24);
-    statusLabel.setBounds (184, 256, 640, 48);
+    placeStatusLabel();
     warningLabel.setBounds (184, 311, 640, 24);
     progressBar.setBounds (224, 351, 560, 16);
+    cancelDownloadButton.setBounds (progressBar.getRight() + 12, progressBar.getY() - 4, 100, 24);
     versionLabel.setBounds (prop (0.4459, w), prop (0.9426, h) - 24, 120, 24);
 
     const int groupWidth = prop (0.6041, w);
@@ -376,8 +380,49 @@ void DorvaClass::disableControls()
     setRecentLinksEnabled (false);
 }
 
+void DorvaClass::placeStatusLabel()
+{
+    if (! statusShowsOutcome)
+    {
+        statusLabel.setBounds (184, 256, 640, 48);
+        return;
+    }
+    // Between the connection group and the presets, clear of the buttons at the right in the
+    // manual-port layout.
+    const int top = connectionGroup.getBottom() + 4;
+    const int right = manualPorts ? resetButton.getX() - 8 : 824;
+    statusLabel.setBounds (184, top, right - 184, juce::jmax (24, presetsGroup.getY() - top - 2));
+}
+
+void DorvaClass::showDownloadCancel (bool shown)
+{
+    cancelDownloadButton.setVisible (shown);
+    cancelDownloadButton.setEnabled (shown);
+}
+
+void DorvaClass::showUpdateOutcome (const juce::String& text, juce::Colour colour)
+{
+    hideUpdateProgress();
+    // Two lines fit between the connection group and the presets: the headline, then the rest
+    // of the text on one line (blank lines dropped).
+    auto lines = juce::StringArray::fromLines (text);
+    lines.removeEmptyStrings();
+    if (lines.size() > 2)
+    {
+        const auto rest = juce::StringArray (lines.begin() + 1, lines.size() - 1).joinIntoString (", ");
+        lines.removeRange (1, lines.size() - 1);
+        lines.add (rest);
+    }
+    setStatusText (lines.joinIntoString ("\n"), colour);
+    statusShowsOutcome = true;
+    placeStatusLabel();
+    statusLabel.setVisible (true);
+}
+
 void DorvaClass::showUpdateProgress()
 {
+    statusShowsOutcome = false;
+    placeStatusLabel();
     for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
                                 (juce::Component*) &restoreButton, (juce::Component*) &presetsGroup,
                                 (juce::Component*) &presetFileLabel, (juce::Component*) &warningLabel })
@@ -391,6 +436,7 @@ void DorvaClass::hideUpdateProgress()
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
     progressBar.setVisible (false);
+    cancelDownloadButton.setVisible (false);
     for (juce::Component* c : { (juce::Component*) &loadButton, (juce::Component*) &saveButton,
                                 (juce::Component*) &restoreButton, (juce::Component*) &presetFileLabel,
                                 (juce::Component*) &presetsGroup })
@@ -595,6 +641,13 @@ void DorvaClass::buttonClicked (juce::Button* button)
     if (button == &rescanButton)
     {
         rescanPorts();
+        return;
+    }
+    // Cancel belongs to the running check or download, which the update gate would refuse.
+    if (button == &cancelDownloadButton)
+    {
+        if (onCancelDownload)
+            onCancelDownload();
         return;
     }
     // A report can be saved at any time, also during an update (that is when it helps most).

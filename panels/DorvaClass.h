@@ -37,6 +37,13 @@ public:
     void showUpdateProgress();
     void hideUpdateProgress();
     void setStatusText (const juce::String& text, juce::Colour colour);
+    // The Cancel button beside the progress bar, shown while the update check or the image
+    // download runs; a click calls onCancelDownload.
+    void showDownloadCancel (bool shown);
+    std::function<void()> onCancelDownload;
+    // How a check or download ended: the panel is back to normal (presets shown) and the text
+    // stays above the presets, with room for four lines.
+    void showUpdateOutcome (const juce::String& text, juce::Colour colour);
     // The changes link follows the update server's address.
     void refreshChangesLink();
     OutsideLinkButton& changesLinkComponent() { return changesLink; }
@@ -92,6 +99,8 @@ public:
     juce::TextButton& saveButtonComponent() { return saveButton; }
     juce::TextButton& restoreButtonComponent() { return restoreButton; }
     juce::TextButton& reportButtonComponent() { return reportButton; }
+    juce::TextButton& cancelDownloadButtonComponent() { return cancelDownloadButton; }
+    juce::GroupComponent& presetsGroupComponent() { return presetsGroup; }
     juce::Label& searchHintComponent() { return searchHint; }
     juce::StringArray recentPresetTexts() const;
     int emblemKeyCount() const { return emblemKeys; }
@@ -116,6 +125,7 @@ private:
 
     juce::String notConnectedTitle() const;
     void layOutRecentPresets();
+    void placeStatusLabel();
     void setRecentLinksEnabled (bool enabled);
     void setEmblem (int keys, bool sky);
 
@@ -129,6 +139,8 @@ private:
     juce::TextButton checkFirmwareButton;
     juce::Label statusLabel, warningLabel;
     juce::ProgressBar progressBar { updateProgress };
+    juce::TextButton cancelDownloadButton;
+    bool statusShowsOutcome = false; // the status line sits above the presets, not the progress bar
     juce::TextButton resetButton;
     OutsideLinkButton changesLink { panelHost };
     juce::ComboBox midiInCombo;

@@ -7,7 +7,9 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <thread>
 
@@ -58,7 +60,9 @@ bool LocalUpdateServer::faultFromName (const juce::String& name, Fault& fault)
                                                     { "slow", Fault::slow },         { "truncated", Fault::truncated },
                                                     { "altered", Fault::altered },   { "empty", Fault::empty },
                                                     { "error-page", Fault::errorPage },
-                                                    { "oversized", Fault::oversized } };
+                                                    { "oversized", Fault::oversized },
+                                                    { "stall", Fault::stall },
+                                                    { "trickle", Fault::trickle } };
     for (const auto& n : names)
         if (name == n.first)
         {
@@ -78,6 +82,10 @@ struct LocalUpdateServer::Impl
     std::string faultPath;
     std::string redirectLocation, redirectPath;
     float latestVersion = 2.4f;
+    juce::String announcedVersionText;
+    // Stalled and trickling replies wait on this; stop() wakes them so the server can end.
+    std::condition_variable stopWake;
+    bool stopping = false;
     bool mustUpdate = false, newVersion = false;
     std::map<juce::String, juce::String> productNames;
     std::set<juce::String> refusedUsers;
@@ -121,6 +129,12 @@ void LocalUpdateServer::setLatestVersion (float version)
 {
     const std::lock_guard<std::mutex> l (impl->lock);
     impl->latestVersion = version;
+}
+
+void LocalUpdateServer::setAnnouncedVersionText (const juce::String& text)
+{
+    const std::lock_guard<std::mutex> l (impl->lock);
+    impl->announcedVersionText = text;
 }
 
 void LocalUpdateServer::setNotices (bool mustUpdate, bool newVersion)
@@ -243,6 +257,40 @@ bool LocalUpdateServer::start()
         return false;
     };
 
+    // Every reply's body goes out here, stalled or trickling when that fault applies.
+    auto reply = [this, state] (const httplib::Request& req, httplib::Response& res, const std::string& body,
+                                const char* type)
+    {
+        const auto fault = state->faultFor (req.path);
+        if (fault != Fault::stall && fault != Fault::trickle)
+        {
+            res.set_content (body, type);
+            return;
+        }
+        const size_t stallAt = stallBytes;
+        const int gapMs = juce::jmax (1, 1000 / juce::jmax (1, trickleBytesPerSecond));
+        res.set_content_provider (body.size(), type, [state, body, fault, stallAt, gapMs] (size_t offset, size_t, httplib::DataSink& sink)
+        {
+            std::unique_lock<std::mutex> l (state->lock);
+            if (fault == Fault::stall)
+            {
+                if (offset < stallAt && offset < body.size())
+                {
+                    l.unlock();
+                    sink.write (body.data() + offset, std::min (stallAt, body.size()) - offset);
+                    return true;
+                }
+                state->stopWake.wait (l, [state] { return state->stopping; });
+                return false;
+            }
+            if (state->stopWake.wait_for (l, std::chrono::milliseconds (gapMs), [state] { return state->stopping; }))
+                return false;
+            l.unlock();
+            sink.write (body.data() + offset, 1);
+            return true;
+        });
+    };
+
     auto param = [] (const httplib::Request& req, const char* key)
     { return juce::String (req.get_param_value (key)); };
 
@@ -272,10 +320,17 @@ bool LocalUpdateServer::start()
                 const std::lock_guard<std::mutex> l (state->lock);
                 version = state->latestVersion;
             }
-            value = juce::String::formatted ("%.1f", (double) version) + "|DorvaFw-Prod|" + announcedChanges + "|" + juce::String ((int) image.size()) + "|"
+            juce::String versionField;
+            {
+                const std::lock_guard<std::mutex> l (state->lock);
+                versionField = state->announcedVersionText;
+            }
+            if (versionField.isEmpty())
+                versionField = juce::String::formatted ("%.1f", (double) version);
+            value = versionField + "|DorvaFw-Prod|" + announcedChanges + "|" + juce::String ((int) image.size()) + "|"
                     + juce::String ((int) firmwareimage::byteSum (image.data(), image.size()));
         }
-        res.set_content (("<html><body>\n<input type=\"hidden\" id=\"newFwInfos\" value=\"" + value
+        reply (req, res, ("<html><body>\n<input type=\"hidden\" id=\"newFwInfos\" value=\"" + value
                           + "\" />\n</body></html>\n").toStdString(),
                          "text/html");
     });
@@ -305,7 +360,7 @@ bool LocalUpdateServer::start()
             refusal = "ERROR:FILE_UNEXPECTED_FW_SIZE_ON_SERVER";
         if (! refusal.empty())
         {
-            res.set_content (refusal, "text/plain");
+            reply (req, res, refusal, "text/plain");
             return;
         }
         const auto fault = state->faultFor (req.path);
@@ -315,7 +370,7 @@ bool LocalUpdateServer::start()
             image[image.size() / 2] ^= 0x5A;
         else if (fault == Fault::oversized)
             image.resize (module ? 0x40100 : 0xC100, 0xFF);
-        res.set_content (std::string (image.begin(), image.end()), "application/octet-stream");
+        reply (req, res, std::string (image.begin(), image.end()), "application/octet-stream");
     });
 
     s.Get ("/iosApp/simpleLogFromApp.php", [=] (const httplib::Request& req, httplib::Response& res)
@@ -329,7 +384,7 @@ bool LocalUpdateServer::start()
             must = state->mustUpdate;
             fresh = state->newVersion;
         }
-        res.set_content (std::string ("<html><body>\n<input type=\"hidden\" id=\"mustUpdateApp\" value=\"")
+        reply (req, res, std::string ("<html><body>\n<input type=\"hidden\" id=\"mustUpdateApp\" value=\"")
                              + (must ? "yes" : "no") + "\" />\n<input type=\"hidden\" id=\"newAppAvailable\" value=\""
                              + (fresh ? "yes" : "no") + "\" />\n</body></html>\n",
                          "text/html");
@@ -347,7 +402,7 @@ bool LocalUpdateServer::start()
             if (it != state->productNames.end())
                 name = it->second;
         }
-        res.set_content (name.toStdString(), "text/plain");
+        reply (req, res, name.toStdString(), "text/plain");
     });
 
     auto textFile = [=] (const juce::String& body)
@@ -363,7 +418,7 @@ bool LocalUpdateServer::start()
                 const std::lock_guard<std::mutex> l (state->lock);
                 text = state->changes;
             }
-            res.set_content (text.toStdString(), "text/plain");
+            reply (req, res, text.toStdString(), "text/plain");
         };
     };
     s.Get ("/fwUpgrader/FwAppChangesLog.txt", textFile ({}));
@@ -375,7 +430,7 @@ bool LocalUpdateServer::start()
         record (req);
         if (faulted (req, res))
             return;
-        res.set_content ("<html><body><h1>Dorva Studio help</h1><p>Version " + req.get_param_value ("appVer")
+        reply (req, res, "<html><body><h1>Dorva Studio help</h1><p>Version " + req.get_param_value ("appVer")
                              + ", firmware " + req.get_param_value ("fwVer") + "</p></body></html>",
                          "text/html");
     });
@@ -392,13 +447,17 @@ bool LocalUpdateServer::start()
         record (req);
         if (faulted (req, res))
             return;
-        res.set_content ("<html><body><h1>Brenna</h1></body></html>", "text/html");
+        reply (req, res, "<html><body><h1>Brenna</h1></body></html>", "text/html");
     });
 
     boundPort = s.bind_to_any_port ("127.0.0.1");
     if (boundPort <= 0)
         return false;
     impl->listenEnded = false;
+    {
+        const std::lock_guard<std::mutex> l (impl->lock);
+        impl->stopping = false;
+    }
     impl->thread = std::thread ([state]
     {
         state->server->listen_after_bind();
@@ -413,6 +472,11 @@ void LocalUpdateServer::stop()
 {
     if (impl == nullptr || ! impl->thread.joinable())
         return;
+    {
+        const std::lock_guard<std::mutex> l (impl->lock);
+        impl->stopping = true;
+    }
+    impl->stopWake.notify_all();
     impl->server->stop();
     impl->thread.join();
 }

@@ -30,6 +30,8 @@ public:
         empty,     // 200 with an empty body
         errorPage, // 500 with an HTML error page
         oversized, // images go on past the largest valid size
+        stall,     // replies send their headers and stallBytes of their body, then nothing more
+        trickle,   // replies come at trickleBytesPerSecond
     };
     static bool faultFromName (const juce::String& name, Fault& fault);
 
@@ -58,9 +60,14 @@ public:
     // so a chain of N redirects can be asked for.
     void setRedirect (const juce::String& location, const std::string& pathPart = {});
     int slowDelayMs = 1500;
+    size_t stallBytes = 64;
+    int trickleBytesPerSecond = 100;
 
     // What the server announces.
     void setLatestVersion (float version);
+    // The version field of the firmware information exactly as written ("2.4.5", "9.96"); empty:
+    // the latest version's "%.1f". Images keep the latest version's tag.
+    void setAnnouncedVersionText (const juce::String& text);
     void setNotices (bool mustUpdate, bool newVersion);
     void setProductName (const juce::String& serialNumber, const juce::String& productName);
     void refuseUser (const juce::String& serialNumber); // downloads answer FILE_USER_DOES_NOT_EXIST

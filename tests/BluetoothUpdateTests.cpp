@@ -477,7 +477,7 @@ TEST (BluetoothUpdateWindow, DownloadFaultsAreShownAndNothingIsProgrammed)
 TEST (BluetoothUpdateWindow, ACheckWithoutAnswerIsShownAsAnError)
 {
     ModuleWindow w (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f));
-    w.server.setFault (LocalUpdateServer::Fault::errorPage);
+    w.server.setFault (LocalUpdateServer::Fault::empty); // an error page: UpdateHttpStatus
     w.bt().buttonClicked (&w.bt().checkButton);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.state() != ModuleWindow::State::checking; }));
     EXPECT_TRUE (w.hasBox ("Error", "Error while searching latest available Bluetooth firmware\n\n"

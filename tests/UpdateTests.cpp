@@ -514,8 +514,7 @@ TEST (UpdateWorkflow, UnusableInformationIsShownAndEndsTheCheck)
           "Error while searching latest available firmware\n\nPlease check your Internet connexion" },
         { LocalUpdateServer::Fault::empty,
           "Error while searching latest available firmware\n\nPlease check your Internet connexion" },
-        { LocalUpdateServer::Fault::errorPage,
-          "Error while searching latest available firmware\n\nPlease check your Internet connexion" },
+        { LocalUpdateServer::Fault::errorPage, "The update server answered with an error (HTTP 500)." },
     };
     for (const auto& [fault, text] : cases)
     {
@@ -549,7 +548,7 @@ TEST (UpdateWorkflow, DownloadFaultsGiveTheirCodes)
         F fault;
         int code;
         int received = 48800;
-    } cases[] = { { F::truncated, 1 }, { F::altered, 3 }, { F::empty, 6 }, { F::errorPage, 6 },
+    } cases[] = { { F::truncated, 1 }, { F::altered, 3 }, { F::empty, 6 }, // an error page: UpdateHttpStatus
                   { F::oversized, 1, 0xC100 }, // the announced length is checked before the size limit
                   { F::refused, 11 } };
     for (const auto& c : cases)

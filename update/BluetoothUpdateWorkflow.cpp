@@ -70,6 +70,7 @@ bool BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
     }
     view.setStatusText ("Checking latest available Bluetooth firmware ... Please wait", statuscolour::white);
     view.showUpdateView();
+    view.showCancel (true);
 
     const auto context = requestContext();
     serialAtCheck = context.serialNumber;
@@ -80,15 +81,44 @@ bool BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
                       true);
     slot->imageDownload = false;
     slot->timeoutSeconds = timeoutSeconds;
+    slot->minimumRate = minimumRate;
     auto* thread = slot.get();
     slot->start ([this, thread] (FileDownloadThread::Result r)
-                 { handleBluetoothFirmwareInfoReply (r.text, thread->showsMessages()); });
+                 { bluetoothCheckEnded (std::move (r), thread->showsMessages()); });
+    return true;
+}
+
+void BluetoothUpdateWorkflow::bluetoothCheckEnded (FileDownloadThread::Result result, bool showMessages)
+{
+    if (current != State::checking)
+        return; // cancelled, or the keyboard went away
+    view.showCancel (false);
+    if (result.serverError() && sameKeyboard())
+    {
+        fail (updaterequests::serverErrorText (result.httpStatus), showMessages);
+        return;
+    }
+    // A reply that broke off or came too slowly reads as no reply.
+    handleBluetoothFirmwareInfoReply (result.usable() ? result.text : juce::String(), showMessages);
+}
+
+bool BluetoothUpdateWorkflow::cancelDownload()
+{
+    if (current != State::checking && current != State::downloading)
+        return false;
+    current = State::idle;
+    if (slot != nullptr)
+        slot->cancelRead(); // its delivery finds the workflow idle and is dropped
+    view.showCancel (false);
+    view.hideUpdateView();
+    view.refreshUpdateControls();
     return true;
 }
 
 void BluetoothUpdateWorkflow::fail (const juce::String& text, bool showMessages)
 {
     current = State::idle;
+    view.showCancel (false);
     if (showMessages)
     {
         view.setStatusText (text, statuscolour::red);
@@ -184,6 +214,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
     view.setStatusText ("Downloading latest Bluetooth firmware file ...", statuscolour::orange);
     view.setProgress (0.0);
     view.showUpdateView();
+    view.showCancel (true);
     image.clear();
     imageTooLarge = false;
     receivedLength = 0;
@@ -195,6 +226,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
     slot->imageDownload = true;
     slot->imageLimit = firmwareimage::bluetoothSizeLimit;
     slot->timeoutSeconds = timeoutSeconds;
+    slot->minimumRate = minimumRate;
     const int expected = latestBluetooth.length;
     slot->start ([this] (FileDownloadThread::Result r) { checkDownloadedBluetoothFirmware (std::move (r)); },
                  [this, expected] (size_t bytes)
@@ -225,11 +257,23 @@ void BluetoothUpdateWorkflow::showBluetoothDownloadError (int code)
 void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThread::Result download)
 {
     if (current != State::downloading)
+        return; // cancelled, or the keyboard went away
+    view.showCancel (false);
+    if (download.serverError())
+    {
+        current = State::idle;
+        view.hideProgressBar();
+        const auto text = updaterequests::serverErrorText (download.httpStatus);
+        view.setStatusText (text, statuscolour::red);
+        boxes.show (requestContext().productName + " Error", text, Notifier::Icon::Warning);
+        view.refreshUpdateControls();
         return;
+    }
     image = std::move (download.bytes);
     imageTooLarge = download.tooLarge;
     receivedLength = download.tooLarge ? download.receivedLength : image.size();
-    const int code = download.streamOpened ? checkBluetoothImage() : (int) firmwareimage::noConnection;
+    // A download that broke off, ran too slowly or never connected: the connection failed.
+    const int code = download.usable() ? checkBluetoothImage() : (int) firmwareimage::noConnection;
     if (code != firmwareimage::good)
     {
         current = State::idle;
@@ -276,6 +320,7 @@ void BluetoothUpdateWorkflow::keyboardGone()
         return;
     current = State::idle;
     slot.reset();
+    view.showCancel (false);
     view.hideUpdateView();
     view.refreshUpdateControls();
 }

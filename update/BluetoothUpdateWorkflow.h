@@ -31,6 +31,8 @@ public:
     // OK/Cancel box; `answer` runs on the message thread with true for OK.
     virtual void askToUpdate (const juce::String& title, const juce::String& message,
                               std::function<void (bool)> answer) = 0;
+    // The Cancel button of a check or download in progress.
+    virtual void showCancel (bool shown) { juce::ignoreUnused (shown); }
 };
 
 // The user's path of a Bluetooth-module update up to the start of programming: ask the server for
@@ -54,12 +56,15 @@ public:
     ~BluetoothUpdateWorkflow();
 
     int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
+    FileDownloadThread::MinimumRate minimumRate; // tests shorten its window
 
     // Starts the check, or refuses it with a box (Bluetooth connections, several keyboards);
     // false when refused.
     bool checkNewBluetoothFirmware();
     // From the check to the end of the module's programming run.
     bool isActive() const;
+    // The check's reply arrived (or did not): a server error, a lost connection or the text.
+    void bluetoothCheckEnded (FileDownloadThread::Result result, bool showMessages);
     void handleBluetoothFirmwareInfoReply (const juce::String& reply, bool showMessages);
     void askToUpdateBluetooth (const juce::String& message);
     void downloadBluetoothFirmware();
@@ -68,6 +73,10 @@ public:
     void showBluetoothDownloadError (int code);
     // The keyboard went away or changed before the image was handed over: stop quietly.
     void keyboardGone();
+    // The user's Cancel during the check or the download: the read ends, the panel is back to
+    // normal at once. False when neither was running.
+    bool cancelDownload();
+    const FileDownloadThread* thread() const { return slot.get(); }
 
     State state() const { return current; }
     const FirmwareInfo& latest() const { return latestBluetooth; }

@@ -2,6 +2,11 @@
 
 #include "update/UpdateRequests.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
 namespace dorva
 {
 
@@ -59,6 +64,22 @@ bool FileDownloadThread::Cancel::isCancelled()
     return cancelled;
 }
 
+void FileDownloadThread::Cancel::cancelAsTimedOut()
+{
+    {
+        const std::lock_guard<std::mutex> l (lock);
+        if (! cancelled)
+            timedOut = true;
+    }
+    cancel();
+}
+
+bool FileDownloadThread::Cancel::wasTimedOut()
+{
+    const std::lock_guard<std::mutex> l (lock);
+    return timedOut;
+}
+
 namespace
 {
 juce::String headerValue (juce::WebInputStream& stream, const juce::String& name)
@@ -70,6 +91,58 @@ juce::String headerValue (juce::WebInputStream& stream, const juce::String& name
     return {};
 }
 } // namespace
+
+// Watches the bytes of one request window by window and cancels it, as timed out, when a window
+// brought fewer than the minimum. Its own thread waits on a condition, so the reading thread can
+// stay blocked in curl meanwhile.
+class FileDownloadThread::RateGuard
+{
+public:
+    RateGuard (Cancel& c, MinimumRate r) : cancel (c), rate (r)
+    {
+        if (rate.windowMs > 0 && rate.minBytes > 0)
+            watcher = std::thread ([this] { watch(); });
+    }
+    ~RateGuard()
+    {
+        {
+            const std::lock_guard<std::mutex> l (lock);
+            done = true;
+        }
+        wake.notify_all();
+        if (watcher.joinable())
+            watcher.join();
+    }
+    void add (size_t bytes) { received += bytes; }
+
+private:
+    void watch()
+    {
+        std::unique_lock<std::mutex> l (lock);
+        size_t atWindowStart = 0;
+        for (;;)
+        {
+            if (wake.wait_for (l, std::chrono::milliseconds (rate.windowMs), [this] { return done; }))
+                return;
+            const size_t now = received.load();
+            if (now - atWindowStart < rate.minBytes)
+            {
+                l.unlock();
+                cancel.cancelAsTimedOut();
+                return;
+            }
+            atWindowStart = now;
+        }
+    }
+
+    Cancel& cancel;
+    const MinimumRate rate;
+    std::atomic<size_t> received { 0 };
+    std::mutex lock;
+    std::condition_variable wake;
+    bool done = false;
+    std::thread watcher;
+};
 
 // Lets Cancel reach the stream being read, for as long as it is read.
 class FileDownloadThread::Registration
@@ -97,11 +170,24 @@ private:
 };
 
 FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool image, int timeoutSeconds,
-                                                      size_t limit, Cancel* cancel, const Progress& progress)
+                                                      size_t limit, Cancel* cancelOrNull, const Progress& progress,
+                                                      MinimumRate minimumRate)
 {
     Result result;
     if (url.toString (true).isEmpty())
         return result;
+
+    Cancel ownCancel;
+    Cancel* const cancel = cancelOrNull != nullptr ? cancelOrNull : &ownCancel;
+    RateGuard guard (*cancel, minimumRate);
+    const auto noteEnd = [cancel, &result]
+    {
+        if (! cancel->isCancelled())
+            return;
+        result.connectionLost = true;
+        result.timedOut = cancel->wasTimedOut();
+        result.cancelled = ! result.timedOut;
+    };
 
     // Redirects are checked here, one hop at a time: curl itself would follow them to any host
     // and over any protocol it knows.
@@ -115,10 +201,12 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
                                                          false);
         opened->withConnectionTimeout (juce::jmax (1, timeoutSeconds) * 1000).withNumRedirectsToFollow (0);
         registration = std::make_unique<Registration> (cancel, opened.get());
-        if (cancel != nullptr && cancel->isCancelled())
+        if (cancel->isCancelled() || ! opened->connect (nullptr) || opened->isError())
+        {
+            noteEnd();
+            result.streamOpened = false;
             return result;
-        if (! opened->connect (nullptr) || opened->isError())
-            return result;
+        }
 
         const int status = opened->getStatusCode();
         const auto location = headerValue (*opened, "Location");
@@ -133,19 +221,20 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
     auto& stream = *opened;
     result.streamOpened = true;
     result.httpStatus = stream.getStatusCode();
+    if (result.serverError())
+        return result; // the body of an error reply is never used
 
     const size_t cap = image ? limit + 1 : textLimit;
     std::vector<uint8_t> bytes;
     bytes.reserve (image ? juce::jmin (cap, (size_t) 0xC000) : 1024);
     uint8_t chunk[2048];
-    while (bytes.size() < cap && ! stream.isExhausted())
+    while (bytes.size() < cap && ! stream.isExhausted() && ! cancel->isCancelled())
     {
-        if (cancel != nullptr && cancel->isCancelled())
-            break;
         const int wanted = (int) juce::jmin ((size_t) sizeof (chunk), cap - bytes.size());
         const int got = stream.read (chunk, wanted);
         if (got <= 0)
             break;
+        guard.add ((size_t) got);
         bytes.insert (bytes.end(), chunk, chunk + got);
         if (progress)
             progress (bytes.size());
@@ -155,15 +244,26 @@ FileDownloadThread::Result FileDownloadThread::fetch (const juce::URL& url, bool
     if (image && bytes.size() > limit)
     {
         // Counted, not kept, so the error can say how much came (up to a bound).
-        while (result.receivedLength < countLimit && ! stream.isExhausted())
+        while (result.receivedLength < countLimit && ! stream.isExhausted() && ! cancel->isCancelled())
         {
-            if (cancel != nullptr && cancel->isCancelled())
-                break;
             const int got = stream.read (chunk, (int) sizeof (chunk));
             if (got <= 0)
                 break;
+            guard.add ((size_t) got);
             result.receivedLength += (size_t) got;
         }
+    }
+
+    // A reply that broke off (curl's error, a cancel, the minimum rate) is not a reply: what came
+    // of it is dropped. One that went on past the cap is whole enough to be judged.
+    noteEnd();
+    const bool pastCap = bytes.size() >= cap;
+    if (! result.connectionLost && ! pastCap && stream.isError())
+        result.connectionLost = true;
+    if (result.connectionLost)
+    {
+        result.receivedLength = 0;
+        return result;
     }
 
     if (image)
@@ -199,7 +299,7 @@ void FileDownloadThread::run()
             });
         };
 
-        result = fetch (url, imageDownload, timeoutSeconds, imageLimit, &cancel, report);
+        result = fetch (url, imageDownload, timeoutSeconds, imageLimit, &cancel, report, minimumRate);
     }
     if (threadShouldExit())
         return;

@@ -66,7 +66,7 @@ int checkFirmwareImage (const uint8_t* data, size_t size, const FirmwareInfo& ex
         return unexpectedSize;
 
     // An image too short for its tag cannot carry the version.
-    if (size < tagEnd)
+    if (size < tagEnd || ! isUsableVersion (expected.version))
         return versionNotFound;
     uint8_t tag[4];
     versionTag (expected.version, bootLoaderVersion, tag);
@@ -136,7 +136,7 @@ int checkBluetoothImage (const uint8_t* data, size_t size, const FirmwareInfo& e
 
     const uint8_t v = bluetoothVersionByte (data, size);
     const auto announced = updaterequests::versionText (expected.version);
-    if (announced.length() < 3 || announced[0] != (juce::juce_wchar) ('0' + (v >> 4))
+    if (! isUsableVersion (expected.version) || announced[0] != (juce::juce_wchar) ('0' + (v >> 4))
         || announced[2] != (juce::juce_wchar) ('0' + (v & 0x0F)))
         return versionNotFound;
 

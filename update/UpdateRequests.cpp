@@ -2,7 +2,9 @@
 
 #include "model/InputText.h"
 
+#include <cmath>
 #include <cstring>
+#include <string>
 #include <limits>
 #include <mutex>
 
@@ -73,23 +75,27 @@ struct AddressParts
 bool isHexDigit (juce::juce_wchar c) { return juce::CharacterFunctions::getHexDigitValue (c) >= 0; }
 
 // The characters a URL may hold after its host (RFC 3986: unreserved, sub-delims, ":@/?#", and
-// "%" only as the start of an escape).
+// "%" only as the start of an escape). One pass over the UTF-8 bytes: indexing a juce::String
+// walks it from the start each time.
 bool restIsUrlText (const juce::String& rest)
 {
-    static const juce::String allowed ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
-                                       "-._~!$&'()*+,;=:@/?#");
-    for (int i = 0; i < rest.length(); ++i)
+    static const std::string allowed ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"
+                                      "-._~!$&'()*+,;=:@/?#");
+    const char* p = rest.toRawUTF8();
+    const size_t n = std::strlen (p);
+    for (size_t i = 0; i < n; ++i)
     {
-        const auto c = rest[i];
+        const char c = p[i];
         if (c == '%')
         {
-            if (i + 2 >= rest.length() || ! isHexDigit (rest[i + 1]) || ! isHexDigit (rest[i + 2]))
+            if (i + 2 >= n || ! isHexDigit ((juce::juce_wchar) (unsigned char) p[i + 1])
+                || ! isHexDigit ((juce::juce_wchar) (unsigned char) p[i + 2]))
                 return false;
             i += 2;
         }
-        else if (! allowed.containsChar (c))
+        else if (allowed.find (c) == std::string::npos)
         {
-            return false;
+            return false; // also every byte of a non-ASCII character
         }
     }
     return true;
@@ -108,6 +114,8 @@ bool hostIsWellFormed (const juce::String& host)
 // Splits an absolute http or https address; false when it is anything else or malformed.
 bool splitAddress (const juce::String& text, AddressParts& parts)
 {
+    if (text.getNumBytesAsUTF8() > (size_t) UpdateServerAddress::maxLength)
+        return false;
     parts.https = text.startsWithIgnoreCase ("https://");
     if (! parts.https && ! text.startsWithIgnoreCase ("http://"))
         return false;
@@ -163,7 +171,11 @@ juce::String UpdateServerAddress::refusalReason (const juce::String& url)
 {
     // Checked before any other String operation: JUCE reads past a broken UTF-8 sequence.
     const char* raw = url.toRawUTF8();
-    if (! inputtext::isValidUtf8 (raw, std::strlen (raw)))
+    const size_t size = std::strlen (raw);
+    if (size > (size_t) maxLength)
+        return "The update server address is too long (more than " + juce::String (maxLength)
+               + " characters).";
+    if (! inputtext::isValidUtf8 (raw, size))
         return "The update server address is not valid text (UTF-8).";
     const auto text = url.trim();
     if (! text.startsWithIgnoreCase ("https://") && ! text.startsWithIgnoreCase ("http://"))
@@ -191,6 +203,8 @@ juce::String UpdateServerAddress::normalise (const juce::String& url)
 juce::String UpdateServerAddress::followableRedirect (const juce::String& from, const juce::String& location)
 {
     AddressParts origin;
+    if (location.getNumBytesAsUTF8() > (size_t) maxLength)
+        return {};
     const auto target = location.trim();
     if (target.isEmpty() || ! splitAddress (from, origin))
         return {};
@@ -222,6 +236,19 @@ juce::String UpdateServerAddress::followableRedirect (const juce::String& from, 
     return next;
 }
 
+bool isUsableVersion (float version)
+{
+    // The image's version tag and the download request carry the version's "%.1f" form, and the
+    // keyboard holds one digit before the point and one after: 9.96 becomes "10.0", which fits no
+    // tag the boot loader accepts, and 0.04 becomes "0.0", no version at all. Only "d.d" other
+    // than "0.0" can be offered (never "nan", "inf" or a negative version).
+    if (! std::isfinite (version) || version <= 0.0f)
+        return false;
+    const auto text = updaterequests::versionText (version);
+    const auto isDigit = [] (juce::juce_wchar c) { return c >= '0' && c <= '9'; };
+    return text.length() == 3 && isDigit (text[0]) && text[1] == '.' && isDigit (text[2]) && text != "0.0";
+}
+
 namespace updaterequests
 {
 
@@ -247,6 +274,11 @@ juce::String deviceId (const RequestContext& context)
 juce::String escaped (const juce::String& text) { return juce::URL::addEscapeChars (text, true); }
 
 juce::String versionText (float version) { return juce::String::formatted ("%.1f", (double) version); }
+
+juce::String serverErrorText (int httpStatus)
+{
+    return "The update server answered with an error (HTTP " + juce::String (httpStatus) + ").";
+}
 
 namespace
 {

@@ -31,6 +31,9 @@ public:
     // Back to the built-in default (tests).
     static void reset();
 
+    // Longer addresses are refused before anything else is read from them.
+    static constexpr int maxLength = 2048;
+
     // The URL as it would be used (trailing slash added), or empty when it is refused.
     static juce::String normalise (const juce::String& url);
     // Why normalise refuses this URL, in a sentence for the user; empty when it is accepted.
@@ -74,6 +77,9 @@ struct FirmwareInfo
     int checksum = 0;
 };
 
+// A version the server announced that can be offered and written into an image's tag.
+bool isUsableVersion (float version);
+
 // The server's requests and what the program reads from its replies.
 namespace updaterequests
 {
@@ -85,6 +91,9 @@ juce::String serverProductName (const juce::String& productName);
 juce::String deviceId (const RequestContext& context);
 juce::String escaped (const juce::String& text); // a space becomes %20
 juce::String versionText (float version);        // "%.1f"
+
+// The status line's text for a reply whose HTTP status is not 2xx.
+juce::String serverErrorText (int httpStatus);
 
 juce::String firmwareCheckPath (const RequestContext& context, bool bluetooth);
 juce::String firmwareDownloadPath (const RequestContext& context, const FirmwareInfo& latest);

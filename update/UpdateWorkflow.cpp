@@ -119,6 +119,7 @@ bool FirmwareUpdateWorkflow::checkNewFirmware()
 
     view.setStatusText ("Checking latest available firmware ... Please wait", statuscolour::red);
     view.showUpdateProgress();
+    view.showCancel (true);
 
     const auto context = requestContext();
     serialAtCheck = context.serialNumber;
@@ -128,9 +129,10 @@ bool FirmwareUpdateWorkflow::checkNewFirmware()
     slot->setRequest (requestUrl (updaterequests::firmwareCheckPath (context, false)), owner, 1, true);
     slot->imageDownload = false;
     slot->timeoutSeconds = timeoutSeconds;
+    slot->minimumRate = minimumRate;
     auto* thread = slot.get();
     slot->start ([this, thread] (FileDownloadThread::Result r)
-                 { handleFirmwareInfoReply (r.text, thread->showsMessages()); });
+                 { firmwareCheckEnded (std::move (r), thread->showsMessages()); });
     return true;
 }
 
@@ -138,9 +140,36 @@ void FirmwareUpdateWorkflow::finishWithStatus (const juce::String& text)
 {
     // The texts stay readable on the status line; the controls come back for another try.
     current = State::idle;
-    view.setStatusText (text, statuscolour::red);
-    view.hideProgressBar();
+    view.showCancel (false);
+    view.showOutcome (text, statuscolour::red);
     view.updateControlsEnabled();
+}
+
+void FirmwareUpdateWorkflow::firmwareCheckEnded (FileDownloadThread::Result result, bool showMessages)
+{
+    if (current != State::checking)
+        return; // cancelled, or the keyboard went away
+    view.showCancel (false);
+    if (result.serverError() && sameKeyboard())
+    {
+        finishWithStatus (updaterequests::serverErrorText (result.httpStatus));
+        return;
+    }
+    // A reply that broke off or came too slowly reads as no reply.
+    handleFirmwareInfoReply (result.usable() ? result.text : juce::String(), showMessages);
+}
+
+bool FirmwareUpdateWorkflow::cancelDownload()
+{
+    if (current != State::checking && current != State::downloading)
+        return false;
+    current = State::idle;
+    if (slot != nullptr)
+        slot->cancelRead(); // its delivery finds the workflow idle and is dropped
+    view.showCancel (false);
+    view.hideUpdateProgress();
+    view.updateControlsEnabled();
+    return true;
 }
 
 void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply, bool showMessages)
@@ -196,13 +225,6 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
     askToUpdate (headline + offer.message + (keepsSettings ? juce::String ("\n\n") + settingsNotice : juce::String()));
 }
 
-bool isUsableVersion (float version)
-{
-    // One digit before the point and one after ("%.1f"), as the image's version tag carries it;
-    // "nan", negative or empty versions name nothing that can be offered.
-    return std::isfinite (version) && version > 0.0f && version < 10.0f;
-}
-
 UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
                          const juce::String& versions, const juce::String& changes)
 {
@@ -252,6 +274,7 @@ void FirmwareUpdateWorkflow::downloadFirmware()
     view.setStatusText ("Downloading latest firmware file ...", statuscolour::orange);
     view.setUpdateProgress (0.0);
     view.showUpdateProgress();
+    view.showCancel (true);
     image.clear();
     imageTooLarge = false;
     receivedLength = 0;
@@ -262,6 +285,7 @@ void FirmwareUpdateWorkflow::downloadFirmware()
     slot->imageDownload = true;
     slot->imageLimit = firmwareimage::sizeLimit;
     slot->timeoutSeconds = timeoutSeconds;
+    slot->minimumRate = minimumRate;
     const int expected = latestFirmware.length;
     slot->start ([this] (FileDownloadThread::Result r) { checkDownloadedFirmware (std::move (r)); },
                  [this, expected] (size_t bytes)
@@ -285,22 +309,28 @@ int FirmwareUpdateWorkflow::checkFirmwareImage()
 
 void FirmwareUpdateWorkflow::showDownloadError (int code)
 {
-    view.setStatusText (firmwareimage::errorText (code, latestFirmware.length, (int) receivedLength),
-                        statuscolour::red);
+    view.showOutcome (firmwareimage::errorText (code, latestFirmware.length, (int) receivedLength),
+                      statuscolour::red);
 }
 
 void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result download)
 {
     if (current != State::downloading)
+        return; // cancelled, or the keyboard went away
+    view.showCancel (false);
+    if (download.serverError())
+    {
+        finishWithStatus (updaterequests::serverErrorText (download.httpStatus));
         return;
+    }
     image = std::move (download.bytes);
     imageTooLarge = download.tooLarge;
     receivedLength = download.tooLarge ? download.receivedLength : image.size();
-    const int code = download.streamOpened ? checkFirmwareImage() : (int) firmwareimage::noConnection;
+    // A download that broke off, ran too slowly or never connected: the connection failed.
+    const int code = download.usable() ? checkFirmwareImage() : (int) firmwareimage::noConnection;
     if (code != firmwareimage::good)
     {
         current = State::idle;
-        view.hideProgressBar();
         showDownloadError (code);
         view.updateControlsEnabled();
         return;
@@ -343,9 +373,8 @@ void FirmwareUpdateWorkflow::handOverImage()
     {
         // The run could not even start: say so and give the controls back.
         current = State::idle;
-        view.hideProgressBar();
-        view.setStatusText ("ERROR WHILE UPGRADING DORVA\n" + sysex::errorText (handOverResult).fromLastOccurrenceOf ("\n", false, false),
-                            statuscolour::red);
+        view.showOutcome ("ERROR WHILE UPGRADING DORVA\n" + sysex::errorText (handOverResult).fromLastOccurrenceOf ("\n", false, false),
+                          statuscolour::red);
         view.updateControlsEnabled();
     }
 }
@@ -356,6 +385,7 @@ void FirmwareUpdateWorkflow::keyboardGone()
         return;
     current = State::idle;
     slot.reset();
+    view.showCancel (false);
     view.hideUpdateProgress();
     view.updateControlsEnabled();
 }
@@ -371,7 +401,9 @@ void UsageLog::send (const RequestContext& context, bool keyboardConnected)
     slot = std::make_unique<FileDownloadThread> (FileDownloadThread::Kind::usageLog);
     slot->setRequest (updaterequests::usageLogUrl (UpdateServerAddress::baseUrl(), context), owner, 1, false);
     slot->timeoutSeconds = timeoutSeconds;
-    slot->start ([this] (FileDownloadThread::Result r) { handleAppInfoReply (r.text); });
+    slot->minimumRate = minimumRate;
+    // A server error or a broken reply is silent: the next full read sends the log again.
+    slot->start ([this] (FileDownloadThread::Result r) { handleAppInfoReply (r.usable() ? r.text : juce::String()); });
 }
 
 void UsageLog::handleAppInfoReply (const juce::String& reply)
@@ -405,7 +437,7 @@ void ProductNameLookup::lookUp (const juce::String& serialNumber, Answer answer)
     slot->start ([answer = std::move (answer)] (FileDownloadThread::Result r)
                  {
                      if (answer)
-                         answer (r.streamOpened ? r.text : juce::String (updaterequests::unknownProductName));
+                         answer (r.usable() ? r.text : juce::String (updaterequests::unknownProductName));
                  });
 }
 

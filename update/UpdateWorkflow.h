@@ -32,6 +32,15 @@ public:
                               std::function<void (bool)> answer) = 0;
     // A message box: why an update cannot start.
     virtual void tell (const juce::String& title, const juce::String& text, Notifier::Icon icon) = 0;
+    // The Cancel button of a check or download in progress.
+    virtual void showCancel (bool shown) { juce::ignoreUnused (shown); }
+    // How a check or download ended, shown while the panel is back to normal (presets and
+    // buttons): the status line stays, the progress bar goes.
+    virtual void showOutcome (const juce::String& text, juce::Colour colour)
+    {
+        setStatusText (text, colour);
+        hideProgressBar();
+    }
 };
 
 // Why an update cannot start on this keyboard, for every way in (device panel, Bluetooth panel,
@@ -59,9 +68,6 @@ struct UpdateOffer
     juce::String headline, message;
     juce::Colour colour;
 };
-// A version the server announced that can be offered and written into an image's tag.
-bool isUsableVersion (float version);
-
 UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
                          const juce::String& versions, const juce::String& changes);
 
@@ -104,6 +110,8 @@ public:
     bool checkNewFirmware();
     // From the check to the keyboard's return after programming: the update is not over.
     bool isActive() const;
+    // The check's reply arrived (or did not): a server error, a lost connection or the text.
+    void firmwareCheckEnded (FileDownloadThread::Result result, bool showMessages);
     void handleFirmwareInfoReply (const juce::String& reply, bool showMessages);
     void askToUpdate (const juce::String& message);
     void downloadFirmware();
@@ -112,6 +120,11 @@ public:
     void showDownloadError (int code);
     // The keyboard went away or changed before the image was handed over: stop quietly.
     void keyboardGone();
+    // The user's Cancel during the check or the download: the read ends, the panel is back to
+    // normal at once. False when neither was running.
+    bool cancelDownload();
+    // The minimum rate of this workflow's requests (tests shorten its window).
+    FileDownloadThread::MinimumRate minimumRate;
 
     State state() const { return current; }
     const FirmwareInfo& latest() const { return latestFirmware; }
@@ -169,6 +182,7 @@ public:
 
     bool logRequestPending = false, logRequestDone = false;
     int timeoutSeconds = FileDownloadThread::defaultTimeoutSeconds;
+    FileDownloadThread::MinimumRate minimumRate;
     const FileDownloadThread* thread() const { return slot.get(); }
 
 private:

@@ -23,6 +23,19 @@ bool shootBluetoothStates (Shooter& shooter)
     }
     shooter.shoot ("sky-37-module-polled", { MainContent::bluetoothTab });
 
+    // The module download with its Cancel button.
+    bt->showBluetoothUpdateView();
+    bt->showCancelButton (true);
+    bt->disableUpdateControls();
+    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", 0xFFFF7300);
+    shooter.content.setBluetoothProgress (0.3);
+    {
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        sim::runMessageLoopUntil ([&] { return std::chrono::steady_clock::now() >= settle; });
+    }
+    shooter.shoot ("sky-37-module-downloading", { MainContent::bluetoothTab });
+    bt->showCancelButton (false);
+
     // The module update as the run shows it: status line, warning and progress.
     bt->showBluetoothUpdateView();
     bt->disableUpdateControls();
@@ -37,7 +50,8 @@ bool shootBluetoothStates (Shooter& shooter)
     // A damaged download: the text in red, the progress bar gone, the button back.
     shooter.content.showBluetoothWarning (false);
     bt->hideProgressBar();
-    bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nFile checksum mismatch",
+    bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nUnexpected file size\n"
+                                "Expected: 24000\nReceived: 1234",
                                 juce::Colour (0xFFDE0000));
     bt->refreshUpdateControls();
     shooter.shoot ("sky-37-module-download-error", { MainContent::bluetoothTab });

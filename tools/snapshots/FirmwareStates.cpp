@@ -2,6 +2,7 @@
 
 #include "sim/FirmwareImages.h"
 #include "sim/MessageLoop.h"
+#include "update/FirmwareImageCheck.h"
 #include "tools/snapshots/Shooter.h"
 
 namespace dorva::snapshots
@@ -29,6 +30,27 @@ bool shootFirmwareStates (Shooter& shooter)
     if (! shooter.connect (sim::KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f), "update"))
         return false;
     auto& kb = *rig.keyboards.back();
+
+    // The image download with its Cancel button, then a download that failed: the presets and
+    // buttons are back and the four lines of the error stay readable above them.
+    if (auto* device = shooter.content.dorvaPanel())
+    {
+        device->disableControls();
+        device->setStatusText ("Downloading latest firmware file ...", juce::Colour (0xFFFF7300));
+        device->showUpdateProgress();
+        device->showDownloadCancel (true);
+        device->updateProgress = 0.3;
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+        sim::runMessageLoopUntil ([&] { return std::chrono::steady_clock::now() >= settle; });
+        shooter.shoot ("update-downloading", { 0 });
+        device->showDownloadCancel (false);
+        device->showUpdateOutcome (firmwareimage::errorText (firmwareimage::unexpectedSize, 48895, 1234),
+                                   juce::Colour (0xFFDE0000));
+        device->updateControlsEnabled();
+        shooter.shoot ("update-download-failed", { 0 });
+        device->hideUpdateProgress();
+    }
+
     kb.bootLoaderSide().addFault ({ Step::Block, 190, Trouble::Drop, 0 });
     const auto image = sim::firmware::buildImage (Model::Dorva37Usb, 2.4f, 2.1f);
     link.startFirmwareProgramming (image, link.identity().serialNumber);
