@@ -329,8 +329,8 @@ TEST (Presets, BadFilesAreRefusedBeforeAnythingChanges)
     EXPECT_EQ (rig.controller->imageSlot (timing), imageBefore);
     EXPECT_TRUE (rig.notifier.boxes.empty());
 
-    // Files that cannot be opened.
-    EXPECT_EQ (preset::readPresetFile (*rig.controller, file.getParentDirectory()), 2);
+    // Files that cannot be opened, and a folder, which is no preset.
+    EXPECT_EQ (preset::readPresetFile (*rig.controller, file.getParentDirectory()), 5);
     EXPECT_EQ (preset::readPresetFile (*rig.controller, scratch ("missing.dvs")), 2);
     EXPECT_EQ (preset::loadingText (2), "Cannot open preset file");
 
