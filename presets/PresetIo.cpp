@@ -73,8 +73,9 @@ void loadContents (MidiController& link, const Contents& contents, LoadFinished 
                        std::vector<uint8_t> queue;
                        std::vector<Register> before;
                        for (const auto& reg : contents.registers)
-                       {
                            before.push_back (wordsOf (link, reg.index, link.collectRegister (reg.index)));
+                       for (const auto& reg : contents.registers)
+                       {
                            std::array<uint32_t, RegisterMap::maxWords> words;
                            words.fill (0xFFFFFFFFu);
                            std::copy (reg.words.begin(), reg.words.end(), words.begin());
