@@ -42,6 +42,7 @@ add_library(dorva_fuzz_core STATIC
     update/UpdateRequests.cpp
     update/FirmwareImageCheck.cpp
     presets/PresetFile.cpp
+    presets/PresetIo.cpp
     sim/VirtualMidiPorts.cpp
     sim/KeyboardSimulator.cpp
     sim/SimulatedRig.cpp

@@ -154,6 +154,25 @@ int main (int argc, char** argv)
            "\x02<!DOCTYPE Preset [<!ENTITY a \"x&a;\">]><Preset><Info/><Device prodId=\"2\"/><Params>&a;</Params></Preset>");
     write ("fuzz_preset_file", "huge-version",
            "\x02<Preset><Info/><Device prodId=\"2\" FwVer=\"1e999\" BlVer=\"99999999999999999999\"/><Params/></Preset>");
+    // Files once accepted but not loaded as written (now written exactly, or refused).
+    write ("fuzz_preset_file", "options-channel",
+           "\x02<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg45=\"00000219\"/></Params></Preset>");
+    write ("fuzz_preset_file", "assignment-high-bits",
+           "\x02<Preset><Info/><Device prodId=\"2\"/><Params>"
+           "<Reg Reg60=\"7F020135ABCDEF05\"/></Params></Preset>");
+    write ("fuzz_preset_file", "two-values",
+           "\x02<Preset><Info/><Device prodId=\"2\"/><Params>"
+           "<Reg Reg53=\"00000284\" Reg54=\"00000000\"/></Params></Preset>");
+    write ("fuzz_preset_file", "product-258",
+           "\x02<Preset><Info/><Device prodId=\"258\"/><Params><Reg Reg47=\"00000050\"/></Params></Preset>");
+    write ("fuzz_preset_file", "after-root",
+           "\x02<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg47=\"00000050\"/></Params></Preset>"
+           "<Preset/>");
+    write ("fuzz_preset_file", "attribute-twice",
+           "\x02<Preset><Info/><Device prodId=\"2\" prodId=\"4\"/><Params>"
+           "<Reg Reg47=\"00000050\"/></Params></Preset>");
+    write ("fuzz_preset_file", "nul-reference",
+           "\x02<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg47=\"0000&#0;0050\"/></Params></Preset>");
 
     // Update-server replies.
     write ("fuzz_update_replies", "firmware-info",

@@ -325,10 +325,26 @@ juce::String AssignmentModel::fieldMarker (int mask, int fieldBits)
 }
 
 //==============================================================================
-uint32_t AssignmentModel::optionsWord() const
+uint32_t AssignmentModel::optionsFieldMask() const
 {
     const float fw = firmware();
-    uint32_t word = (uint32_t) ((fw > version::fw115 ? opts.controlChannel : opts.globalChannel) & 0x0F);
+    uint32_t mask = 0x00Fu;
+    if (fw > version::fw115)
+        mask |= 0x1F0u;
+    if (fw > version::fw125)
+        mask |= 0x600u;
+    if (fw > version::fw195)
+        mask |= 0x800u;
+    return mask;
+}
+
+uint32_t AssignmentModel::optionsWord (uint32_t previous) const
+{
+    const float fw = firmware();
+    const int channel = fw <= version::fw115                             ? opts.globalChannel
+                        : opts.controlChannel != selectorAtKeyboardChannel ? opts.controlChannel
+                                                                           : keyboardChannel;
+    uint32_t word = (uint32_t) (channel & 0x0F);
     if (fw > version::fw115)
         word |= ((uint32_t) (opts.aftertouchType & 0x0F) << 4) | ((opts.enableTranspose ? 1u : 0u) << 8);
     if (fw > version::fw125)
@@ -336,17 +352,7 @@ uint32_t AssignmentModel::optionsWord() const
             ((uint32_t) (opts.firstAftertouchValue & 1) << 9) | ((opts.atFollowsUserCurve ? 1u : 0u) << 10);
     if (fw > version::fw195)
         word |= (opts.enablePitchFunctions ? 1u : 0u) << 11;
-    return word;
-}
-
-uint32_t AssignmentModel::optionsImageWord() const
-{
-    // Every option, whatever the firmware; the channel comes from the same selector as for the
-    // write, so the image keeps what the keyboard was sent.
-    const int channel = firmware() > version::fw115 ? opts.controlChannel : opts.globalChannel;
-    return (uint32_t) (channel & 0x0F) | ((uint32_t) (opts.aftertouchType & 0x0F) << 4)
-           | ((opts.enableTranspose ? 1u : 0u) << 8) | ((uint32_t) (opts.firstAftertouchValue & 1) << 9)
-           | ((opts.atFollowsUserCurve ? 1u : 0u) << 10) | ((opts.enablePitchFunctions ? 1u : 0u) << 11);
+    return word | (previous & ~optionsFieldMask());
 }
 
 void AssignmentModel::readOptionsWord (uint32_t word)
@@ -355,6 +361,7 @@ void AssignmentModel::readOptionsWord (uint32_t word)
     opts.globalChannel = (int) (word & 0x0F);
     if (fw > version::fw115)
     {
+        opts.controlChannel = keyboardChannel = selectorAtKeyboardChannel = opts.globalChannel;
         opts.aftertouchType = (int) ((word >> 4) & 0x0F);
         opts.enableTranspose = (word & (1u << 8)) != 0;
     }
@@ -370,6 +377,7 @@ void AssignmentModel::readOptionsWord (uint32_t word)
 void AssignmentModel::resetOptions()
 {
     opts = {};
+    keyboardChannel = selectorAtKeyboardChannel = 0;
     opts.atFollowsUserCurve = map.constants().defaultAtFollowsUserCurve != 0;
     opts.curve = map.constants().defaultVelocityCurve;
 }
@@ -560,6 +568,7 @@ GlobalInference AssignmentModel::inferGlobalOptions()
     opts.globalMidiChannel = found.globalMidiChannel;
     if (found.globalMidiChannel)
         opts.controlChannel = found.channel;
+    selectorAtKeyboardChannel = opts.controlChannel; // shown, not chosen: the word keeps the keyboard's
     opts.globalVelocityCurves = found.globalVelocityCurves;
     opts.curve = found.curve;
     return found;
@@ -641,11 +650,18 @@ AssignRegisterUpdate AssignmentModel::finishRegisterWrite (RegisterImage& image,
     }
     else if (role == Role::GlobalAssignOptions)
     {
+        // The image holds what was sent; a failed write takes the options back from it.
         auto& word = image[(size_t) index][0];
         if (failed)
+        {
             readOptionsWord ((uint32_t) word);
+        }
         else
-            word = (int32_t) optionsImageWord();
+        {
+            word = (int32_t) optionsWord ((uint32_t) word);
+            keyboardChannel = (int) (word & 0x0F);
+            selectorAtKeyboardChannel = opts.controlChannel;
+        }
         update.optionsChanged = true;
     }
     else

@@ -63,8 +63,8 @@ struct AssignmentRecord
     bool operator!= (const AssignmentRecord& other) const { return bytes != other.bytes; }
 };
 
-// Register form: word 0 = bytes 0-3 (byte 0 in bits 7-0), word 1 = byte 4. Higher bits of word 1
-// are ignored.
+// Register form: word 0 = bytes 0-3 (byte 0 in bits 7-0), word 1 = byte 4. The record has no room
+// for the higher bits of word 1: the register's owner keeps them as the keyboard or file gave them.
 AssignmentRecord recordFromRegister (uint32_t word0, uint32_t word1);
 std::array<uint32_t, 2> registerFromRecord (const AssignmentRecord& record);
 
@@ -201,9 +201,16 @@ public:
 
     AssignOptions& options() { return opts; }
     const AssignOptions& options() const { return opts; }
-    // The GlobalAssignOptions word to write, by firmware version.
-    uint32_t optionsWord() const;
-    // Spreads a GlobalAssignOptions word over the options, by firmware version.
+    // The GlobalAssignOptions word to write, by firmware version: the fields that firmware reads from
+    // the options, every other bit as `previous` holds it (the word last read, loaded or sent), so
+    // that a word is written back exactly as it came. With firmware above 1.15 the channel is the
+    // control channel selector's once that selector has moved; until then it is the channel the
+    // keyboard holds (the selector may show the controls' common channel instead).
+    uint32_t optionsWord (uint32_t previous = 0) const;
+    // The bits of the GlobalAssignOptions word that the firmware reads.
+    uint32_t optionsFieldMask() const;
+    // Spreads a GlobalAssignOptions word over the options, by firmware version; with firmware above
+    // 1.15 its channel is also the control channel selector's.
     void readOptionsWord (uint32_t word);
     // The option defaults (also switches both program-side options on).
     void resetOptions();
@@ -258,13 +265,15 @@ public:
 private:
     bool inModel (int controlIndex) const { return controlIndex >= 0 && controlIndex < controlCount(); }
     float firmware() const { return map.identity().firmwareVersion; }
-    uint32_t optionsImageWord() const;
     std::vector<uint8_t> registersOf (const std::vector<int>& controls) const;
 
     const RegisterMap& map;
     std::array<AssignmentRecord, maxControls> currentRecords {};
     std::array<AssignmentRecord, maxControls> savedRecords {};
     AssignOptions opts;
+    // The options channel the keyboard holds, and the control channel selector's value then: while
+    // the selector stays there, the word keeps the keyboard's channel.
+    int keyboardChannel = 0, selectorAtKeyboardChannel = 0;
     int copied = -1;
 };
 

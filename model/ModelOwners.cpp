@@ -7,14 +7,14 @@ void AssignmentRegisters::fillRegister (int index, uint32_t* out, int count)
 {
     if (index == registers.indexOf (Role::GlobalAssignOptions) && count >= 1)
     {
-        out[0] = assignments.optionsWord();
+        out[0] = assignments.optionsWord (out[0]); // bits no option holds stay as they were
         return;
     }
     if (registers.roleOf (index) == Role::Assignment && count >= 2)
     {
         const auto pair = registerFromRecord (assignments.current (registers.elementOf (index)));
         out[0] = pair[0];
-        out[1] = pair[1];
+        out[1] = pair[1] | (out[1] & ~0xFFu); // the record holds byte 4 only: the rest stays as it was
     }
 }
 

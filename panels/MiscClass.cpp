@@ -182,8 +182,10 @@ void MiscClass::configureForKeyboard()
 
 uint32_t MiscClass::encode (uint32_t previous) const
 {
-    uint32_t word = 0;
+    // Bits no control here shows stay as the keyboard or a preset gave them.
     const int sky = skyFlag();
+    const uint32_t shown = (sky != 1 ? computerBit | keyboardBit : 0u) | (sky != 0 ? shutdownMask << shutdownShift : 0u);
+    uint32_t word = previous & ~shown;
     if (sky != 1)
     {
         if (enableMergerHost.getToggleState())
@@ -255,6 +257,13 @@ void MiscClass::buttonClicked (juce::Button* button)
         askToResetAll ("Misc", [this]
                        {
                            setDefaults();
+                           // The default word whole: no bit of the keyboard's earlier word is kept.
+                           if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
+                               link != nullptr && miscRegister() != RegisterMap::absent)
+                           {
+                               const auto word = link->registerMap().defaultWord (Role::MiscOptions);
+                               link->setImageWords (miscRegister(), &word, 1);
+                           }
                            writeOptions();
                        });
     else if (button == &readAllButton)

@@ -455,13 +455,16 @@ void SensitivityClass::fillRegister (int index, uint32_t* words, int count)
         case Role::ExpressionPedalGain:
             words[0] = (uint32_t) gainModel.pending (index - map.indexOf (Role::KeyGain));
             break;
+        // Bits no control here shows stay as the keyboard or a preset gave them.
         case Role::AdcSettings:
-            words[0] = sensitivityWords::adcSettings (juce::jmax (0, filterCombo.getSelectedItemIndex()),
-                                                      juce::jmax (0, speedCombo.getSelectedItemIndex()), speedUsed());
+            words[0] = (words[0] & ~(speedUsed() ? 0x3Fu : 0x3u))
+                       | sensitivityWords::adcSettings (juce::jmax (0, filterCombo.getSelectedItemIndex()),
+                                                        juce::jmax (0, speedCombo.getSelectedItemIndex()), speedUsed());
             break;
         case Role::NoiseFloorAndPedalOffset:
-            words[0] = sensitivityWords::noiseAndOffset ((int) noiseSlider.getValue(), picture->pedalOffset(),
-                                                         pedalOffsetUsed());
+            words[0] = (words[0] & ~(pedalOffsetUsed() ? 0xFFFu : 0x3Fu))
+                       | sensitivityWords::noiseAndOffset ((int) noiseSlider.getValue(), picture->pedalOffset(),
+                                                           pedalOffsetUsed());
             break;
         default: break;
     }

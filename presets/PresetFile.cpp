@@ -2,6 +2,7 @@
 
 #include "model/InputText.h"
 #include "model/RegisterMigration.h"
+#include "platform/RegularFile.h"
 
 #include <pugixml.hpp>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <set>
+#include <string_view>
+#include <unordered_set>
 
 namespace dorva::preset
 {
@@ -106,23 +109,13 @@ juce::String toText (const Contents& contents, juce::Time savedAt)
 
 int writeText (const juce::File& file, const juce::String& text)
 {
-    if (file == juce::File() || file.isDirectory())
+    if (file == juce::File())
         return code::writeFailed;
-    const juce::MemoryBlock bytes (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    juce::TemporaryFile temp (file);
-    {
-        juce::FileOutputStream out (temp.getFile());
-        if (! out.openedOk() || ! out.write (bytes.getData(), bytes.getSize()))
-            return code::writeFailed;
-        out.flush();
-        if (out.getStatus().failed())
-            return code::writeFailed;
-    }
-    // A short write (a full disk) is not always reported by the stream: read the copy back.
-    juce::MemoryBlock written;
-    if (! temp.getFile().loadFileAsData (written) || written != bytes)
-        return code::writeFailed;
-    return temp.overwriteTargetFileWithTemporary() ? code::done : code::writeFailed;
+    // A folder, FIFO or device at that path is refused without being opened; every write error (a
+    // full disk) is reported, and the previous file stays until the new one is whole.
+    return platform::replaceRegularFile (file, text.toRawUTF8(), text.getNumBytesAsUTF8()).isEmpty()
+               ? code::done
+               : code::writeFailed;
 }
 
 int counterpartProduct (int productCode)
@@ -174,6 +167,86 @@ bool isHex (const char* s, size_t length)
             return false;
     return true;
 }
+
+bool isXmlChar (uint32_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// What the parser lets through but XML does not allow: control characters, and character references
+// to them or beyond Unicode (`&#0;` would cut a value short where it is read as a C string).
+bool hasForbiddenCharacters (const char* text, size_t size)
+{
+    for (size_t i = 0; i < size; ++i)
+    {
+        const auto byte = (unsigned char) text[i];
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return true;
+        if (byte != '&' || i + 1 >= size || text[i + 1] != '#')
+            continue;
+        size_t j = i + 2;
+        const bool hex = j < size && text[j] == 'x';
+        if (hex)
+            ++j;
+        uint32_t value = 0;
+        size_t digits = 0;
+        for (; j < size; ++j, ++digits)
+        {
+            const auto c = (unsigned char) text[j];
+            if (! (hex ? std::isxdigit (c) : std::isdigit (c)))
+                break;
+            const auto digit = (uint32_t) (std::isdigit (c) ? c - '0' : std::tolower (c) - 'a' + 10);
+            value = value > 0x10FFFFu ? value : value * (hex ? 16u : 10u) + digit; // stops growing past Unicode
+        }
+        if (digits == 0 || j >= size || text[j] != ';' || ! isXmlChar (value))
+            return true;
+        i = j;
+    }
+    return false;
+}
+
+// True when some element of the document names an attribute twice (the parser keeps both). The
+// walk follows the tree's links, without recursion.
+bool hasRepeatedAttribute (const pugi::xml_document& document)
+{
+    std::unordered_set<std::string_view> names;
+    for (auto node = document.first_child(); node;)
+    {
+        if (node.type() == pugi::node_element && node.first_attribute() != node.last_attribute())
+        {
+            names.clear();
+            for (auto a = node.first_attribute(); a; a = a.next_attribute())
+                if (! names.insert (a.name()).second)
+                    return true;
+        }
+        if (node.first_child())
+        {
+            node = node.first_child();
+            continue;
+        }
+        while (node && ! node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+    return false;
+}
+
+// One element at the top and no text beside it (the parser accepts more); comments, processing
+// instructions and white space may stand around it.
+bool hasOneRootOnly (const pugi::xml_document& document)
+{
+    int elements = 0;
+    for (auto node = document.first_child(); node; node = node.next_sibling())
+    {
+        if (node.type() == pugi::node_element)
+            ++elements;
+        else if (node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata)
+            return false;
+    }
+    return elements == 1;
+}
 } // namespace
 
 ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int productCode)
@@ -189,10 +262,15 @@ ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int
     // Text that is not UTF-8 is not a preset. The parser builds its tree without recursion, expands
     // no declared entities and stops at the end of the buffer, so no file can make it hang or run
     // out of stack; the text is checked first so that every string taken from it is valid.
-    if (size > (size_t) maxFileBytes || ! inputtext::isValidUtf8 (data, size))
+    if (size > (size_t) maxFileBytes || ! inputtext::isValidUtf8 (data, size)
+        || hasForbiddenCharacters (static_cast<const char*> (data), size))
         return fail (code::notAPreset);
     pugi::xml_document document;
-    if (size == 0 || ! document.load_buffer (data, size, pugi::parse_default, pugi::encoding_utf8))
+    // Parsed as a fragment so that text beside the root is kept as a node (and then refused) instead
+    // of being skipped.
+    if (size == 0
+        || ! document.load_buffer (data, size, pugi::parse_default | pugi::parse_fragment, pugi::encoding_utf8)
+        || ! hasOneRootOnly (document) || hasRepeatedAttribute (document))
         return fail (code::notAPreset);
     const auto root = document.document_element();
     if (! root || std::strcmp (root.name(), "Preset") != 0)
@@ -216,7 +294,8 @@ ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int
     if (! prodId)
         return fail (code::badStructure);
 
-    const int fileProduct = (int) (*prodId & 0xFF);
+    // A product code is one byte: a larger number is no product of this keyboard, not its low byte.
+    const int fileProduct = (int) *prodId;
     if (fileProduct != productCode && fileProduct != counterpartProduct (productCode))
     {
         result.detail = "The file was saved from product " + juce::String (fileProduct) + "; this keyboard is "
@@ -247,8 +326,9 @@ ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int
     int elements = 0;
     for (auto reg = firstElement (params); reg; reg = nextElement (reg))
     {
+        // Only registers: anything else in the list would be left out of the load without a word.
         if (std::strcmp (reg.name(), "Reg") != 0)
-            continue;
+            return fail (code::badStructure);
         if (++elements > map.registerCount())
         {
             result.detail = "More registers than this keyboard has (" + juce::String (map.registerCount()) + ")";
@@ -265,6 +345,14 @@ ReadResult readBytes (const void* data, size_t size, const RegisterMap& map, int
             || std::strspn (name + 3, "0123456789") != nameLength - 3)
             return fail (code::badStructure);
         const int index = std::atoi (name + 3); // at most three digits
+        // One value per element, and nothing inside it: a second one would be left unread.
+        if (const auto second = attribute.next_attribute(); second || reg.first_child())
+        {
+            result.detail = registerfields::registerName (map, index)
+                            + (second ? ": a second value in the same element (" + utf8 (second.name()) + ")"
+                                      : juce::String (": content inside the element"));
+            return fail (code::badStructure);
+        }
         const int length = map.registerLength (index);
         if (index >= map.registerCount() || length <= 0 || ! seen.insert (index).second)
         {
@@ -319,38 +407,32 @@ ReadResult readText (const juce::String& text, const RegisterMap& map, int produ
 
 ReadResult readFile (const juce::File& file, const RegisterMap& map, int productCode)
 {
+    // Only a regular file is opened, and never waited on: a FIFO, device or folder (or a link to one)
+    // is not a preset. At most one byte past the cap is read, so a file that grows is still refused.
     ReadResult result;
-    if (! file.existsAsFile())
+    auto read = platform::readRegularFile (file, (size_t) maxFileBytes);
+    switch (read.outcome)
     {
-        result.code = code::cannotOpen;
-        return result;
+        case platform::ReadOutcome::ok: break;
+        case platform::ReadOutcome::notRegular: result.code = code::notAPreset; return result;
+        case platform::ReadOutcome::tooLarge:
+            result.code = code::tooLarge;
+            result.fileBytes = juce::jmax ((juce::int64) maxFileBytes + 1, file.getSize());
+            return result;
+        case platform::ReadOutcome::missing:
+        case platform::ReadOutcome::unreadable: result.code = code::cannotOpen; return result;
     }
-    result.fileBytes = file.getSize();
-    if (result.fileBytes > maxFileBytes)
-    {
-        result.code = code::tooLarge;
-        return result;
-    }
-    juce::FileInputStream in (file);
-    if (! in.openedOk())
-    {
-        result.code = code::cannotOpen;
-        return result;
-    }
-    // Read at most one byte past the cap: a file that grew since its size was asked is still refused.
-    juce::MemoryBlock bytes;
-    in.readIntoMemoryBlock (bytes, maxFileBytes + 1);
     // A UTF-8 byte-order mark is allowed in front of the document.
-    const auto* data = static_cast<const uint8_t*> (bytes.getData());
-    size_t size = bytes.getSize();
+    const auto* data = static_cast<const uint8_t*> (read.data.getData());
+    size_t size = read.data.getSize();
     if (size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF)
     {
         data += 3;
         size -= 3;
     }
-    auto read = readBytes (data, size, map, productCode);
-    read.fileBytes = result.fileBytes;
-    return read;
+    auto checked = readBytes (data, size, map, productCode);
+    checked.fileBytes = (juce::int64) read.data.getSize();
+    return checked;
 }
 
 juce::String displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }

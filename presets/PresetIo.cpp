@@ -5,6 +5,20 @@
 namespace dorva::preset
 {
 
+namespace
+{
+// A register's words as the image holds them after collectRegister.
+Register wordsOf (const MidiController& link, int index, int length)
+{
+    Register r;
+    r.index = index;
+    const auto& slot = link.imageSlot (index);
+    for (int w = 0; w < length; ++w)
+        r.words.push_back ((uint32_t) slot[(size_t) w]);
+    return r;
+}
+} // namespace
+
 Contents currentContents (MidiController& link)
 {
     Contents contents;
@@ -14,15 +28,7 @@ Contents currentContents (MidiController& link)
     contents.bootLoaderVersion = id.bootLoaderVersion;
     const auto& map = link.registerMap();
     for (auto index : map.fullReadList())
-    {
-        const int length = link.collectRegister (index); // the owner refreshes the image slot
-        const auto& slot = link.imageSlot (index);
-        Register r;
-        r.index = index;
-        for (int w = 0; w < length; ++w)
-            r.words.push_back ((uint32_t) slot[(size_t) w]);
-        contents.registers.push_back (std::move (r));
-    }
+        contents.registers.push_back (wordsOf (link, index, link.collectRegister (index))); // from the owner
     return contents;
 }
 
@@ -65,6 +71,9 @@ void loadContents (MidiController& link, const Contents& contents, LoadFinished 
                            return;
                        }
                        std::vector<uint8_t> queue;
+                       std::vector<Register> before;
+                       for (const auto& reg : contents.registers)
+                           before.push_back (wordsOf (link, reg.index, link.collectRegister (reg.index)));
                        for (const auto& reg : contents.registers)
                        {
                            std::array<uint32_t, RegisterMap::maxWords> words;
@@ -73,6 +82,18 @@ void loadContents (MidiController& link, const Contents& contents, LoadFinished 
                            link.applyRegister (reg.index, words.data(), (int) reg.words.size());
                            queue.push_back ((uint8_t) reg.index);
                        }
+                       // What the write will send is what the owners give back. An owner that cannot
+                       // hold a register's words exactly stops the load before anything is sent, and
+                       // every owner gets back what it held.
+                       for (const auto& reg : contents.registers)
+                           if (wordsOf (link, reg.index, link.collectRegister (reg.index)).words != reg.words)
+                           {
+                               for (const auto& old : before)
+                                   link.applyRegister (old.index, old.words.data(), (int) old.words.size());
+                               if (finished)
+                                   finished (code::wrongValue, 0, total);
+                               return;
+                           }
                        if (queue.empty())
                        {
                            if (finished)

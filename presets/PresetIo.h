@@ -29,7 +29,9 @@ using LoadFinished = std::function<void (int code, int written, int total)>;
 
 // Loads checked contents into the connected keyboard once the running transfer has ended: the
 // registers are handed to their owners (as a read from the keyboard would) and written through the
-// link at once, so nothing the running transfer brings back can come between.
+// link at once, so nothing the running transfer brings back can come between. Each register is
+// written exactly as the contents hold it: when an owner would give back other words, nothing is
+// written, every owner gets back what it held, and `finished` hears wrongValue with 0 written.
 void loadContents (MidiController& link, const Contents& contents, LoadFinished finished = {});
 
 // Reads and checks the whole file, then loadContents. A file that fails any check changes nothing.

@@ -325,6 +325,7 @@ TEST (AssignModel, OptionsWordByFirmware)
         k.model.resetOptions();
         k.model.readOptionsWord (0xD29);
         EXPECT_EQ (o.globalChannel, 9);
+        EXPECT_EQ (o.controlChannel, c.firmware > version::fw115 ? 9 : 0); // the channel the keyboard was sent
         EXPECT_EQ (o.aftertouchType, c.aftertouchType);
         EXPECT_EQ (o.enableTranspose, c.transpose);
         EXPECT_EQ (o.firstAftertouchValue, c.firstValue);
@@ -698,12 +699,15 @@ TEST (AssignModel, RegisterHooks)
     k.model.finishRegisterWrite (k.image, options, 0);
     EXPECT_EQ (k.image[(size_t) options][0], 0x924);
 
-    // Old firmware: the image after a write holds every option bit anyway.
+    // Old firmware: the image after a write holds what was sent, the bits that firmware does not
+    // read as they were.
     Keyboard old ({ 1.1f, 2.0f, 25, 0 });
     old.model.options().globalChannel = 2;
     old.model.options().controlChannel = 6;
     EXPECT_EQ (old.model.optionsWord(), 2u);
+    EXPECT_EQ (old.model.optionsWord (0xABC00217u), 0xABC00212u);
     const int oldOptions = old.map.indexOf (Role::GlobalAssignOptions);
+    old.image[(size_t) oldOptions][0] = 0x210;
     old.model.finishRegisterWrite (old.image, oldOptions, 0);
     EXPECT_EQ (old.image[(size_t) oldOptions][0], 0x212);
 }

@@ -293,10 +293,11 @@ TEST (AssignmentsPanel, OldFirmwareShowsOnlyTheOldChannelSelector)
         EXPECT_FALSE (find<juce::Component> (w.panel(), name)->isVisible()) << name;
     EXPECT_FALSE (w.panel().keyboardView().controlButton (0)->isVisible());
 
-    // The old selector writes the channel in the options register.
+    // The old selector writes the channel in the options register; the bits firmware 1.1 does not
+    // read stay as the keyboard holds them (0x210, its factory word).
     w.choose ("midiChannelSegmentComboBox", 5);
     const int options = w.map().indexOf (Role::GlobalAssignOptions);
-    EXPECT_EQ (kb.word (options, 0), 4u);
+    EXPECT_EQ (kb.word (options, 0), 0x214u);
 }
 
 TEST (AssignmentsPanel, FirmwareBelowTwoHasNoPitchFunctionsAndWritesNothingBeforeTheRead)

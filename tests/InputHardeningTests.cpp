@@ -180,7 +180,8 @@ TEST (PresetInput, FilesThatHungOrCrashedTheParserAreRefused)
           "<Preset><Info/><Device prodId=\"2\" FwVer=\"1e999\" BlVer=\"2.0\"/><Params/></Preset>", 6 },
         { "Params without registers",
           "<Preset><Info/><Device prodId=\"2\"/><Params><Other/></Params></Preset>", 6 },
-        { "character reference beyond Unicode", "<Preset><Info/><Device prodId=\"&#x7FFFFFFF;\"/><Params/></Preset>", 6 },
+        { "character reference beyond Unicode",
+          "<Preset><Info/><Device prodId=\"&#x7FFFFFFF;\"/><Params/></Preset>", 5 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (preset::readText (c.text, map, 2).code, c.code) << c.what;
@@ -208,6 +209,56 @@ TEST (PresetInput, FilesThatHungOrCrashedTheParserAreRefused)
     ASSERT_TRUE (file.replaceWithData (withBom.getData(), withBom.getDataSize()));
     EXPECT_EQ (preset::readFile (file, map, 2).code, preset::code::done);
     file.deleteFile();
+}
+
+// Files the fuzzer found accepted though not loaded as written: XML that is not well formed, a
+// register the check never saw, a product code cut to its low byte. Each is refused now; a good
+// register beside the fault shows that the fault alone decides.
+TEST (PresetInput, FilesWhoseRegistersWouldNotArriveAsWrittenAreRefused)
+{
+    const auto map = map37Usb();
+    const juce::String head = "<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg47=\"00000050\"/>";
+    const juce::String tail = "</Params></Preset>";
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        int code;
+    };
+    const Case cases[] = {
+        { "a second value in one element", head + "<Reg Reg53=\"00000284\" Reg54=\"00000000\"/>" + tail, 6 },
+        { "text inside a register", head + "<Reg Reg53=\"00000284\">1</Reg>" + tail, 6 },
+        { "an element that is not a register", head + "<reg Reg53=\"00000284\"/>" + tail, 6 },
+        { "product 258", "<Preset><Info/><Device prodId=\"258\"/><Params><Reg Reg47=\"00000050\"/>" + tail, 7 },
+        { "an element after the root", head + tail + "<Preset/>", 5 },
+        { "text after the root", head + tail + "x", 5 },
+        { "an attribute twice", head + "<Reg Reg48=\"00000078\" Reg48=\"00000080\"/>" + tail, 5 },
+        { "the product twice",
+          "<Preset><Info/><Device prodId=\"2\" prodId=\"4\"/><Params><Reg Reg47=\"00000050\"/>" + tail, 5 },
+        { "a NUL reference in a value", head + "<Reg Reg48=\"0000&#0;0078\"/>" + tail, 5 },
+        { "a NUL reference in hexadecimal", head + "<Reg Reg48=\"00000078&#x00;\"/>" + tail, 5 },
+        { "a control-character reference", head + "<Reg Reg48=\"&#1;00000078\"/>" + tail, 5 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (preset::readText (c.text, map, 2).code, c.code) << c.what;
+
+    // A NUL byte itself is no better than a reference to one.
+    const std::string nul = std::string ("<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg48=\"0000") + '\0'
+                            + "0078\"/></Params></Preset>";
+    EXPECT_EQ (preset::readBytes (nul.data(), nul.size(), map, 2).code, preset::code::notAPreset);
+
+    // What stays accepted: the options word as given, references to ordinary characters, comments
+    // and processing instructions around the root, the boot loader's product code.
+    const auto options = preset::readText (head + "<Reg Reg45=\"00000219\"/>" + tail, map, 2);
+    ASSERT_EQ (options.code, preset::code::done);
+    ASSERT_EQ (options.contents.registers.size(), 2u);
+    EXPECT_EQ (options.contents.registers[1].words, std::vector<uint32_t> { 0x219 });
+    const auto referenced =
+        preset::readText ("<?xml version=\"1.0\"?><!-- saved --><Preset><Info/><Device prodId=\"9\"/>"
+                          "<Params><Reg Reg47=\"000000&#x35;&#48;\"/></Params></Preset><!-- end -->\r\n",
+                          map, 2);
+    ASSERT_EQ (referenced.code, preset::code::done);
+    EXPECT_EQ (referenced.contents.registers[0].words, std::vector<uint32_t> { 0x50 });
 }
 
 } // namespace InputHardeningTestsFile

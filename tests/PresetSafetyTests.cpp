@@ -16,6 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace PresetSafetyTestsFile
 {
 using namespace dorva;
@@ -122,6 +128,75 @@ void expectFileHoldsKeyboard (const juce::File& file, const KeyboardSimulator& k
         ++n;
     }
     EXPECT_EQ (n, (int) map.fullReadList().size());
+}
+
+// Words every register of the keyboard's full read may hold, none of them the factory's: a value in
+// every field and, where a word has bits no field uses, those bits set as well.
+void setUnusualSettings (KeyboardSimulator& kb)
+{
+    const auto& map = kb.registerMap();
+    const int step = map.constants().timeStep;
+    for (auto index : map.fullReadList())
+    {
+        const auto salt = (uint32_t) index;
+        switch (map.roleOf (index))
+        {
+            case Role::UserCurve:
+            case Role::AftertouchCurve:
+                for (int w = 0; w < map.registerLength (index); ++w)
+                    kb.setWord (index, w, (0x7F3A1005u + 0x01030507u * (salt + (uint32_t) w)) & 0x7F7F7F7Fu);
+                break;
+            case Role::KeyGain:
+            case Role::ExpressionPedalGain: kb.setWord (index, 0, 341 + (salt * 37) % 683); break;
+            case Role::GlobalAssignOptions: kb.setWord (index, 0, 0xA5000A39u); break; // channel 9, aftertouch 3
+            case Role::VelocityCurveIndex: kb.setWord (index, 0, 3); break;
+            case Role::NoiseFloorAndPedalOffset: kb.setWord (index, 0, 0xC0DE0000u | (23u << 6) | 37u); break;
+            case Role::AdcSettings: kb.setWord (index, 0, 0x80000040u | (6u << 2) | 3u); break;
+            case Role::OnOffCurveValue: kb.setWord (index, 0, 99); break;
+            case Role::Assignment:
+                kb.setWord (index, 0, 0x7F020135u + salt);
+                kb.setWord (index, 1, 0x5A5A5A03u);
+                break;
+            case Role::MiscOptions: kb.setWord (index, 0, 0x5A5A5A5Fu); break;
+            case Role::NoteToNoteLockTime:
+            case Role::NoteToAftertouchLockTime:
+            case Role::AftertouchPeriodTime:
+            case Role::ModPitchPeriodTime:
+            case Role::SmoothNoteTriggerTime:
+            case Role::NoteOnToNoteOffTime:
+                kb.setWord (index, 0, (uint32_t) (10 + step * (int) (7 + salt % 30)));
+                break;
+            case Role::None: break;
+        }
+    }
+}
+
+// Every word of every register of the keyboard's full read.
+std::vector<uint32_t> memoryOf (const KeyboardSimulator& kb)
+{
+    std::vector<uint32_t> words;
+    const auto& map = kb.registerMap();
+    for (auto index : map.fullReadList())
+        for (int w = 0; w < map.registerLength (index); ++w)
+            words.push_back (kb.word (index, w));
+    return words;
+}
+
+void expectSameMemory (const KeyboardSimulator& kb, const std::vector<uint32_t>& expected)
+{
+    const auto& map = kb.registerMap();
+    const auto actual = memoryOf (kb);
+    ASSERT_EQ (actual.size(), expected.size());
+    size_t i = 0;
+    for (auto index : map.fullReadList())
+        for (int w = 0; w < map.registerLength (index); ++w, ++i)
+            EXPECT_EQ (actual[i], expected[i]) << "register " << (int) index << " word " << w;
+}
+
+KeyboardSimulator::Config anotherOf (KeyboardSimulator::Config config)
+{
+    config.serial = { 7, 8, 9 };
+    return config;
 }
 } // namespace
 
@@ -375,6 +450,230 @@ TEST (PresetSafety, TheExtensionIsAddedUnlessPresent)
 }
 
 // ---------------------------------------------------------------------------------------------
+// A preset is written exactly as its file holds it
+
+// Saved from one keyboard and loaded into a fresh one of the same kind, headless (as dorva-link
+// and DorvaStudio --load-preset do) and through the window's panels: the second keyboard's memory
+// ends word for word as the first's.
+TEST (PresetSafety, SaveThenLoadLeavesTheSameMemoryOnEveryKeyboardKind)
+{
+    const std::pair<const char*, KeyboardSimulator::Config> kinds[] = {
+        { "Dorva (first generation)", KeyboardSimulator::Config::of (M::Dorva, 1.6f, 1.4f) },
+        { "Dorva25 USB", KeyboardSimulator::Config::of (M::Dorva25Usb, 2.1f, 2.0f) },
+        { "Dorva37 USB", KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f) },
+        { "Dorva Sky 25", KeyboardSimulator::Config::of (M::DorvaSky25, 2.1f, 2.0f) },
+        { "Dorva Sky 37", KeyboardSimulator::Config::of (M::DorvaSky37, 2.0f, 1.6f) },
+        { "Dorva37 USB firmware 1.1", KeyboardSimulator::Config::of (M::Dorva37Usb, 1.1f, 2.0f) },
+        { "Dorva37 USB firmware 1.5", KeyboardSimulator::Config::of (M::Dorva37Usb, 1.5f, 2.0f) },
+    };
+    for (const auto& [name, config] : kinds)
+    {
+        SCOPED_TRACE (name);
+        const auto file = scratch ("exact.dvs");
+        std::vector<uint32_t> saved;
+        {
+            SimulatedRig rig;
+            auto& kb = rig.addKeyboard (config);
+            setUnusualSettings (kb);
+            saved = memoryOf (kb);
+            ASSERT_TRUE (rig.runUntilIdle());
+            ASSERT_EQ (preset::writePresetFile (*rig.controller, file), 0);
+        }
+        {
+            SimulatedRig rig;
+            auto& kb = rig.addKeyboard (anotherOf (config));
+            ASSERT_TRUE (rig.runUntilIdle());
+            int code = -1;
+            ASSERT_EQ (preset::readPresetFile (*rig.controller, file, [&code] (int c, int, int) { code = c; }), 0);
+            rig.runUntilIdle();
+            EXPECT_EQ (code, 0);
+            EXPECT_TRUE (rig.notifier.boxes.empty());
+            expectSameMemory (kb, saved);
+        }
+        {
+            Window w (config);
+            setUnusualSettings (*w.kb);
+            w.readAgain();
+            ASSERT_EQ (w.save (file), 0);
+            expectFileHoldsKeyboard (file, *w.kb);
+        }
+        Window w (anotherOf (config));
+        EXPECT_EQ (w.load (file), 0);
+        EXPECT_TRUE (w.rig.notifier.boxes.empty()) << w.rig.notifier.boxes.front().text;
+        expectSameMemory (*w.kb, saved);
+    }
+}
+
+// A FIFO with no writer, a device that never ends, a folder, and links to them: loading and saving
+// refuse each at once (the FIFO is opened without waiting, nothing is read from the device) and
+// leave the path as it was. Nothing here waits: a regression hangs the test instead of slowing it.
+TEST (PresetSafety, SpecialFilesAreRefusedAtOnceForLoadingAndSaving)
+{
+    const auto dir = scratch ("special");
+    dir.deleteRecursively();
+    ASSERT_TRUE (dir.createDirectory());
+    const auto fifo = dir.getChildFile ("fifo.dvs");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto folder = dir.getChildFile ("folder.dvs");
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::File zero ("/dev/zero");
+    auto linkTo = [&dir] (const juce::File& target, const char* name)
+    {
+        const auto link = dir.getChildFile (name);
+        EXPECT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+        return link;
+    };
+    const std::pair<const char*, juce::File> cases[] = {
+        { "FIFO", fifo },
+        { "/dev/zero", zero },
+        { "folder", folder },
+        { "link to a FIFO", linkTo (fifo, "fifo-link.dvs") },
+        { "link to /dev/zero", linkTo (zero, "zero-link.dvs") },
+        { "link to a folder", linkTo (folder, "folder-link.dvs") },
+    };
+    auto kindOf = [] (const juce::File& f)
+    {
+        struct stat st {};
+        ::lstat (f.getFullPathName().toRawUTF8(), &st);
+        return st.st_mode & S_IFMT;
+    };
+
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb));
+    const auto& map = w.kb->registerMap();
+    const auto memory = memoryOf (*w.kb);
+    for (const auto& [what, path] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto kind = kindOf (path);
+        EXPECT_EQ (preset::readFile (path, map, 2).code, preset::code::notAPreset);
+        EXPECT_EQ (preset::readPresetFile (*w.rig.controller, path), preset::code::notAPreset);
+        EXPECT_EQ (preset::writePresetFile (*w.rig.controller, path), preset::code::writeFailed);
+
+        // Through the device tab, as a chosen or recent preset.
+        w.rig.notifier.boxes.clear();
+        EXPECT_EQ (w.load (path), preset::code::notAPreset);
+        ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
+        EXPECT_EQ (w.rig.notifier.boxes[0].text, "Preset file seems corrupted");
+        EXPECT_EQ (w.save (path), preset::code::writeFailed);
+        EXPECT_EQ (kindOf (path), kind);
+    }
+    // No temporary file was left beside them.
+    int entries = 0;
+    if (auto* d = ::opendir (dir.getFullPathName().toRawUTF8()))
+    {
+        while (const auto* e = ::readdir (d))
+            entries += std::strcmp (e->d_name, ".") != 0 && std::strcmp (e->d_name, "..") != 0 ? 1 : 0;
+        ::closedir (d);
+    }
+    EXPECT_EQ (entries, 5);
+    expectSameMemory (*w.kb, memory);
+}
+
+// An owner that cannot hold what a file gives (this one keeps eight bits of each timing) stops the
+// load before anything is sent, and gets back what it held.
+TEST (PresetSafety, ALoadThatAnOwnerWouldChangeIsNotWritten)
+{
+    struct LossyTimings : RegisterOwner
+    {
+        std::map<int, uint32_t> held;
+        void fillRegister (int index, uint32_t* words, int) override { words[0] = held[index]; }
+        void takeRegister (int index, const uint32_t* words, int) override { held[index] = words[0] & 0xFFu; }
+        void registerWritten (int, int) override {}
+    } owner;
+    SimulatedRig rig;
+    rig.controller->setRegisterOwner (OwnerPanel::Timings, &owner);
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f));
+    ASSERT_TRUE (rig.runUntilIdle());
+    const int smooth = indexOf (kb, Role::SmoothNoteTriggerTime);
+    const int afterTouch = indexOf (kb, Role::NoteToAftertouchLockTime);
+    const auto heldBefore = owner.held;
+    const auto memory = memoryOf (kb);
+    const auto writesBefore = kb.requests().size();
+
+    const auto file = scratch ("lossy.dvs");
+    file.replaceWithText ("<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg" + juce::String (smooth)
+                          + "=\"00000028\"/><Reg Reg" + juce::String (afterTouch)
+                          + "=\"0000012C\"/></Params></Preset>");
+    int code = -1, written = -1, total = -1;
+    auto hear = [&] (int c, int w, int t)
+    {
+        code = c;
+        written = w;
+        total = t;
+    };
+    ASSERT_EQ (preset::readPresetFile (*rig.controller, file, hear), 0);
+    rig.runUntilIdle();
+    EXPECT_EQ (code, preset::code::wrongValue);
+    EXPECT_EQ (written, 0);
+    EXPECT_EQ (total, 2);
+    EXPECT_EQ (kb.requests().size(), writesBefore);
+    expectSameMemory (kb, memory);
+    EXPECT_EQ (owner.held, heldBefore);
+
+    // Words the owner holds go through.
+    file.replaceWithText ("<Preset><Info/><Device prodId=\"2\"/><Params><Reg Reg" + juce::String (smooth)
+                          + "=\"00000028\"/></Params></Preset>");
+    ASSERT_EQ (preset::readPresetFile (*rig.controller, file, hear), 0);
+    rig.runUntilIdle();
+    EXPECT_EQ (code, 0);
+    EXPECT_EQ (written, 1);
+    EXPECT_EQ (kb.word (smooth, 0), 40u);
+}
+
+// The fuzzer's files that loaded but reached the keyboard changed: now each word arrives as the file
+// holds it, or the file is refused.
+TEST (PresetSafety, FilesOnceChangedOnTheWayAreWrittenExactlyOrRefused)
+{
+    const juce::String head = "<Preset><Info/><Device prodId=\"2\"/><Params>";
+    const juce::String tail = "</Params></Preset>";
+    SimulatedRig rig;
+    auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f));
+    ASSERT_TRUE (rig.runUntilIdle());
+    const auto& map = kb.registerMap();
+    const int options = indexOf (kb, Role::GlobalAssignOptions);
+    const int key5 = map.assignment (4);
+    ASSERT_EQ (options, 45);
+    const auto file = scratch ("fuzzed.dvs");
+
+    // The options word: a channel the control-channel selector never held, bits no option uses.
+    file.replaceWithText (head + "<Reg Reg45=\"00000219\"/>" + tail);
+    ASSERT_EQ (preset::readPresetFile (*rig.controller, file), 0);
+    ASSERT_TRUE (rig.runUntilIdle());
+    EXPECT_EQ (kb.word (options, 0), 0x219u);
+    file.replaceWithText (head + "<Reg Reg45=\"FFFFF03F\"/>" + tail);
+    ASSERT_EQ (preset::readPresetFile (*rig.controller, file), 0);
+    ASSERT_TRUE (rig.runUntilIdle());
+    EXPECT_EQ (kb.word (options, 0), 0xFFFFF03Fu);
+
+    // An assignment's second word beyond the record's fifth byte.
+    file.replaceWithText (head + "<Reg Reg" + juce::String (key5) + "=\"7F020135ABCDEF05\"/>" + tail);
+    ASSERT_EQ (preset::readPresetFile (*rig.controller, file), 0);
+    ASSERT_TRUE (rig.runUntilIdle());
+    EXPECT_EQ (kb.word (key5, 0), 0x7F020135u);
+    EXPECT_EQ (kb.word (key5, 1), 0xABCDEF05u);
+    EXPECT_TRUE (rig.notifier.boxes.empty());
+
+    // A later edit of that control keeps the bits the record has no room for.
+    auto record = rig.controller->assignmentModel().current (4);
+    record.setChannel (3);
+    rig.controller->assignmentModel().setCurrent (4, record);
+    rig.controller->startWrite ({ (uint8_t) key5 });
+    ASSERT_TRUE (rig.runUntilIdle());
+    EXPECT_EQ (kb.word (key5, 1), 0xABCDEF05u);
+
+    // Refused whole, the register named: a second value in one element.
+    const auto before = memoryOf (kb);
+    file.replaceWithText (head + "<Reg Reg53=\"00000284\" Reg54=\"00000000\"/>" + tail);
+    const auto refused = preset::readFile (file, map, 2);
+    EXPECT_EQ (refused.code, preset::code::badStructure);
+    EXPECT_EQ (refused.detail, "register 53 (noise floor and expression pedal offset): a second value in the same "
+                               "element (Reg54)");
+    EXPECT_EQ (preset::readPresetFile (*rig.controller, file), preset::code::badStructure);
+    rig.runUntilIdle();
+    expectSameMemory (kb, before);
+}
+
+// ---------------------------------------------------------------------------------------------
 // Older firmware of the same model
 
 TEST (PresetSafety, PresetsOfAnOlderFirmwareLoadIntoTwoPointOne)
@@ -415,6 +714,57 @@ TEST (PresetSafety, PresetsOfAnOlderFirmwareLoadIntoTwoPointOne)
             EXPECT_EQ (adc & 3u, 3u);
             EXPECT_EQ ((adc >> 2) & 0xFu, fw > 1.55f ? 6u : 5u); // the user's, or "Normal"
         }
+}
+
+// An older firmware's preset in a newer keyboard, headless and through the window: every register
+// of the file arrives as the file holds it, but for the fields that firmware lacked, which take the
+// panels' defaults.
+TEST (PresetSafety, AnOlderFirmwaresPresetArrivesExactlyButForTheFieldsItLacked)
+{
+    const auto file = scratch ("older-exact.dvs");
+    std::vector<std::pair<int, std::vector<uint32_t>>> saved;
+    {
+        SimulatedRig rig;
+        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 1.5f, 2.0f));
+        setUnusualSettings (kb);
+        kb.setWord (indexOf (kb, Role::AdcSettings), 0, 0x80000043u);              // no speed field yet
+        kb.setWord (indexOf (kb, Role::NoiseFloorAndPedalOffset), 0, 0xC0DE0025u); // no pedal offset yet
+        ASSERT_TRUE (rig.runUntilIdle());
+        ASSERT_EQ (preset::writePresetFile (*rig.controller, file), 0);
+        const auto& map = kb.registerMap();
+        for (auto index : map.fullReadList())
+        {
+            saved.push_back ({ index, {} });
+            for (int w = 0; w < map.registerLength (index); ++w)
+                saved.back().second.push_back (kb.word (index, w));
+        }
+    }
+    auto expectFileArrived = [&saved] (const KeyboardSimulator& kb)
+    {
+        for (const auto& [index, words] : saved)
+        {
+            auto expected = words;
+            if (index == indexOf (kb, Role::AdcSettings))
+                expected[0] |= 5u << 2; // "Normal"
+            else if (index == indexOf (kb, Role::NoiseFloorAndPedalOffset))
+                expected[0] |= 10u << 6;
+            for (size_t w = 0; w < expected.size(); ++w)
+                EXPECT_EQ (kb.word (index, (int) w), expected[w]) << "register " << index << " word " << w;
+        }
+    };
+    const auto newer = KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f);
+    {
+        SimulatedRig rig;
+        auto& kb = rig.addKeyboard (newer);
+        ASSERT_TRUE (rig.runUntilIdle());
+        ASSERT_EQ (preset::readPresetFile (*rig.controller, file), 0);
+        ASSERT_TRUE (rig.runUntilIdle());
+        expectFileArrived (kb);
+    }
+    Window w (newer);
+    EXPECT_EQ (w.load (file), 0);
+    EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    expectFileArrived (*w.kb);
 }
 
 TEST (PresetSafety, MigrationFillsOnlyFieldsTheOlderFirmwareLacked)

@@ -194,15 +194,7 @@ TEST (Presets, SaveThenLoadPutsTheKeyboardBackOnEveryModel)
         EXPECT_EQ (writesTo (kb).size(), list.size());
         for (size_t i = 0; i < list.size(); ++i)
             for (int w = 0; w < map.registerLength (list[i]); ++w)
-            {
-                // The assignment model writes the option bits an older firmware does not use as 0.
-                const uint32_t used = map.roleOf (list[i]) == Role::GlobalAssignOptions
-                                              && ! (map.identity().firmwareVersion > 1.25f)
-                                          ? 0x00Fu
-                                          : 0xFFFFFFFFu;
-                ASSERT_EQ (kb.word (list[i], w) & used, saved[i][(size_t) w] & used)
-                    << "register " << (int) list[i] << " word " << w;
-            }
+                ASSERT_EQ (kb.word (list[i], w), saved[i][(size_t) w]) << "register " << (int) list[i] << " word " << w;
     }
 }
 
@@ -329,8 +321,8 @@ TEST (Presets, BadFilesAreRefusedBeforeAnythingChanges)
     EXPECT_EQ (rig.controller->imageSlot (timing), imageBefore);
     EXPECT_TRUE (rig.notifier.boxes.empty());
 
-    // Files that cannot be opened.
-    EXPECT_EQ (preset::readPresetFile (*rig.controller, file.getParentDirectory()), 2);
+    // Files that cannot be opened, and a folder, which is no preset.
+    EXPECT_EQ (preset::readPresetFile (*rig.controller, file.getParentDirectory()), 5);
     EXPECT_EQ (preset::readPresetFile (*rig.controller, scratch ("missing.dvs")), 2);
     EXPECT_EQ (preset::loadingText (2), "Cannot open preset file");
 

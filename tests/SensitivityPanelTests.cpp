@@ -387,7 +387,9 @@ TEST (SensitivityPanel, AdcFilterAndSpeedFollowTheFirmware)
         EXPECT_FALSE (w.panel().speedComboComponent().isEnabled());
         w.panel().filterComboComponent().setSelectedItemIndex (3, juce::sendNotificationSync);
         w.rig.pump();
-        EXPECT_EQ (w.word (w.adcRegister()), 3u); // the filter bits only
+        // The filter bits change; the speed field this firmware does not read stays as the keyboard
+        // holds it (5, its factory value).
+        EXPECT_EQ (w.word (w.adcRegister()), 0x17u);
     }
     {
         Window w (Config::of (M::Dorva37Usb, 2.1f, 2.0f),
