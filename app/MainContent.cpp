@@ -333,17 +333,13 @@ void MainContent::connectPanels()
             if (! controller->isKeyboardConnected() || ! backups.enabled())
                 return proceed (true);
             const auto serial = controller->identity().serialNumber;
-            backups.backUpWhenRead (*controller, "firmware-update", &services.notifier,
-                                    [this, serial, proceed] (BackupStore::Result backup)
-                                    {
-                                        RestoreAfterUpdate::remember (userSettings(), serial, backup.file);
-                                        if (backup.outcome == BackupStore::Outcome::written)
-                                            return proceed (true);
-                                        services.notifier.ask ("Firmware update",
-                                                               BackupStore::notSavedQuestion (
-                                                                   "Update", "They will return to factory values."),
-                                                               proceed);
-                                    });
+            backups.backUpOrAsk (*controller, "firmware-update", services.notifier, "Firmware update", "Update",
+                                 "They will return to factory values.",
+                                 [this, serial, proceed] (BackupStore::Result backup, bool carryOn)
+                                 {
+                                     RestoreAfterUpdate::remember (userSettings(), serial, backup.file);
+                                     proceed (carryOn);
+                                 });
         };
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
         { return controller->startFirmwareProgramming (std::move (image), serial); };
@@ -829,19 +825,11 @@ void MainContent::backUpSettings (const juce::String& reason, std::function<void
 {
     if (controller == nullptr || ! backups.enabled() || ! controller->isKeyboardConnected())
         return then (true);
-    // A backup that cannot be written stops nothing (the user is told once); one that cannot be
-    // made because the keyboard did not answer asks first.
-    backups.backUpWhenRead (*controller, reason, &services.notifier,
-                            [this, then, reason] (BackupStore::Result backup)
-                            {
-                                if (backup.outcome != BackupStore::Outcome::notRead)
-                                    return then (true);
-                                services.notifier.ask ("Backup error",
-                                                       reason == "reset"
-                                                           ? BackupStore::notSavedQuestion ("Reset", "They will return to factory values.")
-                                                           : BackupStore::notSavedQuestion ("Go on", "They will be overwritten."),
-                                                       then);
-                            });
+    // Without a backup (registers the keyboard did not send, a folder that cannot be written) the
+    // user is asked every time.
+    backups.backUpOrAsk (*controller, reason, services.notifier, "Backup error", reason == "reset" ? "Reset" : "Go on",
+                         reason == "reset" ? "They will return to factory values." : "They will be overwritten.",
+                         [then] (BackupStore::Result, bool proceed) { then (proceed); });
 }
 
 void MainContent::beforeKeyboardChange (std::function<void (bool)> then)
