@@ -6,6 +6,7 @@ namespace dorva
 namespace
 {
 const juce::Colour tabColour (0xFFE5E5E5);
+const juce::String settingsTitle ("Dorva Studio settings");
 }
 
 juce::String MainContent::updateServerBaseUrl() { return UpdateServerAddress::baseUrl(); }
@@ -187,19 +188,26 @@ MainContent::MainContent (Services s)
 
     setSize (contentWidth, contentHeight);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "DorvaStudio";
-    options.osxLibrarySubFolder = "Application Support";
-    options.filenameSuffix = ".settings"; // without it the file's name ends in a bare dot
-    settings.setStorageParameters (options);
-    settingsFile = settings.getUserSettings();
+    // The settings are read before anything uses them. A file that cannot be used is moved aside
+    // and told about in one box; the pending restore after an update has a file of its own beside it.
+    const auto settingsPath = services.settingsFile != juce::File() ? services.settingsFile
+                                                                    : SettingsFile::defaultLocation ("DorvaStudio");
+    settingsFile = std::make_unique<SettingsFile> (settingsPath, SettingsFile::sideFileOf (settingsPath),
+                                                   RestoreAfterUpdate::storedKeys());
+    const auto settingsProblem = settingsFile->load();
+    if (settingsProblem.isNotEmpty())
+        services.notifier.show (settingsTitle, settingsProblem, Notifier::Icon::Warning);
+    settingsFile->onSaveFailed = [this] (const juce::String& message)
+    { services.notifier.show (settingsTitle, message, Notifier::Icon::Warning); };
     // The settings file may name another update server; the command line outranks it.
-    if (settingsFile != nullptr && settingsFile->containsKey (UpdateServerAddress::settingsKey))
+    if (settingsFile->containsKey (UpdateServerAddress::settingsKey))
     {
         const auto address = settingsFile->getValue (UpdateServerAddress::settingsKey);
+        // A box shows the start of an address that long; the whole text would only take its time to lay out.
+        const auto shown = address.length() > 200 ? address.substring (0, 200) + "..." : address;
         if (! UpdateServerAddress::set (address, UpdateServerAddress::Source::settingsFile))
             services.notifier.show ("Dorva Studio",
-                                    "The update server address in the settings file is not used:\n" + address + "\n\n"
+                                    "The update server address in the settings file is not used:\n" + shown + "\n\n"
                                         + UpdateServerAddress::refusalReason (address)
                                         + "\n\nThe built-in update server is used instead.",
                                     Notifier::Icon::Warning);
@@ -394,10 +402,10 @@ MainContent::~MainContent()
     services.ports.onAvailabilityChanged = nullptr;
     updateWorkflow.reset(); // stops its download before the panels go
     moduleWorkflow.reset();
-    if (settingsFile != nullptr)
-        settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
-    settings.closeFiles();
-    settingsFile = nullptr;
+    // Written now if anything is not yet (the file always exists after a run); a failure no box
+    // told about goes to the standard error, since the window is closing.
+    settingsFile->onSaveFailed = nullptr;
+    settingsFile.reset();
     if (auto* timings = timingPanel())
         timings->connectToLink (false);
     if (auto* misc = miscPanel())
@@ -1004,12 +1012,16 @@ void MainContent::fullReadFinished()
     if (controller != nullptr)
     {
         juce::Component::SafePointer<MainContent> self (this);
+        // The offer lasts until the backup is loaded whole; a load that failed has told why.
         restoreOffer.fullReadFinished (controller->identity().serialNumber, services.notifier,
-                                       [self] (const juce::File& backup)
-                                       {
-                                           if (self != nullptr)
-                                               self->presets->loadFrom (backup, {});
-                                       });
+                                       RestoreAfterUpdate::Load ([self] (const juce::File& backup,
+                                                                         std::function<void (bool)> done)
+                                                                 {
+                                                                     if (self == nullptr)
+                                                                         return done (false);
+                                                                     self->presets->loadFrom (backup, [done] (int code)
+                                                                                              { done (code == preset::code::done); });
+                                                                 }));
     }
 }
 
