@@ -1012,16 +1012,25 @@ void MainContent::fullReadFinished()
     if (controller != nullptr)
     {
         juce::Component::SafePointer<MainContent> self (this);
-        // The offer lasts until the backup is loaded whole; a load that failed has told why.
-        restoreOffer.fullReadFinished (controller->identity().serialNumber, services.notifier,
-                                       RestoreAfterUpdate::Load ([self] (const juce::File& backup,
-                                                                         std::function<void (bool)> done)
-                                                                 {
-                                                                     if (self == nullptr)
-                                                                         return done (false);
-                                                                     self->presets->loadFrom (backup, [done] (int code)
-                                                                                              { done (code == preset::code::done); });
-                                                                 }));
+        const auto serial = controller->identity().serialNumber;
+        // The offer lasts until the backup is loaded whole; a load that failed has told why. Another
+        // keyboard plugged in while the question was open is not given this one's backup.
+        auto load = [self, serial] (const juce::File& backup, std::function<void (bool)> done)
+        {
+            if (self == nullptr || self->controller == nullptr)
+                return done (false);
+            if (self->controller->isKeyboardConnected() && self->controller->identity().serialNumber != serial)
+            {
+                self->services.notifier.show (RestoreAfterUpdate::title,
+                                              "The keyboard that was updated is no longer the one connected, so "
+                                              "its settings were not loaded. They will be offered again when it "
+                                              "is back.",
+                                              Notifier::Icon::Info);
+                return done (false);
+            }
+            self->presets->loadFrom (backup, [done] (int code) { done (code == preset::code::done); });
+        };
+        restoreOffer.fullReadFinished (serial, services.notifier, RestoreAfterUpdate::Load (load));
     }
 }
 

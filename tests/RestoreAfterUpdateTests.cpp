@@ -406,7 +406,7 @@ TEST (RestoreAfterUpdate, TheOfferLastsUntilTheUserAnswered)
         { "program closed before the full read", false, 1, restart },
         { "program closed with the question open", true, 1, restart },
         { "keyboard gone when OK came: the restore failed", true, 2,
-          [replug] (std::unique_ptr<Window>& w, const Setup&)
+          [] (std::unique_ptr<Window>& w, const Setup&)
           {
               w->kb->unplug();
               for (int i = 0; i < 8; ++i)
@@ -416,6 +416,34 @@ TEST (RestoreAfterUpdate, TheOfferLastsUntilTheUserAnswered)
               dispatchPendingMessages();
               ASSERT_FALSE (w->rig.notifier.boxes.empty());
               EXPECT_EQ (w->rig.notifier.boxes.back().title, "Preset error"); // told
+              w->kb->plug();
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              w->settle();
+          } },
+        { "another keyboard connected when OK came", true, 2,
+          [] (std::unique_ptr<Window>& w, const Setup&)
+          {
+              w->kb->unplug();
+              for (int i = 0; i < 8; ++i)
+                  w->rig.tick();
+              auto config = KeyboardSimulator::Config::of (M::Dorva37Usb, 2.4f, 2.1f);
+              config.serial = { 0x01020304, 0x05060708, 0x090A0B0C };
+              auto& other = w->rig.addKeyboard (config);
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              const Changed r (other.registerMap());
+              const auto writesBefore = other.requests().size();
+              ASSERT_TRUE (w->rig.notifier.answer (true));
+              dispatchPendingMessages();
+              w->rig.runUntilIdle();
+              EXPECT_EQ (other.requests().size(), writesBefore); // not given the other keyboard's backup
+              EXPECT_NE (other.word (r.timing, 0), 100u);
+              ASSERT_FALSE (w->rig.notifier.boxes.empty());
+              EXPECT_EQ (w->rig.notifier.boxes.back().title, RestoreAfterUpdate::title);
+              other.unplug();
+              for (int i = 0; i < 8; ++i)
+                  w->rig.tick();
               w->kb->plug();
               w->rig.runUntilIdle (60);
               dispatchPendingMessages();

@@ -236,6 +236,7 @@ TEST (SettingsFile, ASaveThatFailsIsToldOnceUntilOneSucceeds)
             EXPECT_EQ (valuesIn (path)[PresetActions::lastFolderKey], step.value);
         }
     }
+    ASSERT_FALSE (w.rig.notifier.boxes.empty());
     EXPECT_TRUE (w.rig.notifier.boxes.back().text.contains (path.getFullPathName()));
     EXPECT_TRUE (w.rig.notifier.boxes.back().text.contains ("will be lost when it closes"));
     ASSERT_TRUE (path.deleteRecursively());
