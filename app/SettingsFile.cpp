@@ -247,14 +247,17 @@ juce::String SettingsFile::save()
     if (loading)
         return {};
     cancelPendingUpdate();
-    juce::StringPairArray mainPart, sidePart;
+    // Split through maps: StringPairArray::set looks each key up in a list.
+    std::map<juce::String, juce::String> mainMap, sideMap;
     {
         const juce::ScopedLock lock (getLock());
         const auto& all = getAllProperties();
         for (int i = 0; i < all.size(); ++i)
-            (side.contains (all.getAllKeys()[i]) ? sidePart : mainPart)
-                .set (all.getAllKeys()[i], all.getAllValues()[i]);
+            (side.contains (all.getAllKeys()[i]) ? sideMap : mainMap)[all.getAllKeys()[i]] = all.getAllValues()[i];
     }
+    juce::StringPairArray mainPart, sidePart;
+    mainPart.addMap (mainMap);
+    sidePart.addMap (sideMap);
 
     juce::String failure;
     auto write = [&failure] (const juce::File& file, const juce::String& text)
