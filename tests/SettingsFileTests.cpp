@@ -135,7 +135,7 @@ TEST (SettingsFile, AFileThatCannotBeUsedIsKeptAsideToldOnceAndTheRestoreOfferSu
         }
         ASSERT_TRUE (path.existsAsFile());
         c.damage (path);
-        const auto before = path.isDirectory() || isFifo (path) ? juce::MemoryBlock() : [&]
+        const auto before = c.problem != SettingsFile::Problem::damaged ? juce::MemoryBlock() : [&]
         {
             juce::MemoryBlock m;
             path.loadFileAsData (m);
@@ -242,6 +242,37 @@ TEST (SettingsFile, ASaveThatFailsIsToldOnceUntilOneSucceeds)
     ASSERT_TRUE (path.deleteRecursively());
     w.content.reset();
     EXPECT_EQ (valuesIn (path)[PresetActions::lastFolderKey], "/e"); // written at the end
+    folder.deleteRecursively();
+}
+
+// Earlier versions kept the restore offer in the settings file itself: it is taken over, and moved
+// to its own file at the next save.
+TEST (SettingsFile, AnOfferKeptInAnOlderSettingsFileMovesToItsOwnFile)
+{
+    const auto folder = scratchFolder();
+    folder.deleteRecursively();
+    const auto path = folder.getChildFile ("DorvaStudio.settings");
+    const auto backup = folder.getChildFile ("backup.dvs");
+    ASSERT_TRUE (backup.create().wasOk());
+    {
+        juce::PropertiesFile old (path, {});
+        old.setValue (RestoreAfterUpdate::settingsKey, serial + "|" + backup.getFullPathName());
+        old.setValue (RestoreAfterUpdate::resetKey, serial);
+        old.setValue (PresetActions::lastFolderKey, "/home/me");
+        ASSERT_TRUE (old.save());
+    }
+    {
+        Window w (path);
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+        EXPECT_TRUE (RestoreAfterUpdate::pending (&w.settings(), serial));
+    }
+    const auto main = valuesIn (path);
+    EXPECT_EQ (main[PresetActions::lastFolderKey], "/home/me");
+    EXPECT_FALSE (main.containsKey (RestoreAfterUpdate::settingsKey));
+    EXPECT_FALSE (main.containsKey (RestoreAfterUpdate::resetKey));
+    const auto side = valuesIn (SettingsFile::sideFileOf (path));
+    EXPECT_EQ (side[RestoreAfterUpdate::resetKey], serial);
+    EXPECT_TRUE (side[RestoreAfterUpdate::settingsKey].startsWith (serial + "|"));
     folder.deleteRecursively();
 }
 
