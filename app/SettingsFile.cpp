@@ -53,7 +53,10 @@ juce::File asideName (const juce::File& file, juce::Time now)
 } // namespace
 
 SettingsFile::SettingsFile (juce::File file, juce::File sideFile, juce::StringArray sideKeys)
-    : juce::PropertySet (false), mainFile (std::move (file)), asideFile (std::move (sideFile)), side (std::move (sideKeys))
+    : juce::PropertySet (false),
+      mainFile (std::move (file)),
+      asideFile (std::move (sideFile)),
+      side (std::move (sideKeys))
 {
 }
 

@@ -46,8 +46,8 @@ public:
     struct FileState
     {
         Problem problem = Problem::none;
-        juce::File keptAs;     // where an unusable file was moved (empty when it could not be moved)
-        size_t bytesRead = 0;  // bytes read from the path
+        juce::File keptAs;      // where an unusable file was moved (empty when it could not be moved)
+        size_t bytesRead = 0;   // bytes read from the path
         size_t bytesParsed = 0; // bytes handed to the XML parser
     };
 
@@ -79,7 +79,7 @@ private:
     juce::StringArray side;
     FileState mainState, sideState_;
     bool mainWritable = true, sideWritable = true; // false while a damaged file could not be moved aside
-    juce::String mainWritten, sideWritten;          // what the files hold, as far as this run knows
+    juce::String mainWritten, sideWritten;         // what the files hold, as far as this run knows
     bool loading = false, failureTold = false;
 };
 

@@ -239,8 +239,9 @@ void PresetActions::loadFrom (const juce::File& file, Finished finished)
                          "Nothing can bring them back afterwards.",
                          [this, contents, file, finished] (BackupStore::Result backup, bool proceed)
                          {
+                             const bool kept = backup.outcome == BackupStore::Outcome::written;
                              if (proceed)
-                                 writeLoaded (contents, file, backup.outcome == BackupStore::Outcome::written, finished);
+                                 writeLoaded (contents, file, kept, finished);
                              else if (finished)
                                  finished (preset::code::cancelled);
                          },

@@ -95,12 +95,13 @@ void RestoreAfterUpdate::fullReadFinished (const juce::String& serial, Notifier&
 void RestoreAfterUpdate::fullReadFinished (const juce::String& serial, Notifier& notifier,
                                            std::function<void (const juce::File&)> load)
 {
-    fullReadFinished (serial, notifier, Load ([load = std::move (load)] (const juce::File& backup, std::function<void (bool)> done)
-                                              {
-                                                  if (load)
-                                                      load (backup);
-                                                  done (true);
-                                              }));
+    Load counted = [load = std::move (load)] (const juce::File& backup, std::function<void (bool)> done)
+    {
+        if (load)
+            load (backup);
+        done (true);
+    };
+    fullReadFinished (serial, notifier, std::move (counted));
 }
 
 } // namespace dorva

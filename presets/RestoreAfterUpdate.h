@@ -41,7 +41,8 @@ public:
     using Load = std::function<void (const juce::File& backup, std::function<void (bool restored)> done)>;
     void fullReadFinished (const juce::String& serial, Notifier& notifier, Load load);
     // The same for a caller that does not report how the load ended: OK uses the offer up.
-    void fullReadFinished (const juce::String& serial, Notifier& notifier, std::function<void (const juce::File&)> load);
+    void fullReadFinished (const juce::String& serial, Notifier& notifier,
+                           std::function<void (const juce::File&)> load);
 
     bool armed() const { return state->serial.isNotEmpty(); }
     // Whether keyboard `serial`'s offer waits in `settings` (armed or not).

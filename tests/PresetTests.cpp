@@ -582,15 +582,17 @@ TEST (Backups, KeepTheNewestTwentyPerKeyboard)
 // every time; Cancel writes nothing, OK goes on without a backup.
 TEST (Backups, EveryOverwriteWithoutABackupAsksFirst)
 {
+    const char* const loadQuestion =
+        "Your settings could not be saved. Load the preset anyway? Nothing can bring them back afterwards.";
     const struct
     {
         const char* name;
         const char* question;
         std::function<void (Window&, const juce::File& preset)> start;
     } overwrites[] = {
-        { "preset load", "Your settings could not be saved. Load the preset anyway? Nothing can bring them back afterwards.",
+        { "preset load", loadQuestion,
           [] (Window& w, const juce::File& preset) { w.content->presetActions().loadFrom (preset); } },
-        { "restore backup", "Your settings could not be saved. Load the preset anyway? Nothing can bring them back afterwards.",
+        { "restore backup", loadQuestion,
           [] (Window& w, const juce::File& preset)
           {
               w.chooser.answer = preset;
