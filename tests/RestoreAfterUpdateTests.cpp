@@ -350,6 +350,33 @@ TEST (RestoreAfterUpdate, ABackupTheNewFirmwareRefusesWritesNothing)
     backups.deleteRecursively();
 }
 
+// A backup folder that cannot be written: each update asks before it goes on without a backup.
+TEST (RestoreAfterUpdate, AnUpdateWithoutABackupAsksEachTime)
+{
+    const auto folder = scratchFolder();
+    folder.deleteRecursively();
+    const auto blocker = folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.create().wasOk());
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f), settings, blocker.getChildFile ("backups"));
+    changeSettings (w);
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "OK" : "Cancel");
+        w.rig.notifier.questions.clear();
+        w.startUpdate();
+        ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+        EXPECT_TRUE (w.rig.notifier.questions[1].text.startsWith (
+            "Your settings could not be saved. Update anyway? They will return to factory values."));
+        EXPECT_TRUE (w.rig.notifier.questions[1].text.contains (blocker.getChildFile ("backups").getFullPathName()));
+        EXPECT_FALSE (w.rig.controller->isFirmwareUpdateRunning());
+        ASSERT_TRUE (w.rig.notifier.answer (ok));
+        EXPECT_EQ (w.rig.controller->isFirmwareUpdateRunning(), ok);
+    }
+    EXPECT_FALSE (RestoreAfterUpdate::pending (&settings, w.rig.controller->identity().serialNumber));
+    folder.deleteRecursively();
+}
+
 // The offer lasts until the user answered it: whatever comes between the updated keyboard's return
 // and the answer (a read error, the keyboard unplugged and plugged again, the program closed and
 // started again, a restore that failed), the offer is made at the next full read, and OK restores.
