@@ -526,6 +526,7 @@ TEST (RestoreAfterUpdate, TheOfferLastsUntilTheUserAnswered)
         EXPECT_EQ (w->offers(), 0);
         EXPECT_FALSE (RestoreAfterUpdate::pending (w->content->userSettings(), serial));
         w.reset();
+        EXPECT_FALSE (SettingsFile::sideFileOf (s.settingsFile).exists()); // nothing left waiting
         folder.deleteRecursively();
     }
 }
