@@ -6,6 +6,7 @@ namespace dorva
 namespace
 {
 const juce::Colour tabColour (0xFFE5E5E5);
+const juce::String settingsTitle ("Dorva Studio settings");
 }
 
 juce::String MainContent::updateServerBaseUrl() { return UpdateServerAddress::baseUrl(); }
@@ -205,19 +206,26 @@ MainContent::MainContent (Services s)
 
     setSize (contentWidth, contentHeight);
 
-    juce::PropertiesFile::Options options;
-    options.applicationName = "DorvaStudio";
-    options.osxLibrarySubFolder = "Application Support";
-    options.filenameSuffix = ".settings"; // without it the file's name ends in a bare dot
-    settings.setStorageParameters (options);
-    settingsFile = settings.getUserSettings();
+    // The settings are read before anything uses them. A file that cannot be used is moved aside
+    // and told about in one box; the pending restore after an update has a file of its own beside it.
+    const auto settingsPath = services.settingsFile != juce::File() ? services.settingsFile
+                                                                    : SettingsFile::defaultLocation ("DorvaStudio");
+    settingsFile = std::make_unique<SettingsFile> (settingsPath, SettingsFile::sideFileOf (settingsPath),
+                                                   RestoreAfterUpdate::storedKeys());
+    const auto settingsProblem = settingsFile->load();
+    if (settingsProblem.isNotEmpty())
+        services.notifier.show (settingsTitle, settingsProblem, Notifier::Icon::Warning);
+    settingsFile->onSaveFailed = [this] (const juce::String& message)
+    { services.notifier.show (settingsTitle, message, Notifier::Icon::Warning); };
     // The settings file may name another update server; the command line outranks it.
-    if (settingsFile != nullptr && settingsFile->containsKey (UpdateServerAddress::settingsKey))
+    if (settingsFile->containsKey (UpdateServerAddress::settingsKey))
     {
         const auto address = settingsFile->getValue (UpdateServerAddress::settingsKey);
+        // A box shows the start of an address that long; the whole text would only take its time to lay out.
+        const auto shown = address.length() > 200 ? address.substring (0, 200) + "..." : address;
         if (! UpdateServerAddress::set (address, UpdateServerAddress::Source::settingsFile))
             services.notifier.show ("Dorva Studio",
-                                    "The update server address in the settings file is not used:\n" + address + "\n\n"
+                                    "The update server address in the settings file is not used:\n" + shown + "\n\n"
                                         + UpdateServerAddress::refusalReason (address)
                                         + "\n\nThe built-in update server is used instead.",
                                     Notifier::Icon::Warning);
@@ -351,17 +359,13 @@ void MainContent::connectPanels()
             if (! controller->isKeyboardConnected() || ! backups.enabled())
                 return proceed (true);
             const auto serial = controller->identity().serialNumber;
-            backups.backUpWhenRead (*controller, "firmware-update", &services.notifier,
-                                    [this, serial, proceed] (BackupStore::Result backup)
-                                    {
-                                        RestoreAfterUpdate::remember (userSettings(), serial, backup.file);
-                                        if (backup.outcome == BackupStore::Outcome::written)
-                                            return proceed (true);
-                                        services.notifier.ask ("Firmware update",
-                                                               BackupStore::notSavedQuestion (
-                                                                   "Update", "They will return to factory values."),
-                                                               proceed);
-                                    });
+            backups.backUpOrAsk (*controller, "firmware-update", services.notifier, "Firmware update", "Update",
+                                 "They will return to factory values.",
+                                 [this, serial, proceed] (BackupStore::Result backup, bool carryOn)
+                                 {
+                                     RestoreAfterUpdate::remember (userSettings(), serial, backup.file);
+                                     proceed (carryOn);
+                                 });
         };
         updateWorkflow->handOver = [this] (std::vector<uint8_t> image, const juce::String& serial)
         { return controller->startFirmwareProgramming (std::move (image), serial); };
@@ -429,10 +433,10 @@ MainContent::~MainContent()
     services.ports.onAvailabilityChanged = nullptr;
     updateWorkflow.reset(); // stops its download before the panels go
     moduleWorkflow.reset();
-    if (settingsFile != nullptr)
-        settingsFile->setNeedsToBeSaved (true); // the file always exists after a run
-    settings.closeFiles();
-    settingsFile = nullptr;
+    // Written now if anything is not yet (the file always exists after a run); a failure no box
+    // told about goes to the standard error, since the window is closing.
+    settingsFile->onSaveFailed = nullptr;
+    settingsFile.reset();
     if (auto* timings = timingPanel())
         timings->connectToLink (false);
     if (auto* misc = miscPanel())
@@ -860,19 +864,11 @@ void MainContent::backUpSettings (const juce::String& reason, std::function<void
 {
     if (controller == nullptr || ! backups.enabled() || ! controller->isKeyboardConnected())
         return then (true);
-    // A backup that cannot be written stops nothing (the user is told once); one that cannot be
-    // made because the keyboard did not answer asks first.
-    backups.backUpWhenRead (*controller, reason, &services.notifier,
-                            [this, then, reason] (BackupStore::Result backup)
-                            {
-                                if (backup.outcome != BackupStore::Outcome::notRead)
-                                    return then (true);
-                                services.notifier.ask ("Backup error",
-                                                       reason == "reset"
-                                                           ? BackupStore::notSavedQuestion ("Reset", "They will return to factory values.")
-                                                           : BackupStore::notSavedQuestion ("Go on", "They will be overwritten."),
-                                                       then);
-                            });
+    // Without a backup (registers the keyboard did not send, a folder that cannot be written) the
+    // user is asked every time.
+    backups.backUpOrAsk (*controller, reason, services.notifier, "Backup error", reason == "reset" ? "Reset" : "Go on",
+                         reason == "reset" ? "They will return to factory values." : "They will be overwritten.",
+                         [then] (BackupStore::Result, bool proceed) { then (proceed); });
 }
 
 void MainContent::beforeKeyboardChange (std::function<void (bool)> then)
@@ -1047,12 +1043,25 @@ void MainContent::fullReadFinished()
     if (controller != nullptr)
     {
         juce::Component::SafePointer<MainContent> self (this);
-        restoreOffer.fullReadFinished (controller->identity().serialNumber, services.notifier,
-                                       [self] (const juce::File& backup)
-                                       {
-                                           if (self != nullptr)
-                                               self->presets->loadFrom (backup, {});
-                                       });
+        const auto serial = controller->identity().serialNumber;
+        // The offer lasts until the backup is loaded whole; a load that failed has told why. Another
+        // keyboard plugged in while the question was open is not given this one's backup.
+        auto load = [self, serial] (const juce::File& backup, std::function<void (bool)> done)
+        {
+            if (self == nullptr || self->controller == nullptr)
+                return done (false);
+            if (self->controller->isKeyboardConnected() && self->controller->identity().serialNumber != serial)
+            {
+                self->services.notifier.show (RestoreAfterUpdate::title,
+                                              "The keyboard that was updated is no longer the one connected, so "
+                                              "its settings were not loaded. They will be offered again when it "
+                                              "is back.",
+                                              Notifier::Icon::Info);
+                return done (false);
+            }
+            self->presets->loadFrom (backup, [done] (int code) { done (code == preset::code::done); });
+        };
+        restoreOffer.fullReadFinished (serial, services.notifier, RestoreAfterUpdate::Load (load));
     }
 }
 

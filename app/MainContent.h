@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/LookAndFeelCustom.h"
+#include "app/SettingsFile.h"
 #include "app/StatusLine.h"
 #include "app/SystemInfo.h"
 #include "link/DeviceSelection.h"
@@ -88,6 +89,8 @@ public:
         // follow once it has painted, one per message, or at once when their tab is opened. The
         // link starts polling when all are there. The program and the demo; tests build at once.
         bool buildPanelsLater = false;
+        // The user settings file; none: the program's own (SettingsFile::defaultLocation).
+        juce::File settingsFile = {};
     };
 
     explicit MainContent (Services services);
@@ -204,8 +207,10 @@ public:
     int manualOutputIndex() override;
     juce::PropertySet* userSettings() override
     {
-        return settingsOverride != nullptr ? settingsOverride : (juce::PropertySet*) settingsFile;
+        return settingsOverride != nullptr ? settingsOverride : (juce::PropertySet*) settingsFile.get();
     }
+    // The settings file itself (what it found at start, where it is).
+    const SettingsFile& settingsStore() const { return *settingsFile; }
     // Tests keep the settings in a set of their own instead of the user's file.
     void setUserSettings (juce::PropertySet* settings) { settingsOverride = settings; }
     const RestoreAfterUpdate& restoreAfterUpdate() const { return restoreOffer; }
@@ -322,8 +327,7 @@ private:
     juce::Label overlay;
     double progressValue = 0.0;
     std::unique_ptr<juce::ProgressBar> progressBar;
-    juce::ApplicationProperties settings;
-    juce::PropertiesFile* settingsFile = nullptr;
+    std::unique_ptr<SettingsFile> settingsFile;
     juce::PropertySet* settingsOverride = nullptr;
     RestoreAfterUpdate restoreOffer;
     MidiController* controller = nullptr;

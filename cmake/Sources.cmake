@@ -34,6 +34,7 @@ add_library(dorva_core STATIC
     app/DiagnosticReport.cpp
     app/Diagnostics.cpp
     app/MainContent.cpp
+    app/SettingsFile.cpp
     app/StatusLine.cpp
     app/LookAndFeelCustom.cpp
     panels/ConfigPanel.cpp

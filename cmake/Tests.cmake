@@ -41,6 +41,7 @@ add_executable(dorva_tests
     tests/PaintCacheTests.cpp
     tests/SpecialFileTests.cpp
     tests/CommandLineTests.cpp
+    tests/SettingsFileTests.cpp
 )
 target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # Test files give their fixtures the same names (Window, scratch), so each file's code sits in a

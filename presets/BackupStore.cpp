@@ -50,7 +50,16 @@ juce::String BackupStore::notSavedQuestion (const juce::String& what, const juce
     return "Your settings could not be saved. " + what + " anyway? " + consequence;
 }
 
-BackupStore::Result BackupStore::save (MidiController& link, const juce::String& reason, Notifier* notifier,
+juce::String BackupStore::notSavedQuestion (Outcome outcome, const juce::String& what,
+                                            const juce::String& consequence) const
+{
+    auto text = notSavedQuestion (what, consequence);
+    if (outcome == Outcome::writeFailed)
+        text << "\n\nThe backup could not be written in\n" << where.getFullPathName();
+    return text;
+}
+
+BackupStore::Result BackupStore::save (MidiController& link, const juce::String& reason, Notifier*,
                                        juce::Time now, const juce::File& keep)
 {
     if (! enabled() || ! link.isKeyboardConnected())
@@ -71,17 +80,9 @@ BackupStore::Result BackupStore::save (MidiController& link, const juce::String&
     }
     if (code == preset::code::done)
     {
-        failureReported = false;
         prune (model, serial, keep);
         return { file, Outcome::written };
     }
-
-    if (! failureReported && notifier != nullptr)
-        notifier->show ("Backup error",
-                        "The keyboard's current settings could not be saved as a backup in\n"
-                            + where.getFullPathName() + "\n\nThe operation goes on without a backup.",
-                        Notifier::Icon::Warning);
-    failureReported = true;
     return { {}, Outcome::writeFailed };
 }
 
@@ -100,6 +101,23 @@ void BackupStore::backUpWhenRead (MidiController& link, const juce::String& reas
                                   if (done)
                                       done (result);
                               });
+}
+
+void BackupStore::backUpOrAsk (MidiController& link, const juce::String& reason, Notifier& notifier,
+                               const juce::String& title, const juce::String& what, const juce::String& consequence,
+                               std::function<void (Result, bool)> done, const juce::File& keep)
+{
+    backUpWhenRead (
+        link, reason, &notifier,
+        [this, &notifier, title, what, consequence, done] (Result backup)
+        {
+            if (backup.outcome == Outcome::written || backup.outcome == Outcome::off)
+                return done (backup, true);
+            // Asked each time: an answer covers this overwrite only.
+            notifier.ask (title, notSavedQuestion (backup.outcome, what, consequence),
+                          [done, backup] (bool ok) { done (backup, ok); });
+        },
+        keep);
 }
 
 } // namespace dorva

@@ -13,7 +13,7 @@ class Notifier;
 // Automatic backups: before anything overwrites the keyboard's settings wholesale (a reset to factory
 // settings, a preset load, a firmware update) the current settings are saved as an ordinary preset
 // file, named by model, serial number and time, keeping the newest `keepPerKeyboard` per keyboard.
-// A backup that cannot be written stops nothing; the user is told once.
+// When no backup can be made, the user is asked before each overwrite (backUpOrAsk).
 class BackupStore
 {
 public:
@@ -34,7 +34,7 @@ public:
         written,
         off,         // backups off, or no keyboard in normal mode
         notRead,     // some registers were never sent by the keyboard: nothing was saved
-        writeFailed, // the notifier heard it (once until a backup succeeds again)
+        writeFailed, // the file could not be written (folder in the way, disk full)
     };
     struct Result
     {
@@ -44,7 +44,8 @@ public:
 
     // Saves the connected keyboard's current settings; `reason` ends the file name ("reset",
     // "preset-load", "firmware-update"). Only a keyboard whose registers were all read is saved.
-    // Pruning spares `keep` (a backup being restored).
+    // Pruning spares `keep` (a backup being restored). Nothing is shown: `notifier` is not used (a
+    // backup that was not made is the caller's question, see backUpOrAsk).
     Result save (MidiController& link, const juce::String& reason, Notifier* notifier,
                  juce::Time now = juce::Time::getCurrentTime(), const juce::File& keep = {});
     juce::File backUp (MidiController& link, const juce::String& reason, Notifier* notifier,
@@ -61,6 +62,16 @@ public:
     // The question asked when a backup could not be made before `what` ("Update", "Reset",
     // "Load the preset") overwrites the settings.
     static juce::String notSavedQuestion (const juce::String& what, const juce::String& consequence);
+    // The same, saying why the backup was not made when the reason is the folder.
+    juce::String notSavedQuestion (Outcome outcome, const juce::String& what, const juce::String& consequence) const;
+
+    // Backs the settings up before `what` overwrites them (backUpWhenRead). When backups are kept
+    // and none could be made, asks notSavedQuestion under `title`, every time: `done` hears the
+    // backup and whether to go on (true: written, backups off, or OK; false: Cancel, and nothing
+    // may be written).
+    void backUpOrAsk (MidiController& link, const juce::String& reason, Notifier& notifier, const juce::String& title,
+                      const juce::String& what, const juce::String& consequence,
+                      std::function<void (Result, bool proceed)> done, const juce::File& keep = {});
 
     // This keyboard's backups, oldest first.
     juce::Array<juce::File> backupsOf (const juce::String& modelName, const juce::String& serial) const;
@@ -70,7 +81,6 @@ private:
     void prune (const juce::String& modelName, const juce::String& serial, const juce::File& keep) const;
 
     juce::File where;
-    bool failureReported = false;
 };
 
 } // namespace dorva

@@ -235,23 +235,17 @@ void PresetActions::loadFrom (const juce::File& file, Finished finished)
     if (! backups.enabled())
         return writeLoaded (contents, file, false, finished);
 
-    backups.backUpWhenRead (
-        *link, "preset-load", &host.notifier(),
-        [this, contents, file, finished] (BackupStore::Result backup)
-        {
-            if (backup.outcome != BackupStore::Outcome::notRead)
-                return writeLoaded (contents, file, backup.outcome == BackupStore::Outcome::written, finished);
-            host.notifier().ask (preset::errorTitle,
-                                 BackupStore::notSavedQuestion ("Load the preset", "Nothing can bring them back afterwards."),
-                                 [this, contents, file, finished] (bool ok)
-                                 {
-                                     if (ok)
-                                         writeLoaded (contents, file, false, finished);
-                                     else if (finished)
-                                         finished (preset::code::cancelled);
-                                 });
-        },
-        file);
+    backups.backUpOrAsk (*link, "preset-load", host.notifier(), preset::errorTitle, "Load the preset",
+                         "Nothing can bring them back afterwards.",
+                         [this, contents, file, finished] (BackupStore::Result backup, bool proceed)
+                         {
+                             const bool kept = backup.outcome == BackupStore::Outcome::written;
+                             if (proceed)
+                                 writeLoaded (contents, file, kept, finished);
+                             else if (finished)
+                                 finished (preset::code::cancelled);
+                         },
+                         file);
 }
 
 void PresetActions::writeLoaded (const preset::Contents& contents, const juce::File& file, bool backupKept,

@@ -570,34 +570,83 @@ TEST (Backups, KeepTheNewestTwentyPerKeyboard)
     folder.deleteRecursively();
 }
 
-TEST (Backups, AFailedBackupStopsNothingAndIsReportedOnce)
+// With the backup folder blocked by a file no backup can be written: every overwrite asks first,
+// every time; Cancel writes nothing, OK goes on without a backup.
+TEST (Backups, EveryOverwriteWithoutABackupAsksFirst)
 {
-    const auto blocker = scratch ("not-a-folder");
-    blocker.replaceWithText ("a file where the backup folder should be");
-    Window w (KeyboardSimulator::Config::of (M::DorvaSky37));
-    w.content.reset();
-    w.content = std::make_unique<MainContent> (
-        MainContent::Services { w.rig.ports, w.rig.notifier, w.system, w.rig.controller.get() });
-    w.content->setPresetChooser (w.chooser);
-    w.content->setBackupFolder (blocker.getChildFile ("backups"));
-    auto& kb = *w.kb;
-    const int timing = kb.registerMap().indexOf (Role::NoteToNoteLockTime);
-    kb.setWord (timing, 0, 100);
-    w.rig.controller->startFullRead();
-    ASSERT_TRUE (w.rig.runUntilIdle());
-    w.settle();
-
-    for (int i = 0; i < 2; ++i)
+    const char* const loadQuestion =
+        "Your settings could not be saved. Load the preset anyway? Nothing can bring them back afterwards.";
+    const struct
     {
-        w.content->dorvaPanel()->resetButtonComponent().triggerClick();
-        dispatchPendingMessages();
-        ASSERT_TRUE (w.rig.notifier.answer (true));
+        const char* name;
+        const char* question;
+        std::function<void (Window&, const juce::File& preset)> start;
+    } overwrites[] = {
+        { "preset load", loadQuestion,
+          [] (Window& w, const juce::File& preset) { w.content->presetActions().loadFrom (preset); } },
+        { "restore backup", loadQuestion,
+          [] (Window& w, const juce::File& preset)
+          {
+              w.chooser.answer = preset;
+              w.device().restoreButtonComponent().triggerClick();
+          } },
+        { "reset to factory", "Your settings could not be saved. Reset anyway? They will return to factory values.",
+          [] (Window& w, const juce::File&)
+          {
+              w.device().resetButtonComponent().triggerClick();
+              dispatchPendingMessages();
+              ASSERT_TRUE (w.rig.notifier.answer (true)); // "Reset to factory settings?"
+          } },
+    };
+    const auto blocker = scratch ("not-a-folder");
+    ASSERT_TRUE (blocker.replaceWithText ("a file where the backup folder should be"));
+    for (const auto& o : overwrites)
+    {
+        SCOPED_TRACE (o.name);
+        Window w (KeyboardSimulator::Config::of (M::DorvaSky37));
+        w.content->setBackupFolder (blocker.getChildFile ("backups"));
+        auto& kb = *w.kb;
+        const int timing = kb.registerMap().indexOf (Role::NoteToNoteLockTime);
+        // A preset that sets the timing to 80, saved while the keyboard held it.
+        const auto preset = scratch ("timing-80.dvs");
+        kb.setWord (timing, 0, 80);
+        w.rig.controller->startFullRead();
         ASSERT_TRUE (w.rig.runUntilIdle());
-        w.settle();
-        EXPECT_EQ (kb.word (timing, 0), 60u);
+        ASSERT_EQ (preset::writePresetFile (*w.rig.controller, preset, juce::Time()), preset::code::done);
+
+        for (const bool ok : { false, true, false, true })
+        {
+            SCOPED_TRACE (ok ? "OK" : "Cancel");
+            kb.setWord (timing, 0, 100);
+            w.rig.controller->startFullRead();
+            ASSERT_TRUE (w.rig.runUntilIdle());
+            w.settle();
+            w.rig.notifier.questions.clear();
+            const auto writesBefore = writesTo (kb).size();
+
+            o.start (w, preset);
+            ASSERT_TRUE (w.rig.runUntilIdle());
+            dispatchPendingMessages();
+            const auto asked = std::count_if (w.rig.notifier.questions.begin(), w.rig.notifier.questions.end(),
+                                              [&] (const auto& q) { return q.text.startsWith (o.question); });
+            ASSERT_EQ (asked, 1);
+            EXPECT_TRUE (w.rig.notifier.questions.back().text.contains (blocker.getChildFile ("backups").getFullPathName()));
+            ASSERT_TRUE (w.rig.notifier.answer (ok));
+            ASSERT_TRUE (w.rig.runUntilIdle());
+            w.settle();
+            if (ok)
+            {
+                EXPECT_NE (kb.word (timing, 0), 100u); // 80 from the preset, or 60 from the factory
+            }
+            else
+            {
+                EXPECT_EQ (kb.word (timing, 0), 100u);
+                EXPECT_EQ (writesTo (kb).size(), writesBefore);
+            }
+        }
+        EXPECT_TRUE (w.rig.notifier.boxes.empty()); // asked, never merely told
+        preset.deleteFile();
     }
-    ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
-    EXPECT_EQ (w.rig.notifier.boxes[0].title, "Backup error");
     blocker.deleteFile();
 }
 

@@ -38,13 +38,25 @@ juce::File scratchFolder()
 struct Window
 {
     Window (const KeyboardSimulator::Config& config, juce::PropertySet& settings, const juce::File& backups)
+        : Window (config, &settings, {}, backups)
+    {
+    }
+    // The window keeps its settings in the file `settingsFile`, as the program does.
+    Window (const KeyboardSimulator::Config& config, const juce::File& settingsFile, const juce::File& backups)
+        : Window (config, nullptr, settingsFile, backups)
+    {
+    }
+    Window (const KeyboardSimulator::Config& config, juce::PropertySet* settings, const juce::File& settingsFile,
+            const juce::File& backups)
     {
         EXPECT_TRUE (server.start());
         UpdateServerAddress::reset();
         UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setUserSettings (&settings);
+        MainContent::Services services { rig.ports, rig.notifier, system, rig.controller.get() };
+        services.settingsFile = settingsFile;
+        content = std::make_unique<MainContent> (services);
+        if (settings != nullptr)
+            content->setUserSettings (settings);
         content->setBackupFolder (backups);
         kb = &rig.addKeyboard (config);
         EXPECT_TRUE (rig.runUntilIdle());
@@ -150,12 +162,14 @@ TEST (RestoreAfterUpdate, OkPutsThePreviousSettingsBackOnEveryModel)
         EXPECT_NEAR (w.rig.controller->identity().firmwareVersion, 2.4f, 0.01f);
         EXPECT_EQ (w.kb->word (r.timing, 0), 60u); // reset to factory before the offer
         ASSERT_EQ (w.offers(), 1);
-        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        EXPECT_TRUE (settings.containsKey (RestoreAfterUpdate::settingsKey)); // until the user answered
         EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::resetKey));
 
         ASSERT_TRUE (w.rig.notifier.answer (true));
         dispatchPendingMessages();
         ASSERT_TRUE (w.rig.runUntilIdle());
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::dueKey));
         EXPECT_EQ (w.kb->word (r.timing, 0), 100u);
         EXPECT_EQ (w.kb->word (r.gain, 0), 600u);
         EXPECT_TRUE (std::none_of (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
@@ -186,6 +200,11 @@ TEST (RestoreAfterUpdate, CancelKeepsTheFactorySettingsAndTheBackup)
     w.rig.runUntilIdle();
     EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
     EXPECT_NE (w.kb->word (r.gain, 0), 600u);
+    // Declined: used up, so a later full read asks nothing.
+    EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+    w.rig.controller->startFullRead();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    EXPECT_EQ (w.offers(), 1);
     const auto kept = w.content->backupStore().backupsOf (w.rig.controller->modelName(),
                                                           w.rig.controller->identity().serialNumber);
     ASSERT_EQ (kept.size(), 1);
@@ -281,9 +300,10 @@ TEST (RestoreAfterUpdate, NoOfferWithoutABackupOrWithoutAFinishedUpdate)
         offer.keyboardIdentified (&settings, serial);
         offer.fullReadFinished (serial, notifier, load);
         EXPECT_EQ (notifier.questions.size(), c.offered ? 1u : 0u);
-        // Used up either way.
-        EXPECT_FALSE (settings.containsKey (RestoreAfterUpdate::settingsKey));
+        // Without an offer to make it is dropped at once; an offer made lasts until answered.
+        EXPECT_EQ (RestoreAfterUpdate::pending (&settings, serial), c.offered);
         notifier.answer (true);
+        EXPECT_FALSE (RestoreAfterUpdate::pending (&settings, serial));
         EXPECT_EQ (loads, c.offered ? 1 : 0);
         loads = 0;
     }
@@ -321,7 +341,194 @@ TEST (RestoreAfterUpdate, ABackupTheNewFirmwareRefusesWritesNothing)
                "Preset file is not compatible with the connected device\nregister 250 (not on this keyboard)");
     EXPECT_EQ (w.kb->requests().size(), writesBefore);
     EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
+    // Not restored, so the offer stays: the next full read makes it again.
+    EXPECT_TRUE (RestoreAfterUpdate::pending (w.content->userSettings(), w.rig.controller->identity().serialNumber));
+    w.rig.controller->startFullRead();
+    ASSERT_TRUE (w.rig.runUntilIdle());
+    dispatchPendingMessages();
+    EXPECT_EQ (w.offers(), 2);
     backups.deleteRecursively();
+}
+
+// A backup folder that cannot be written: each update asks before it goes on without a backup.
+TEST (RestoreAfterUpdate, AnUpdateWithoutABackupAsksEachTime)
+{
+    const auto folder = scratchFolder();
+    folder.deleteRecursively();
+    const auto blocker = folder.getChildFile ("not-a-folder");
+    ASSERT_TRUE (blocker.create().wasOk());
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f), settings, blocker.getChildFile ("backups"));
+    changeSettings (w);
+    for (const bool ok : { false, true })
+    {
+        SCOPED_TRACE (ok ? "OK" : "Cancel");
+        w.rig.notifier.questions.clear();
+        w.startUpdate();
+        ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
+        EXPECT_TRUE (w.rig.notifier.questions[1].text.startsWith (
+            "Your settings could not be saved. Update anyway? They will return to factory values."));
+        EXPECT_TRUE (w.rig.notifier.questions[1].text.contains (blocker.getChildFile ("backups").getFullPathName()));
+        EXPECT_FALSE (w.rig.controller->isFirmwareUpdateRunning());
+        ASSERT_TRUE (w.rig.notifier.answer (ok));
+        EXPECT_EQ (w.rig.controller->isFirmwareUpdateRunning(), ok);
+    }
+    EXPECT_FALSE (RestoreAfterUpdate::pending (&settings, w.rig.controller->identity().serialNumber));
+    folder.deleteRecursively();
+}
+
+// The offer lasts until the user answered it: whatever comes between the updated keyboard's return
+// and the answer (a read error, the keyboard unplugged and plugged again, the program closed and
+// started again, a restore that failed), the offer is made at the next full read, and OK restores.
+TEST (RestoreAfterUpdate, TheOfferLastsUntilTheUserAnswered)
+{
+    struct Setup
+    {
+        KeyboardSimulator::Config config = KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f);
+        juce::File settingsFile, backups;
+    };
+    auto replug = [] (Window& w)
+    {
+        w.kb->unplug();
+        for (int i = 0; i < 8; ++i)
+            w.rig.tick();
+        dispatchPendingMessages();
+        EXPECT_FALSE (w.rig.controller->isKeyboardConnected());
+        w.kb->plug();
+        w.rig.runUntilIdle (60);
+        dispatchPendingMessages();
+        w.settle();
+    };
+    auto restart = [] (std::unique_ptr<Window>& w, const Setup& s)
+    {
+        w.reset();
+        auto back = s.config;
+        back.firmwareVersion = 2.4f;
+        w = std::make_unique<Window> (back, s.settingsFile, s.backups);
+        dispatchPendingMessages();
+        w->settle();
+    };
+    const struct
+    {
+        const char* name;
+        bool waitForTheOffer; // the offer was made (and left open) before the interruption
+        int offers;           // offers the window made in all
+        std::function<void (std::unique_ptr<Window>&, const Setup&)> interrupt;
+    } cases[] = {
+        { "read error during the first full read", false, 1,
+          [] (std::unique_ptr<Window>& w, const Setup&)
+          {
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              w->settle();
+              EXPECT_EQ (w->offers(), 0);
+              EXPECT_TRUE (std::any_of (w->rig.notifier.boxes.begin(), w->rig.notifier.boxes.end(),
+                                        [] (const auto& b) { return b.title.endsWith ("read error"); }));
+              w->rig.controller->startFullRead(); // "Read all" (Ctrl+R)
+              ASSERT_TRUE (w->rig.runUntilIdle());
+              dispatchPendingMessages();
+          } },
+        { "unplugged and plugged again before the full read", false, 1,
+          [replug] (std::unique_ptr<Window>& w, const Setup&) { replug (*w); } },
+        { "program closed before the full read", false, 1, restart },
+        { "program closed with the question open", true, 1, restart },
+        { "keyboard gone when OK came: the restore failed", true, 2,
+          [] (std::unique_ptr<Window>& w, const Setup&)
+          {
+              w->kb->unplug();
+              for (int i = 0; i < 8; ++i)
+                  w->rig.tick();
+              dispatchPendingMessages();
+              ASSERT_TRUE (w->rig.notifier.answer (true));
+              dispatchPendingMessages();
+              ASSERT_FALSE (w->rig.notifier.boxes.empty());
+              EXPECT_EQ (w->rig.notifier.boxes.back().title, "Preset error"); // told
+              w->kb->plug();
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              w->settle();
+          } },
+        { "another keyboard connected when OK came", true, 2,
+          [] (std::unique_ptr<Window>& w, const Setup&)
+          {
+              w->kb->unplug();
+              for (int i = 0; i < 8; ++i)
+                  w->rig.tick();
+              auto config = KeyboardSimulator::Config::of (M::Dorva37Usb, 2.4f, 2.1f);
+              config.serial = { 0x01020304, 0x05060708, 0x090A0B0C };
+              auto& other = w->rig.addKeyboard (config);
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              const Changed r (other.registerMap());
+              const auto writesBefore = other.requests().size();
+              ASSERT_TRUE (w->rig.notifier.answer (true));
+              dispatchPendingMessages();
+              w->rig.runUntilIdle();
+              EXPECT_EQ (other.requests().size(), writesBefore); // not given the other keyboard's backup
+              EXPECT_NE (other.word (r.timing, 0), 100u);
+              ASSERT_FALSE (w->rig.notifier.boxes.empty());
+              EXPECT_EQ (w->rig.notifier.boxes.back().title, RestoreAfterUpdate::title);
+              other.unplug();
+              for (int i = 0; i < 8; ++i)
+                  w->rig.tick();
+              w->kb->plug();
+              w->rig.runUntilIdle (60);
+              dispatchPendingMessages();
+              w->settle();
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Setup s;
+        const auto folder = scratchFolder();
+        folder.deleteRecursively();
+        s.settingsFile = folder.getChildFile ("DorvaStudio.settings");
+        s.backups = folder.getChildFile ("backups");
+        auto w = std::make_unique<Window> (s.config, s.settingsFile, s.backups);
+        changeSettings (*w);
+        const Changed r (w->kb->registerMap());
+        const auto serial = w->rig.controller->identity().serialNumber;
+        w->startUpdate();
+        // Until the updated keyboard is identified: the link asks for the reset, the offer is due.
+        // For the read error, the keyboard's second reply after its restart (the reset's, then the
+        // full read's first) never comes.
+        const bool readError = juce::String (c.name).startsWith ("read error");
+        bool restarting = false;
+        for (int i = 0; i < 200 && ! w->content->userSettings()->containsKey (RestoreAfterUpdate::dueKey); ++i)
+        {
+            if (readError && restarting && ! w->kb->inBootLoader())
+            {
+                w->kb->addFault ({ KeyboardSimulator::FaultKind::Drop, w->kb->replyCount() + 3 });
+                restarting = false;
+            }
+            restarting = restarting || (readError && w->kb->inBootLoader());
+            w->rig.tick();
+        }
+        ASSERT_TRUE (w->content->userSettings()->containsKey (RestoreAfterUpdate::dueKey));
+        if (c.waitForTheOffer)
+        {
+            w->tickUntilBack();
+            ASSERT_EQ (w->offers(), 1);
+        }
+
+        c.interrupt (w, s);
+        EXPECT_TRUE (RestoreAfterUpdate::pending (w->content->userSettings(), serial));
+        ASSERT_EQ (w->offers(), c.offers);
+        ASSERT_TRUE (w->rig.notifier.answer (true));
+        dispatchPendingMessages();
+        ASSERT_TRUE (w->rig.runUntilIdle());
+        EXPECT_EQ (w->kb->word (r.timing, 0), 100u);
+        EXPECT_EQ (w->kb->word (r.gain, 0), 600u);
+        EXPECT_FALSE (RestoreAfterUpdate::pending (w->content->userSettings(), serial));
+        // Used up, also for the next run of the program.
+        restart (w, s);
+        EXPECT_EQ (w->offers(), 0);
+        EXPECT_FALSE (RestoreAfterUpdate::pending (w->content->userSettings(), serial));
+        w.reset();
+        EXPECT_FALSE (SettingsFile::sideFileOf (s.settingsFile).exists()); // nothing left waiting
+        folder.deleteRecursively();
+    }
 }
 
 // The backup before an update comes from registers all read from the keyboard: after a full read
