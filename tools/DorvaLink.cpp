@@ -124,7 +124,7 @@ public:
     MidiController* link = nullptr;
     Notifier* notifier = nullptr;
     RestoreAfterUpdate restoreOffer;
-    std::function<void (const juce::File&)> loadBackup;
+    RestoreAfterUpdate::Load loadBackup;
 
     void modelChanged() override
     {
@@ -533,19 +533,24 @@ int main (int argc, char** argv)
     {
         printingHost.link = rig.controller.get();
         printingHost.notifier = &rig.notifier;
-        printingHost.loadBackup = [&rig, &restored] (const juce::File& file)
+        // The load reports how it ended, so a failed restore keeps the offer as the window does.
+        printingHost.loadBackup = [&rig, &restored] (const juce::File& file, std::function<void (bool)> done)
         {
             std::cout << "restoring: " << file.getFileName() << "\n";
             const auto check = preset::readFile (file, rig.controller->registerMap(), rig.controller->productByte());
             if (check.code != 0)
-                return rig.notifier.show ("Preset error", preset::loadingMessage (check), Notifier::Icon::Warning);
+            {
+                rig.notifier.show ("Preset error", preset::loadingMessage (check), Notifier::Icon::Warning);
+                return done (false);
+            }
             preset::loadContents (*rig.controller, check.contents,
-                                  [&rig, &restored] (int code, int written, int total)
+                                  [&rig, &restored, done] (int code, int written, int total)
                                   {
                                       restored = code == 0;
                                       if (code != 0)
                                           rig.notifier.show ("Preset error", preset::partlyWrittenText (written, total, true),
                                                              Notifier::Icon::Warning);
+                                      done (code == 0);
                                   });
         };
     }
@@ -555,6 +560,24 @@ int main (int argc, char** argv)
     if (idle && firmwareUpdate
         && ! runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings, modelName))
         failures.add ("the firmware update did not succeed");
+    // The offer outlasts a read that failed once the keyboard was back: as a user would, read the
+    // keyboard again (the device tab's "Read all") and answer the offer at the end of that read.
+    if (idle && firmwareUpdate && restoreAfterUpdate && ! restored && rig.controller->isKeyboardConnected()
+        && RestoreAfterUpdate::pending (&printingHost.settings, rig.controller->identity().serialNumber))
+    {
+        std::cout << "restore offer still pending: reading the keyboard again\n";
+        rig.controller->startFullRead();
+        idle = false;
+        for (int i = 0; i < 4 * maxTicks && ! idle; ++i)
+        {
+            rig.tick();
+            sim::dispatchPendingMessages();
+            idle = rig.isIdle();
+            if (idle && rig.notifier.answer (true))
+                idle = false;
+        }
+        rig.pump();
+    }
     if (idle && bluetoothUpdate && ! runBluetoothUpdate (rig, keyboard, idle))
         failures.add ("the Bluetooth update did not succeed");
     if (idle && options.firmwareImage.isNotEmpty())

@@ -70,6 +70,15 @@ grep -q '^restoring: Dorva37-USB_00112233445566778899AABB_.*_firmware-update\.dv
 grep -q '^register 47: 100$' <<< "$out" && grep -q '^register 6: 600$' <<< "$out" \
     || fail "restore: the settings from before the update are not back"
 ! grep -q '^box: Preset error' <<< "$out" || fail "restore: the backup was refused"
+# A read that fails once the keyboard is back does not use the offer up: the next full read (here
+# the tool's own "Read all") makes it, and the settings come back. The read error still fails the run.
+out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --restore-after-update \
+    --set 47=100 --fault drop@493 2>&1) && fail "restore after a read error: exit 0 after a read error box"
+grep -q '^box: Dorva37 USB Param [0-9]* read error | ' <<< "$out" || fail "restore after a read error: no read error"
+[ "$(grep -c '^question: Restore your settings? | ' <<< "$out")" -eq 1 ] \
+    || fail "restore after a read error: the offer was not made once"
+grep -q '^register 47: 100$' <<< "$out" || fail "restore after a read error: the settings are not back"
+! grep -q 'not restored' <<< "$out" || fail "restore after a read error: the offer was lost"
 # Without the option the factory settings stay.
 out=$("$tool" --port "Dorva37 USB" --firmware 2.1 --bootloader 2.1 --firmware-update --set 47=100)
 grep -q '^register 47: 60$' <<< "$out" || fail "no restore: the factory setting did not stay"
