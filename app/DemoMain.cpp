@@ -167,5 +167,7 @@ int main (int argc, char* argv[])
         std::cout << "Dorva Studio Demo " << dorva::DorvaStudioApplication::version << "\n";
         return 0;
     }
+    if (! dorva::DorvaStudioApplication::displayAvailableBeforeStart ("Dorva Studio Demo"))
+        return 1;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -54,6 +54,14 @@ double processCpuMs()
 DorvaStudioApplication::DorvaStudioApplication() = default;
 DorvaStudioApplication::~DorvaStudioApplication() = default;
 
+bool DorvaStudioApplication::displayAvailableBeforeStart (const juce::String& appName)
+{
+    const auto reason = platform::missingDisplayReason();
+    if (reason.isNotEmpty())
+        std::cerr << appName << " needs a graphical display: " << reason << std::endl;
+    return reason.isEmpty();
+}
+
 bool DorvaStudioApplication::displayAvailable()
 {
     const auto reason = platform::missingDisplayReason();

@@ -41,6 +41,9 @@ public:
     // True when a window can be shown. Otherwise says why in one sentence on the standard error,
     // sets exit status 1 and quits: called before anything makes a window.
     bool displayAvailable();
+    // The same check for main(), before the framework starts (so nothing else is printed first):
+    // false after the sentence, naming `appName`, went to the standard error.
+    static bool displayAvailableBeforeStart (const juce::String& appName);
 
     class MainWindow : public juce::DocumentWindow
     {

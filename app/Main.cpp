@@ -173,5 +173,7 @@ int main (int argc, char* argv[])
         std::cout << dorva::DorvaStudioApplication::name << " " << dorva::DorvaStudioApplication::version << "\n";
         return 0;
     }
+    if (! isPresetRun() && ! dorva::DorvaStudioApplication::displayAvailableBeforeStart (dorva::DorvaStudioApplication::name))
+        return 1;
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }
