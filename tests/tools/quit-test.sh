@@ -136,6 +136,14 @@ close_demo() {
     closes=$((closes + 1))
     if alive "$demo_pid"; then
         fail "$name: still running 30 s after the close"
+        # Where it waits, when gdb is there to tell.
+        if command -v gdb > /dev/null; then
+            gdb -q -batch -p "$demo_pid" -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)' | head -n 200 || true
+            for child in $(ps -s "$demo_pid" -o pid= | grep -vx " *$demo_pid"); do
+                echo "--- process $child: $(ps -o args= -p "$child")"
+                gdb -q -batch -p "$child" -ex "thread apply all bt 15" 2>&1 | grep -E '^(Thread|#)' | head -n 60 || true
+            done
+        fi
         kill -9 -- "-$demo_pid" 2>/dev/null || true
         took=30000
     fi
