@@ -136,6 +136,10 @@ close_demo() {
     closes=$((closes + 1))
     if alive "$demo_pid"; then
         fail "$name: still running 30 s after the close"
+        # A box of its own (a modal one keeps the window from closing), and where it waits.
+        for w in $(xdotool search --pid "$demo_pid" 2>/dev/null); do
+            echo "window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+        done
         # Where it waits, when gdb is there to tell.
         if command -v gdb > /dev/null; then
             gdb -q -batch -p "$demo_pid" -ex "thread apply all bt 25" 2>&1 | grep -E '^(Thread|#)' | head -n 200 || true
@@ -221,14 +225,15 @@ window_painted_bluetooth() {
 "$closer" --prepare
 xdotool mousemove 0 0
 
-# --- While the Help page loads: its reply is held back a minute. The close comes once the web
+# --- While the Help page loads: its reply is held back 20 s (the server has a few threads; each
+# held reply keeps one). The close comes once the web
 # view's thread runs (it loads WebKit and starts the child), half a second after F1 (as testers
 # did it), once the child process runs, and once the page has been asked for.
 wants() { [[ " ${QUIT_TEST_CASES:-help download programming bluetooth} " == *" $1 "* ]]; }
 
-wants help && start_server --slow appHelp.php 60000
+wants help && start_server --slow appHelp.php 20000
 wants help || help_tries=0
-phases=("loading WebKit" "after 0.5 s" "child running" "page asked for")
+phases=("web view thread running" "after 0.5 s" "child running" "page asked for")
 for try in $(seq 1 "$help_tries"); do
     phase="${phases[$(((try - 1) % ${#phases[@]}))]}"
     name="help $try ($phase)"
@@ -237,7 +242,7 @@ for try in $(seq 1 "$help_tries"); do
     wait_for 60 window_painted || fail "$name: the window was never painted"
     xdotool key --window "$wid" F1
     case "$phase" in
-        "loading WebKit") wait_for 60 web_thread_started || fail "$name: the web view never started" ;;
+        "web view thread running") wait_for 60 web_thread_started || fail "$name: the web view never started" ;;
         "after 0.5 s") sleep 0.5 ;;
         "child running") wait_for 60 web_child_started || fail "$name: the web view's child never ran" ;;
         "page asked for") wait_for 60 more_requests appHelp "$asked" || fail "$name: the page was never asked for" ;;
