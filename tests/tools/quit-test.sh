@@ -152,7 +152,9 @@ close_demo() {
         took=30000
     fi
     wait "$demo_pid" || status=$?
-    echo "$name: quit after $took ms (exit $status)"
+    local emptied=""
+    wait_for 10 session_empty "$demo_pid" && emptied=", its processes all gone after $(($(now_ms) - start)) ms"
+    echo "$name: quit after $took ms (exit $status$emptied)"
     [ "$took" -gt "$longest" ] && longest=$took
     [ "$took" -le "$bound_ms" ] || fail "$name: quitting took $took ms (bound $bound_ms ms)"
     [ "$status" -eq 0 ] || { cat "$out"; fail "$name: exit status $status"; }
