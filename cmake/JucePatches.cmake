@@ -19,8 +19,9 @@
 #    starting took the "quit" command before its main loop ran and never left that loop; after
 #    1.5 s it got SIGTERM, and the message thread then waited with no limit for an exit code that
 #    a child killed by a signal never has (spinning on a pid already reaped). Now the child's pipes
-#    are closed (it exits at their end), it has 100 ms, then gets SIGKILL and is reaped without
-#    blocking (at most 1 s more); the thread looks at its exit flag at least once a second;
+#    are closed (it leaves at their end with _exit, running no exit handlers in a process whose
+#    GTK and WebKit still run), it has 100 ms, then gets SIGKILL and is reaped without blocking
+#    (at most 1 s more); the thread looks at its exit flag at least once a second;
 #  - the pipes are closed on exec, so that no other process holds the child's ends;
 #  - GTK and WebKit stay loaded until the process ends: unloading them at shutdown crashed the
 #    quitting program in the threads they had started.
