@@ -81,11 +81,6 @@ public:
         DorvaStudioApplication::initialise (commandLine);
         if (logProblem.isNotEmpty())
             diagnostics.notifier().show ("MIDI log", logProblem, dorva::Notifier::Icon::Warning);
-        juce::Timer::callAfterDelay (1000, [this]
-        {
-            keyboard = std::make_unique<dorva::sim::KeyboardSimulator> (ports, config);
-            keyboard->plug();
-        });
         std::signal (SIGTERM, [] (int) { terminationRequested = true; });
         startTimer (100);
     }
@@ -112,6 +107,14 @@ private:
     {
         if (terminationRequested)
             systemRequestedQuit();
+        // The simulated keyboard is plugged in a second after start (on this timer rather than a
+        // one-shot callAfterDelay, whose timer JUCE frees only when it fires: a demo closed
+        // within its first second leaked it).
+        if (keyboard == nullptr && ++ticksSinceStart >= 10)
+        {
+            keyboard = std::make_unique<dorva::sim::KeyboardSimulator> (ports, config);
+            keyboard->plug();
+        }
     }
 
     static juce::File demoBackupFolder()
@@ -128,6 +131,7 @@ private:
     dorva::sim::KeyboardSimulator::Config config;
     std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;
     bool logFailed = false, shuttingDown = false;
+    int ticksSinceStart = 0;
 };
 } // namespace
 

@@ -15,6 +15,16 @@
 #  - the program's shortcuts (function keys; Ctrl with a digit, S, O, R, Z or Y) pressed while the
 #    page has the keyboard focus are sent to the window instead of being swallowed by the page,
 #    and a shortcut that leaves the page's tab gives the window its focus back.
+#  - deleting the browser (closing the window) could hang the program for good: a child still
+#    starting took the "quit" command before its main loop ran and never left that loop; after
+#    1.5 s it got SIGTERM, and the message thread then waited with no limit for an exit code that
+#    a child killed by a signal never has (spinning on a pid already reaped). Now the child's pipes
+#    are closed (it leaves at their end with _exit, running no exit handlers in a process whose
+#    GTK and WebKit still run), it has 100 ms, then gets SIGKILL and is reaped without blocking
+#    (at most 1 s more); the thread looks at its exit flag at least once a second;
+#  - the pipes are closed on exec, so that no other process holds the child's ends;
+#  - GTK and WebKit stay loaded until the process ends: unloading them at shutdown crashed the
+#    quitting program in the threads they had started.
 #
 # juce-linux-darkmode.patch (juce_gui_basics/native/juce_linux_Windowing.cpp, JUCE 7.0.5):
 #  - the desktop read the dark-mode setting when it was created; without an XSETTINGS theme name

@@ -106,7 +106,14 @@ set_tests_properties(demo_window PROPERTIES TIMEOUT 120 RESOURCE_LOCK dorva_demo
 # The help tab's embedded web view in a real window: the help page is asked for once, with its query.
 add_test(NAME help_page_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/help-page-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close>)
-set_tests_properties(help_page_window PROPERTIES TIMEOUT 120 RESOURCE_LOCK dorva_demo_instance COST 100)
+set_tests_properties(help_page_window PROPERTIES TIMEOUT 300 RESOURCE_LOCK dorva_demo_instance COST 100)
+
+# Closing the window never hangs: during a help page load (ten times), a firmware download, a
+# firmware programming run and a Bluetooth module update the program is gone within 2 s of the
+# close request, with nothing it started left behind.
+add_test(NAME quit_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/quit-test.sh
+    $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> $<TARGET_FILE:dorva-test-server>)
+set_tests_properties(quit_window PROPERTIES TIMEOUT 600 RESOURCE_LOCK dorva_demo_instance COST 300)
 
 add_executable(dorva-snapshots
     tools/Snapshots.cpp

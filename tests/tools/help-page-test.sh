@@ -31,6 +31,9 @@ done
 
 cat > "$work/run.sh" <<SCRIPT
 set -u
+# A click as a user's: the pointer rests on the spot before the button goes down (a press that
+# comes with the move can reach the window before the pointer has entered the button).
+click() { xdotool mousemove --window "\$wid" "\$1" "\$2"; sleep 0.2; xdotool click 1; }
 "$closer" --prepare
 xdotool mousemove 0 0
 "$demo" --update-server "http://127.0.0.1:$port/" > "$work/demo.log" 2>&1 &
@@ -43,13 +46,25 @@ for i in \$(seq 1 300); do
     sleep 0.1
 done
 if [ -z "\$wid" ]; then echo "no window"; kill \$pid 2>/dev/null; exit 1; fi
-sleep 4                                   # the simulated keyboard is plugged in and read
-xdotool mousemove --window "\$wid" 790 27 click 1   # Help (eight tabs with a 37-key USB keyboard)
-for i in \$(seq 1 150); do grep -q 'appHelp.php' "$work/server.log" && break; sleep 0.1; done
-sleep 2
+# The simulated keyboard is plugged in after a second, identified and read; the usage log the
+# program sends after the full read tells the server. Only then does the tab bar have its eight
+# tabs, and only then does the help page's query carry the keyboard's versions.
+for i in \$(seq 1 600); do grep -q 'GET /iosApp/simpleLogFromApp.php' "$work/server.log" && break; sleep 0.1; done
+grep -q 'GET /iosApp/simpleLogFromApp.php' "$work/server.log" || echo "keyboard not read"
+click 790 27                              # Help (eight tabs with a 37-key USB keyboard)
+for i in \$(seq 1 600); do grep -q 'appHelp.php' "$work/server.log" && break; sleep 0.1; done
+# The page is shown once it has loaded: the middle of the tab turns from the panel's background
+# with its "Loading" note to the page's white.
+shown=no
+for i in \$(seq 1 300); do               # up to 60 s on a busy machine
+    px=\$(import -window "\$wid" -crop 1x1+490+400 -depth 8 txt:- | tail -n 1 | sed -n 's/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p')
+    [ "\$px" = "255 255 255" ] && { shown=yes; break; }
+    sleep 0.2
+done
+[ "\$shown" = yes ] || echo "page not shown"
 # A click in the page gives it the keyboard focus; a tab's shortcut, typed as on a keyboard,
 # must still reach the window and leave the page (the device tab's face turns orange).
-xdotool mousemove --window "\$wid" 490 400 click 1
+click 490 400
 sleep 1
 xdotool key ctrl+1
 selected=no
@@ -61,9 +76,9 @@ for i in \$(seq 1 50); do                 # up to 10 s on a busy machine
 done
 echo "device tab face after Ctrl+1 in the page: \$face"
 [ "\$selected" = yes ] || echo "shortcut lost in the page"
-xdotool mousemove --window "\$wid" 60 27 click 1    # the device tab
+click 60 27                               # the device tab
 sleep 0.5
-xdotool mousemove --window "\$wid" 790 27 click 1   # Help again: already loaded
+click 790 27                              # Help again: already loaded
 sleep 2
 "$closer" "\$wid"
 for i in \$(seq 1 300); do kill -0 \$pid 2>/dev/null || break; sleep 0.1; done # up to 30 s on a busy machine
@@ -74,6 +89,8 @@ SCRIPT
 
 out=$(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash "$work/run.sh" 2>&1 9>&-) || true
 echo "$out"
+echo "$out" | grep -q '^keyboard not read$' && { cat "$work/demo.log"; echo "FAIL: the keyboard was not read within 60 s"; exit 1; }
+echo "$out" | grep -q '^page not shown$' && { cat "$work/demo.log"; echo "FAIL: the help page was not shown within 60 s"; exit 1; }
 echo "$out" | grep -q '^shortcut lost in the page$' && { echo "FAIL: Ctrl+1 typed in the help page did not reach the window"; exit 1; }
 echo "$out" | grep -q '^exit=0$' || {
     echo "--- output of the demo:"; cat "$work/demo.log"; echo "FAIL: no window, or the demo did not end with 0"; exit 1; }
