@@ -56,7 +56,7 @@ DorvaStudioApplication::~DorvaStudioApplication() = default;
 
 bool DorvaStudioApplication::displayAvailableBeforeStart (const juce::String& appName)
 {
-    const auto reason = platform::missingDisplayReason();
+    const auto reason = platform::missingDisplayReason (false);
     if (reason.isNotEmpty())
         std::cerr << appName << " needs a graphical display: " << reason << std::endl;
     return reason.isEmpty();
@@ -64,7 +64,7 @@ bool DorvaStudioApplication::displayAvailableBeforeStart (const juce::String& ap
 
 bool DorvaStudioApplication::displayAvailable()
 {
-    const auto reason = platform::missingDisplayReason();
+    const auto reason = platform::missingDisplayReason (true);
     if (reason.isEmpty())
         return true;
     std::cerr << getApplicationName() << " needs a graphical display: " << reason << std::endl;

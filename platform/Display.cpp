@@ -7,7 +7,7 @@
 namespace dorva::platform
 {
 
-juce::String missingDisplayReason()
+juce::String missingDisplayReason (bool frameworkStarted)
 {
 #if JUCE_LINUX || JUCE_BSD
     // JUCE would try ":0.0" when DISPLAY is unset; a program started without one (a service, an
@@ -15,7 +15,9 @@ juce::String missingDisplayReason()
     const auto* name = std::getenv ("DISPLAY");
     if (name == nullptr || *name == 0)
         return "DISPLAY is not set";
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    // Opening the display goes through JUCE's desktop, which must not be made before the
+    // framework has started (it sets up X for several threads first).
+    if (frameworkStarted && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
         return "the display " + juce::String::fromUTF8 (name) + " cannot be opened";
     return {};
 #else
