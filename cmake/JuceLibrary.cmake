@@ -42,6 +42,9 @@ target_compile_definitions(dorva_juce
         JUCE_LOAD_CURL_SYMBOLS_LAZILY=1
         JUCE_STANDALONE_APPLICATION=1
         JUCE_DISPLAY_SPLASH_SCREEN=0
+        # Debug builds of JUCE print its version on the standard error before main; the programs'
+        # standard error carries only their own words (the sanitizer build runs the same checks).
+        JUCE_DISABLE_JUCE_VERSION_PRINTING=1
         JUCE_REPORT_APP_USAGE=0
         JUCE_USE_FLAC=0
         JUCE_USE_OGGVORBIS=0
