@@ -10,6 +10,7 @@
 #include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
+#include "platform/Environment.h"
 #include "presets/BackupStore.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/LocalUpdateServer.h"
@@ -140,6 +141,8 @@ JUCE_CREATE_APPLICATION_DEFINE (DorvaStudioDemo)
 int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    // Before any thread or child: the web view's child process inherits the list.
+    dorva::platform::keepLoopbackOffProxies();
     // The help tab's web view runs in a child process of this executable, started with this word.
     if (argc >= 2 && std::strcmp (argv[1], "--juce-gtkwebkitfork-child") == 0)
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);

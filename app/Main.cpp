@@ -2,6 +2,7 @@
 #include "app/Diagnostics.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
+#include "platform/Environment.h"
 #include "platform/RegularFile.h"
 #include "presets/PresetBatch.h"
 #include "update/ProgrammingRuns.h"
@@ -150,6 +151,8 @@ JUCE_CREATE_APPLICATION_DEFINE (DorvaStudio)
 int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &juce_CreateApplication;
+    // Before any thread or child: the web view's child process inherits the list.
+    dorva::platform::keepLoopbackOffProxies();
     // The help tab's web view runs in a child process of this executable, started with this word.
     if (argc >= 2 && std::strcmp (argv[1], "--juce-gtkwebkitfork-child") == 0)
         return juce::JUCEApplicationBase::main (argc, (const char**) argv);

@@ -2,6 +2,7 @@
 
 add_library(dorva_core STATIC
     platform/RegularFile.cpp
+    platform/Environment.cpp
     link/MidiPorts.cpp
     link/SysEx.cpp
     link/MidiController.cpp

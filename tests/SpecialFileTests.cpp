@@ -2,10 +2,12 @@
 // writer, an endless device, a folder, and links to them. Each is refused at once, without waiting
 // on the open and without reading more than the caller's limit plus one byte.
 
+#include "platform/Environment.h"
 #include "platform/RegularFile.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -122,6 +124,26 @@ TEST (SpecialFiles, ReplacingARegularFileIsAtomicAndAFullDiskIsTold)
         // shows as a failed write, which the stream reports.
         EXPECT_EQ (platform::appendToRegularFile (juce::File ("/dev/full"), reason), nullptr);
     }
+}
+
+// Not a file, but the same layer: the environment that the web view's processes inherit.
+TEST (LoopbackProxies, LoopbackIsAddedToTheUsersNoProxyListOnce)
+{
+    const auto* before = std::getenv ("no_proxy");
+    const std::string saved = before != nullptr ? before : "";
+    ::setenv ("no_proxy", "intranet.example, localhost", 1);
+    ::unsetenv ("NO_PROXY");
+
+    const auto list = platform::keepLoopbackOffProxies();
+    EXPECT_EQ (list, "intranet.example,localhost,127.0.0.1,::1,127.0.0.0/8");
+    EXPECT_STREQ (std::getenv ("NO_PROXY"), list.toRawUTF8());
+    EXPECT_EQ (platform::keepLoopbackOffProxies(), list) << "a second call adds nothing";
+
+    if (before != nullptr)
+        ::setenv ("no_proxy", saved.c_str(), 1);
+    else
+        ::unsetenv ("no_proxy");
+    ::unsetenv ("NO_PROXY");
 }
 
 } // namespace SpecialFileTestsFile

@@ -14,7 +14,7 @@ closer="$2"
 exec 9> "${TMPDIR:-/tmp}/dorva-demo-window.lock"
 flock 9
 work=$(mktemp -d)
-trap 'kill $server 2>/dev/null || true; rm -rf "$work"' EXIT
+trap 'kill $server $proxy 2>/dev/null || true; rm -rf "$work"' EXIT
 export HOME="$work/home"
 mkdir -p "$HOME" "$work/site"
 echo "<html><body>help</body></html>" > "$work/site/index.html"
@@ -29,6 +29,24 @@ for try in $(seq 1 20); do
 done
 [ -n "$port" ] || { echo "FAIL: no port for the stand-in server"; exit 1; }
 
+# A proxy configured in the environment, as a user's may be: a listener that notes every connection
+# and answers nothing. Requests to this computer (the stand-in server on loopback) must never reach
+# it, neither the program's own nor the web view's.
+python3 - "$work/proxy.port" > "$work/proxy.log" 2>&1 <<'PROXY' &
+import socket, sys
+s = socket.socket()
+s.bind(("127.0.0.1", 0))
+s.listen(8)
+open(sys.argv[1], "w").write(str(s.getsockname()[1]))
+while True:
+    c, _ = s.accept()
+    print("connection:", c.recv(200), flush=True)
+    c.close()
+PROXY
+proxy=$!
+for i in $(seq 1 50); do [ -s "$work/proxy.port" ] && break; sleep 0.1; done
+proxy_url="http://127.0.0.1:$(cat "$work/proxy.port")"
+
 cat > "$work/run.sh" <<SCRIPT
 set -u
 # A click as a user's: the pointer rests on the spot before the button goes down (a press that
@@ -36,7 +54,8 @@ set -u
 click() { xdotool mousemove --window "\$wid" "\$1" "\$2"; sleep 0.2; xdotool click 1; }
 "$closer" --prepare
 xdotool mousemove 0 0
-"$demo" --update-server "http://127.0.0.1:$port/" > "$work/demo.log" 2>&1 &
+http_proxy=$proxy_url HTTP_PROXY=$proxy_url https_proxy=$proxy_url ALL_PROXY=$proxy_url \
+    "$demo" --update-server "http://127.0.0.1:$port/" > "$work/demo.log" 2>&1 &
 pid=\$!
 wid=""
 for i in \$(seq 1 300); do
@@ -100,4 +119,5 @@ echo "$line"
 [ "$loads" -eq 1 ] || { cat "$work/server.log"; echo "FAIL: the help page was asked for $loads times"; exit 1; }
 echo "$line" | grep -q 'appHelp.php?appVer=3.53&Lang=[a-zA-Z_-]\+&system=[^&]*&fwVer=2.1&blVer=2.1&soft=DorvaStudio ' \
     || { echo "FAIL: unexpected help query"; exit 1; }
+! grep -q '^connection:' "$work/proxy.log" || { cat "$work/proxy.log"; echo "FAIL: a request to this computer went through the proxy"; exit 1; }
 echo "ok"
