@@ -114,6 +114,12 @@ set_tests_properties(help_page_window PROPERTIES TIMEOUT 300 RESOURCE_LOCK dorva
 add_test(NAME quit_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/quit-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> $<TARGET_FILE:dorva-test-server>)
 set_tests_properties(quit_window PROPERTIES TIMEOUT 600 RESOURCE_LOCK dorva_demo_instance COST 300)
+# The 2 s promise is the program's as users run it. Under the sanitizers every step runs two to three
+# times slower (one close of 13 took 2.6 s at load 8), so that build is held to 6 s: it still
+# catches a wait that never ends, which is what this test is for there.
+if(DORVA_SANITIZE)
+    set_property(TEST quit_window APPEND PROPERTY ENVIRONMENT QUIT_BOUND_MS=6000)
+endif()
 
 add_executable(dorva-snapshots
     tools/Snapshots.cpp
