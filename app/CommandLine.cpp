@@ -24,26 +24,26 @@ std::optional<juce::StringArray> fromArgv (int argc, const char* const* argv, ju
     return args;
 }
 
-std::vector<Option> parse (const juce::StringArray& args, const std::vector<OptionSpec>& specs, juce::String& error)
+std::vector<Option> parse (const juce::StringArray& args, const std::vector<OptionRule>& rules, juce::String& error)
 {
     std::vector<Option> options;
     for (int i = 0; i < args.size() && error.isEmpty(); ++i)
     {
         const auto& word = args[i];
-        const auto spec = std::find_if (specs.begin(), specs.end(), [&word] (const auto& s) { return word == s.name; });
-        if (spec == specs.end())
+        const auto rule = std::find_if (rules.begin(), rules.end(), [&word] (const auto& s) { return word == s.name; });
+        if (rule == rules.end())
         {
             error = word.startsWith ("-") ? "unknown option " + word : "unexpected argument " + word.quoted();
             break;
         }
-        if (! spec->repeatable
+        if (! rule->repeatable
             && std::any_of (options.begin(), options.end(), [&word] (const auto& o) { return o.name == word; }))
         {
             error = word + " may be given once";
             break;
         }
         Option option { word, {} };
-        if (spec->takesValue)
+        if (rule->takesValue)
         {
             if (i + 1 >= args.size() || args[i + 1].startsWith ("--"))
             {

@@ -17,7 +17,7 @@ namespace dorva::cmdline
 // encoding could not be named back to the system exactly. Nothing, with `error` set, otherwise.
 std::optional<juce::StringArray> fromArgv (int argc, const char* const* argv, juce::String& error);
 
-struct OptionSpec
+struct OptionRule
 {
     const char* name;
     bool takesValue = false;
@@ -32,7 +32,7 @@ struct Option
 // The options in `args`, in order, each with the word after it when it takes one. `error` names
 // the first problem: an unknown option, a word that is no option, a missing value (also a value
 // that looks like an option, "--log --help"), or an option given twice that may be given once.
-std::vector<Option> parse (const juce::StringArray& args, const std::vector<OptionSpec>& specs, juce::String& error);
+std::vector<Option> parse (const juce::StringArray& args, const std::vector<OptionRule>& rules, juce::String& error);
 
 // --- Values --------------------------------------------------------------------------------------
 
