@@ -3,6 +3,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
+#include "tests/TestSupport.h"
 #include "update/UpdateRequests.h"
 #include "update/UpdateWorkflow.h"
 
@@ -18,12 +19,7 @@ using M = KeyboardSimulator::Model;
 
 namespace
 {
-struct QuietSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
-    juce::String computerName() override { return "test host"; }
-};
+using test::QuietSystem;
 
 juce::File scratchFolder()
 {

@@ -4,6 +4,7 @@
 
 #include "app/SystemInfo.h"
 #include "sim/KeyboardSimulator.h"
+#include "update/UpdateRequests.h"
 
 #include <cstdint>
 #include <vector>
@@ -18,6 +19,21 @@ struct FakeSystem : SystemInfo
     juce::String name { "Linux" };
     juce::String operatingSystemName() override { return name; }
 };
+
+// A system whose network identity is fixed, for requests to the update server.
+struct QuietSystem : SystemInfo
+{
+    juce::String operatingSystemName() override { return "Linux"; }
+    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
+    juce::String computerName() override { return "test host"; }
+};
+
+// The update server pointed at a loopback port where nothing listens.
+inline void pointNowhere()
+{
+    UpdateServerAddress::reset();
+    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
+}
 
 // How many requests with this code the keyboard received.
 inline int requestsWithCode (const sim::KeyboardSimulator& k, uint8_t code)

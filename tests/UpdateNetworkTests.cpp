@@ -28,18 +28,9 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-void pointNowhere()
-{
-    UpdateServerAddress::reset();
-    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
-}
+using test::QuietSystem;
+using test::pointNowhere;
 
-struct QuietSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
-    juce::String computerName() override { return "test host"; }
-};
 
 // A TCP listener on 127.0.0.1 that counts who connects and answers nothing: a proxy that must
 // never be reached.

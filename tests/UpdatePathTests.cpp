@@ -27,18 +27,9 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-void pointNowhere()
-{
-    UpdateServerAddress::reset();
-    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
-}
+using test::QuietSystem;
+using test::pointNowhere;
 
-struct QuietSystem : SystemInfo
-{
-    juce::String operatingSystemName() override { return "Linux"; }
-    juce::StringArray macAddresses() override { return {"02-00-00-00-00-01"}; }
-    juce::String computerName() override { return "test host"; }
-};
 
 bool hasBox (const RecordingNotifier& n, const juce::String& title, const juce::String& textStart)
 {
