@@ -181,15 +181,30 @@ web_child_started() { ps -s "$demo_pid" -o args= | grep -q -- '--juce-gtkwebkitf
 log_has() { grep -q -- "$1" "$log" 2>/dev/null; }
 
 # The update's question box ("<model> Firmware", "<model> Bluetooth Firmware"), answered with
-# Return (OK).
+# Return (OK). On a loaded machine the box can be found before it takes keys, so Return is sent
+# again every 2 s until the box is gone.
 box=""
 find_box() {
     box=$(xdotool search --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | head -n 1 || true)
     [ -n "$box" ]
 }
+box_gone() { ! xdotool search --onlyvisible --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | grep -qx "$box"; }
+# The demo's visible windows by name, for a failure's report.
+show_windows() {
+    local w
+    for w in $(xdotool search --onlyvisible --pid "$demo_pid" --name '.' 2>/dev/null); do
+        echo "  window $w: $(xdotool getwindowname "$w" 2>/dev/null)"
+    done
+}
 answer_box() {
     wait_for 60 find_box || { fail "$1: no question box"; return 1; }
-    xdotool key --window "$box" Return 2>/dev/null || true
+    local tries
+    for tries in $(seq 1 30); do
+        xdotool key --window "$box" Return 2>/dev/null || true
+        wait_for 2 box_gone && return 0
+    done
+    fail "$1: the question box did not take Return"
+    return 1
 }
 
 # click X Y: a click on the window as a user's, the pointer resting on the spot first.
@@ -258,7 +273,7 @@ if wants download; then
     name="firmware download"
     start_demo firmware-download
     if wait_for_keyboard "$name" && start_update "$name"; then
-        wait_for 60 more_requests downloadFirmware 0 || fail "$name: the image was never asked for"
+        wait_for 60 more_requests downloadFirmware 0 || { fail "$name: the image was never asked for"; show_windows; }
     fi
     close_demo "$name"
 fi
@@ -290,7 +305,7 @@ if wants bluetooth; then
     name="Bluetooth module download"
     start_demo bluetooth --model "Dorva Sky 37"
     if wait_for_keyboard "$name" && start_update "$name" bluetooth; then
-        wait_for 60 more_requests 'downloadFirmware.*bleFw=1' 0 || fail "$name: the module's image was never asked for"
+        wait_for 60 more_requests 'downloadFirmware.*bleFw=1' 0 || { fail "$name: the module's image was never asked for"; show_windows; }
     fi
     close_demo "$name"
 fi
