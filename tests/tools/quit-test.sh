@@ -185,10 +185,10 @@ log_has() { grep -q -- "$1" "$log" 2>/dev/null; }
 # again every 2 s until the box is gone.
 box=""
 find_box() {
-    box=$(xdotool search --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | head -n 1 || true)
+    box=$(xdotool search --all --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | head -n 1 || true)
     [ -n "$box" ]
 }
-box_gone() { ! xdotool search --onlyvisible --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | grep -qx "$box"; }
+box_gone() { ! xdotool search --all --onlyvisible --pid "$demo_pid" --name ' Firmware$' 2>/dev/null | grep -qx "$box"; }
 # The demo's visible windows by name, for a failure's report.
 show_windows() {
     local w
@@ -200,11 +200,19 @@ answer_box() {
     wait_for 60 find_box || { fail "$1: no question box"; return 1; }
     local tries
     for tries in $(seq 1 30); do
-        xdotool key --window "$box" Return 2>/dev/null || true
+        press "$box" Return
         wait_for 2 box_gone && return 0
     done
     fail "$1: the question box did not take Return"
     return 1
+}
+
+# press WINDOW KEY: the key sent to the window, then released for the whole display. A key sent to
+# a window that goes away with it (the question box) can stay down in Xvfb, and its auto-repeat
+# then answers the next demo's boxes by itself.
+press() {
+    xdotool key --window "$1" "$2" 2>/dev/null || true
+    xdotool keyup "$2" 2>/dev/null || true
 }
 
 # click X Y: a click on the window as a user's, the pointer resting on the spot first.
@@ -221,7 +229,7 @@ start_update() {
     local name="$1" what="${2:-firmware}" checks
     checks=$(requests checkNewFirmware)
     if [ "$what" = bluetooth ]; then
-        xdotool key --window "$wid" ctrl+7
+        press "$wid" ctrl+7
         wait_for 60 window_painted_bluetooth || { import -window "$wid" "$work/no-bluetooth-tab.png"; fail "$name: no Bluetooth tab"; return 1; }
         click 489 268
     else
@@ -257,7 +265,7 @@ for try in $(seq 1 "$help_tries"); do
     asked=$(requests appHelp)
     start_demo "help-$try"
     wait_for 60 window_painted || fail "$name: the window was never painted"
-    xdotool key --window "$wid" F1
+    press "$wid" F1
     case "$phase" in
         "web view thread running") wait_for 60 web_thread_started || fail "$name: the web view never started" ;;
         "after 0.5 s") sleep 0.5 ;;
