@@ -14,7 +14,6 @@
 #include "presets/BackupStore.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/LocalUpdateServer.h"
-#include "update/ProgrammingRuns.h"
 #include "update/UpdateRequests.h"
 
 #include <csignal>
@@ -35,16 +34,14 @@ public:
     {
         makeContent = [this]
         {
-            // The simulated keyboard plugs into `ports`; the window talks to it through the trace.
-            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier(),
-                                                  dorva::updateProgrammingRuns());
-            auto content = std::make_unique<dorva::MainContent> (
-                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
-                                               dorva::createEmbeddedWebView, true });
-            diagnostics.attachTo (*content, system);
+            // The simulated keyboard plugs into `ports`; the Studio talks to it through the trace.
             // Backups of the simulated keyboard go to a folder of the demo's own, never among the
             // program's, so that "Check new firmware" shows the whole update with its restore offer.
-            content->setBackupFolder (demoBackupFolder());
+            studio = std::make_unique<dorva::Studio> (dorva::Studio::Services {
+                diagnostics.ports(), diagnostics.notifier(), system, nullptr, {}, nullptr, demoBackupFolder() });
+            auto content = std::make_unique<dorva::MainContent> (
+                *studio, dorva::MainContent::Options { dorva::createEmbeddedWebView, true, true });
+            diagnostics.attachTo (*content, system);
             return content;
         };
     }
@@ -93,6 +90,7 @@ public:
         diagnostics.log().writePending();
         diagnostics.log().onFailure = nullptr;
         DorvaStudioApplication::shutdown();
+        studio.reset();
         keyboard.reset();
         updateServer.stop();
         if (logFailed)
@@ -129,6 +127,7 @@ private:
     dorva::Diagnostics diagnostics { ports, notifier, "Dorva Studio Demo",
                                      dorva::DorvaStudioApplication::version };
     dorva::SystemInfo system;
+    std::unique_ptr<dorva::Studio> studio; // the window's program
     dorva::sim::KeyboardSimulator::Config config;
     std::unique_ptr<dorva::sim::KeyboardSimulator> keyboard;
     bool logFailed = false, shuttingDown = false;

@@ -5,7 +5,6 @@
 #include "platform/Environment.h"
 #include "platform/RegularFile.h"
 #include "presets/PresetBatch.h"
-#include "update/ProgrammingRuns.h"
 
 #include <cstring>
 #include <iostream>
@@ -32,14 +31,13 @@ public:
     {
         makeContent = [this]
         {
-            // The link and the window see the ports and message boxes through the diagnostics,
-            // which keep the trace for the report and --log.
-            dorva::MidiController::setEnvironment (diagnostics.ports(), diagnostics.notifier(),
-                                                  dorva::updateProgrammingRuns());
+            // The Studio's link and the window see the ports and message boxes through the
+            // diagnostics, which keep the trace for the report and --log.
+            studio = std::make_unique<dorva::Studio> (dorva::Studio::Services {
+                diagnostics.ports(), diagnostics.notifier(), system, nullptr, {}, nullptr,
+                dorva::BackupStore::defaultFolder() });
             auto content = std::make_unique<dorva::MainContent> (
-                dorva::MainContent::Services { diagnostics.ports(), diagnostics.notifier(), system, nullptr,
-                                               dorva::createEmbeddedWebView, true });
-            content->setBackupFolder (dorva::BackupStore::defaultFolder());
+                *studio, dorva::MainContent::Options { dorva::createEmbeddedWebView, true, true });
             diagnostics.attachTo (*content, system);
             return content;
         };
@@ -115,6 +113,8 @@ public:
         batch.reset();
         link.reset();
         DorvaStudioApplication::shutdown();
+        // The window is gone: the settings are written, then the link closes its ports.
+        studio.reset();
         // The window's run ends 1 when its --log could not be written whole (told when it happened).
         if (! isPresetRun() && logFailed)
             setApplicationReturnValue (1);
@@ -140,6 +140,7 @@ private:
                                      dorva::DorvaStudioApplication::version };
     dorva::SystemInfo system;
     dorva::ConsoleNotifier console { std::cout };
+    std::unique_ptr<dorva::Studio> studio; // the window's program
     std::unique_ptr<dorva::MidiController> link;
     std::unique_ptr<dorva::PresetBatch> batch;
     bool logFailed = false, shuttingDown = false;

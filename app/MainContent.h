@@ -1,39 +1,35 @@
 #pragma once
 
 #include "app/LookAndFeelCustom.h"
-#include "app/SettingsFile.h"
 #include "app/StatusLine.h"
-#include "app/SystemInfo.h"
+#include "app/Studio.h"
 #include "link/DeviceSelection.h"
-#include "link/MidiController.h"
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsClass.h"
 #include "panels/BluetoothClass.h"
 #include "panels/DorvaClass.h"
-#include "panels/EditHistory.h"
 #include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
 #include "panels/TimingClass.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
-#include "update/BluetoothUpdateWorkflow.h"
-#include "update/OutsideLink.h"
-#include "update/UpdateWorkflow.h"
-#include "presets/PresetActions.h"
-#include "presets/RestoreAfterUpdate.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace dorva
 {
 
+class DeviceUpdateView;
+class ModuleUpdateView;
+
 // The one component inside the main window: the nine-tab bar with its panels, the progress
-// overlay that covers the tab bar during transfers, the look and feel, the user settings file,
-// and the keyboard link, whose window (LinkHost) it is.
+// overlay that covers the tab bar during transfers, the status line, the keys and the look and
+// feel. It shows a Studio (the program without its window) as its view, and is the panels' host:
+// what is about the tabs it answers itself, the rest goes to the Studio.
 class MainContent : public juce::Component,
                     public juce::Timer,
-                    public LinkHost,
+                    public StudioView,
                     public PanelHost,
                     public LookAndFeelCustom::Owner
 {
@@ -76,18 +72,29 @@ public:
     // How a key of the window is written in tooltips: "Ctrl+2", "F1".
     static juce::String shortcutText (const juce::KeyPress& key);
 
-    // Where the window meets the outside world. With `link` null the process-wide MidiController
-    // is created and started (the program); tests pass a link of their own.
+    // How the window is built around a Studio of the caller's.
+    struct Options
+    {
+        WebViewFactory webViews = {}; // none: the help and web-site tabs show no page (snapshots, tests)
+        // Build only the device tab before the window shows; the other panels (and their pictures)
+        // follow once it has painted, one per message, or at once when their tab is opened. The
+        // Studio starts when all are there. The program and the demo; tests build at once.
+        bool buildPanelsLater = false;
+        // Dialogs of the window's own (the boot loader's model choice) open; tests and tools look
+        // at their content instead.
+        bool opensDialogs = false;
+    };
+    MainContent (Studio& studio, Options options);
+
+    // A window with a Studio of its own, made from these services (tests, the snapshot tool).
+    // With `link` null the Studio makes its own link and the window is the program's.
     struct Services
     {
         MidiPortLayer& ports;
         Notifier& notifier;
         SystemInfo& system;
         MidiController* link = nullptr;
-        WebViewFactory webViews = {}; // none: the help and web-site tabs show no page (snapshots, tests)
-        // Build only the device tab before the window shows; the other panels (and their pictures)
-        // follow once it has painted, one per message, or at once when their tab is opened. The
-        // link starts polling when all are there. The program and the demo; tests build at once.
+        WebViewFactory webViews = {};
         bool buildPanelsLater = false;
         // The user settings file; none: the program's own (SettingsFile::defaultLocation).
         juce::File settingsFile = {};
@@ -95,6 +102,8 @@ public:
 
     explicit MainContent (Services services);
     ~MainContent() override;
+
+    Studio& studio() { return program; }
 
     static juce::String updateServerBaseUrl();
     // The help page's address for the keyboard the link holds (its default versions when none).
@@ -119,41 +128,41 @@ public:
     LookAndFeelCustom& lookAndFeel() { return look; }
     // PanelHost
     MidiController* link() const override { return controller; }
-    Notifier& notifier() override { return services.notifier; }
-    MidiPortLayer& systemPorts() override { return services.ports; }
+    Notifier& notifier() override { return program.notifier(); }
+    MidiPortLayer& systemPorts() override { return program.systemPorts(); }
     int currentTabIndex() const override { return getCurrentTabIndex(); }
     int overlayTicksLeft() const { return overlayCountdown; }
 
     void currentTabChanged (int index, const juce::String& name);
-    void startFirmwareCheck() override;
-    void presetButtonClicked (bool save) override;
+    void startFirmwareCheck() override { program.startFirmwareCheck(); }
+    void presetButtonClicked (bool save) override { program.presetButtonClicked (save); }
     void showCalibrationProgress (int count) override;
     void calibrationStopped() override;
-    void startBluetoothFirmwareCheck() override;
+    void startBluetoothFirmwareCheck() override { program.startBluetoothFirmwareCheck(); }
     juce::String serverBaseUrl() const override { return updateServerBaseUrl(); }
     int attachedKeyboardCount() const override;
-    void restoreBackupClicked() override;
+    void restoreBackupClicked() override { program.restoreBackupClicked(); }
     void syncCurveSelection() override;
     void assignmentsChanged() override;
-    void backUpSettings (const juce::String& reason, std::function<void (bool)> then) override;
+    void backUpSettings (const juce::String& reason, std::function<void (bool)> then) override
+    {
+        program.backUpSettings (reason, std::move (then));
+    }
     void beforeKeyboardChange (std::function<void (bool proceed)> then) override;
     // The window is asked to close. With assignment edits not yet saved to the connected keyboard
     // the user chooses first: "Save to keyboard" (closes once the keyboard confirmed every write),
     // "Discard" or "Cancel". `close` runs when the window may go.
     void closeRequested (std::function<void()> close);
-    bool backupsKept() const override { return backups.enabled(); }
-    bool updateInProgress() const override;
-    bool refuseDuringUpdate() override;
-    void openOutsideLink (const juce::String& address) override;
-    // The outside pages' opener (tests replace its program).
-    OutsideLinkOpener& outsideLinkOpener() { return outsideLinks; }
-    // Automatic backups; the firmware update calls backupStore().backUp (...) before it starts.
-    BackupStore& backupStore() { return backups; }
-    // Where backups go (none until a folder is set; the program sets BackupStore::defaultFolder()).
-    void setBackupFolder (const juce::File& folder) { backups.setFolder (folder); }
-    // The preset file choosers; the system's unless replaced (tests answer with files of their own).
-    void setPresetChooser (PresetChooser& chooser) { presets->setChooser (chooser); }
-    PresetActions& presetActions() { return *presets; }
+    bool backupsKept() const override { return program.backupsKept(); }
+    bool updateInProgress() const override { return program.updateInProgress(); }
+    bool refuseDuringUpdate() override { return program.refuseDuringUpdate(); }
+    void openOutsideLink (const juce::String& address) override { program.openOutsideLink (address); }
+    // The Studio's parts, for tests: the outside pages' opener, the backups, the presets.
+    OutsideLinkOpener& outsideLinkOpener() { return program.outsideLinkOpener(); }
+    BackupStore& backupStore() { return program.backupStore(); }
+    void setBackupFolder (const juce::File& folder) { program.setBackupFolder (folder); }
+    void setPresetChooser (PresetChooser& chooser) { program.setPresetChooser (chooser); }
+    PresetActions& presetActions() { return program.presetActions(); }
 
     // Whether every panel is built and wired to the link (at once unless built later).
     bool panelsReady() const { return panelsConnected; }
@@ -162,14 +171,20 @@ public:
     void resized() override;
 
     // Undo and redo of the user's changes to the keyboard, and the status line that confirms them.
-    EditHistory& editHistory() { return *history; }
+    EditHistory& editHistory() { return program.editHistory(); }
     StatusLine& statusLine() { return status; }
     void writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action,
-                         std::function<void (int status, int confirmed)> done) override;
-    void userWriteEnded (const juce::String& action, const std::vector<uint8_t>& indices, int status,
-                         int confirmed) override;
-    bool undo();
-    bool redo();
+                         std::function<void (int status, int confirmed)> done) override
+    {
+        program.writeRegisters (indices, action, std::move (done));
+    }
+    void userWriteEnded (const juce::String& action, const std::vector<uint8_t>& indices, int result,
+                         int confirmed) override
+    {
+        program.userWriteEnded (action, indices, result, confirmed);
+    }
+    bool undo() { return program.undo(); }
+    bool redo() { return program.redo(); }
     // The window's keys (Ctrl+Z, Ctrl+Shift+Z, Ctrl+Y, Ctrl+S, Ctrl+O, Ctrl+R, F1, Ctrl+1…9), whatever
     // control has the focus; true when the key was one of them.
     bool handleShortcut (const juce::KeyPress& key);
@@ -177,7 +192,13 @@ public:
     void parentHierarchyChanged() override;
     void timerCallback() override; // the 10 ms overlay tick
 
-    // LinkHost
+    // StudioView
+    UpdateView& firmwareUpdateView() override;
+    BluetoothUpdateView& moduleUpdateView() override;
+    void updateGateChanged() override { applyUpdateGate(); }
+    void showPresetName (const juce::String& name) override;
+    void showUndoText (const juce::String& undo, const juce::String& redo) override;
+    void showStatus (const juce::String& text, bool failed) override { status.show (text, failed); }
     void updateForConnection() override;
     void modelChanged() override;
     void fullReadFinished() override;
@@ -205,15 +226,12 @@ public:
     void setManualPortLists (const juce::StringArray& inputs, const juce::StringArray& outputs) override;
     int manualInputIndex() override;
     int manualOutputIndex() override;
-    juce::PropertySet* userSettings() override
-    {
-        return settingsOverride != nullptr ? settingsOverride : (juce::PropertySet*) settingsFile.get();
-    }
+    juce::PropertySet* userSettings() override { return program.userSettings(); }
     // The settings file itself (what it found at start, where it is).
-    const SettingsFile& settingsStore() const { return *settingsFile; }
+    const SettingsFile& settingsStore() const { return *program.settingsStore(); }
     // Tests keep the settings in a set of their own instead of the user's file.
-    void setUserSettings (juce::PropertySet* settings) { settingsOverride = settings; }
-    const RestoreAfterUpdate& restoreAfterUpdate() const { return restoreOffer; }
+    void setUserSettings (juce::PropertySet* settings) { program.setUserSettings (settings); }
+    const RestoreAfterUpdate& restoreAfterUpdate() const { return program.restoreAfterUpdate(); }
     // The firmware programming run on the device panel, and the boot loader found without a run.
     void showFirmwareUpdateView() override;
     void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override;
@@ -224,9 +242,6 @@ public:
     void enableRescan() override;
     void bootLoaderIdentified() override;
 
-    // Looks up the product name the update server knows for a serial number and hands it to
-    // `done` on the message thread (empty when there is none). Unset: no name is known.
-    std::function<void (const juce::String& serial, std::function<void (const juce::String&)> done)> productNameLookup;
     UserSelDorvaAlertModal* selectionRelay() const { return deviceSelection.get(); }
 
     // LookAndFeelCustom::Owner
@@ -237,17 +252,14 @@ public:
     void minMaxThumbsPainted (juce::Slider& slider, int minPosition, int maxPosition) override;
 
     // The firmware update the device panel starts, and the usage log sent after each full read.
-    FirmwareUpdateWorkflow* firmwareUpdate() { return updateWorkflow.get(); }
-    UsageLog& usageLog() { return log; }
+    FirmwareUpdateWorkflow* firmwareUpdate() { return program.firmwareUpdate(); }
+    UsageLog& usageLog() { return program.usageLog(); }
     // The Bluetooth module's update the Bluetooth panel starts.
-    BluetoothUpdateWorkflow* bluetoothUpdate() { return moduleWorkflow.get(); }
-    void sendUsageLog();
+    BluetoothUpdateWorkflow* bluetoothUpdate() { return program.bluetoothUpdate(); }
+    void sendUsageLog() { program.sendUsageLog(); }
 
 private:
-    class DeviceUpdateView;
-    // The status line says why Ctrl+Z or Ctrl+Y did nothing for a step that is there.
-    void tellWhyUndoWaits (const juce::String& stepText);
-    class ModuleUpdateView;
+    MainContent (std::unique_ptr<Studio> owned, Studio* external, Options options);
 
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
@@ -317,9 +329,9 @@ private:
     // action may go on (at once when nothing is unsaved or no keyboard is connected).
     void askAboutUnsavedAssignments (const juce::String& action, std::function<void (bool proceed)> then);
 
-    Services services;
-    const bool ownsController;
-    bool manualPorts = false;
+    std::unique_ptr<Studio> ownedStudio; // with the Services constructor only
+    Studio& program;
+    const Options options;
     bool panelBuildScheduled = false, panelsConnected = false;
     juce::TooltipWindow tooltips { nullptr, 700 };
     LookAndFeelCustom look;
@@ -327,24 +339,11 @@ private:
     juce::Label overlay;
     double progressValue = 0.0;
     std::unique_ptr<juce::ProgressBar> progressBar;
-    std::unique_ptr<SettingsFile> settingsFile;
-    juce::PropertySet* settingsOverride = nullptr;
-    RestoreAfterUpdate restoreOffer;
     MidiController* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
     std::unique_ptr<DeviceUpdateView> updateView;
-    std::unique_ptr<FirmwareUpdateWorkflow> updateWorkflow;
     std::unique_ptr<ModuleUpdateView> moduleView;
-    std::unique_ptr<BluetoothUpdateWorkflow> moduleWorkflow;
-    UsageLog log { services.notifier, this };
-    ProductNameLookup nameLookup;
-    OutsideLinkOpener outsideLinks { services.notifier };
-    NativePresetChooser nativeChooser;
-    BackupStore backups;
-    std::unique_ptr<PresetActions> presets;
     bool unsavedQuestionOpen = false;
-    juce::String editedKeyboard; // model and serial of the keyboard the assignment edits belong to
-    bool unsavedEditsLost = false; // that keyboard went away with edits not saved to it
 
     // Keys pressed while no control of this window has the focus reach the top-level window.
     struct ShortcutListener : juce::KeyListener
@@ -356,8 +355,6 @@ private:
     ShortcutListener shortcuts { *this };
     juce::Component::SafePointer<juce::Component> shortcutWindow;
     StatusLine status;
-    std::unique_ptr<EditHistory> history;
-    void showUndoText();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContent)
 };

@@ -35,6 +35,10 @@ add_library(dorva_core STATIC
     app/DiagnosticReport.cpp
     app/Diagnostics.cpp
     app/MainContent.cpp
+    app/MainContentEvents.cpp
+    app/MainContentKeys.cpp
+    app/Studio.cpp
+    app/UpdateViews.cpp
     app/SettingsFile.cpp
     app/StatusLine.cpp
     app/LookAndFeelCustom.cpp

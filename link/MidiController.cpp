@@ -5,17 +5,6 @@
 namespace dorva
 {
 
-namespace
-{
-juce::CriticalSection instanceLock;
-MidiController* instance = nullptr;
-bool instanceCreated = false;
-bool instanceConstructing = false;
-MidiPortLayer* environmentPorts = nullptr;
-Notifier* environmentNotifier = nullptr;
-ProgrammingRuns environmentRuns;
-} // namespace
-
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
@@ -32,39 +21,6 @@ MidiController::~MidiController()
     cancelPendingUpdate();
     inputPump.cancelPendingUpdate();
     closePorts();
-}
-
-void MidiController::setEnvironment (MidiPortLayer& ports, Notifier& notifier, ProgrammingRuns runs)
-{
-    const juce::ScopedLock sl (instanceLock);
-    environmentPorts = &ports;
-    environmentNotifier = &notifier;
-    environmentRuns = std::move (runs);
-}
-
-MidiController* MidiController::getInstance()
-{
-    const juce::ScopedLock sl (instanceLock);
-    if (instance != nullptr || instanceCreated || instanceConstructing)
-        return instance;
-    if (environmentPorts == nullptr || environmentNotifier == nullptr)
-        return nullptr;
-    instanceConstructing = true;
-    instance = new MidiController (*environmentPorts, *environmentNotifier);
-    instance->setProgrammingRuns (environmentRuns);
-    instanceConstructing = false;
-    instanceCreated = true;
-    return instance;
-}
-
-void MidiController::deleteInstance()
-{
-    MidiController* old = nullptr;
-    {
-        const juce::ScopedLock sl (instanceLock);
-        std::swap (old, instance);
-    }
-    delete old;
 }
 
 void MidiController::startPolling()

@@ -54,13 +54,6 @@ public:
     MidiController (MidiPortLayer& ports, Notifier& notifier);
     ~MidiController() override;
 
-    // The process-wide instance used by the program. The ports, the notifier and the programming
-    // runs are chosen once, before the first getInstance. Created at most once per run; null after
-    // deleteInstance.
-    static void setEnvironment (MidiPortLayer& ports, Notifier& notifier, ProgrammingRuns runs = {});
-    static MidiController* getInstance();
-    static void deleteInstance();
-
     // Start-up by the owning window.
     void setHost (LinkHost* newHost) { host = newHost != nullptr ? newHost : &fallbackHost; }
     void setManualPortMode (bool manual) { search.setManualPortMode (manual); }

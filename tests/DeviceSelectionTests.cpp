@@ -138,7 +138,7 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
     {
         Window w;
         juce::String askedFor;
-        w.content->productNameLookup = [&] (const juce::String& serial, auto done)
+        w.content->studio().productNameLookup = [&] (const juce::String& serial, auto done)
         {
             askedFor = serial;
             done ("Dorva Sky 37");

@@ -208,6 +208,28 @@ TEST (RestoreAfterUpdate, CancelKeepsTheFactorySettingsAndTheBackup)
     backups.deleteRecursively();
 }
 
+// The offer is still open when the window, and the Studio it made, go: an OK that reaches the
+// question afterwards loads nothing and touches nothing that is gone.
+TEST (RestoreAfterUpdate, AnAnswerAfterTheProgramWentLoadsNothing)
+{
+    const auto backups = scratchFolder();
+    backups.deleteRecursively();
+    juce::PropertySet settings;
+    Window w (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.1f), settings, backups);
+    changeSettings (w);
+    const Changed r (w.kb->registerMap());
+    w.startUpdate();
+    w.tickUntilBack();
+    ASSERT_EQ (w.offers(), 1);
+    w.content.reset();
+    ASSERT_TRUE (w.rig.notifier.answer (true));
+    dispatchPendingMessages();
+    w.rig.runUntilIdle();
+    EXPECT_EQ (w.kb->word (r.timing, 0), 60u);
+    EXPECT_TRUE (settings.containsKey (RestoreAfterUpdate::settingsKey)); // offered again next time
+    backups.deleteRecursively();
+}
+
 // The program is closed once the update has succeeded; meanwhile another keyboard is plugged in;
 // then the updated keyboard comes back to a new run of the program.
 TEST (RestoreAfterUpdate, TheOfferSurvivesARestartAndIsNeverMadeForAnotherKeyboard)

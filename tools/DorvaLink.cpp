@@ -3,24 +3,19 @@
 
 #include "app/CommandLine.h"
 #include "app/DiagnosticReport.h"
-#include "app/SystemInfo.h"
+#include "app/Studio.h"
 #include "link/MessageTraceLog.h"
 #include "link/TracingMidiPorts.h"
 #include "link/TracingNotifier.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/FirmwareImages.h"
-#include "presets/BackupStore.h"
 #include "presets/PresetIo.h"
-#include "presets/RestoreAfterUpdate.h"
 #include "platform/RegularFile.h"
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/ProgrammingRuns.h"
-#include "update/BluetoothUpdateWorkflow.h"
 #include "link/DeviceSelection.h"
-#include "panels/EditHistory.h"
-#include "update/UpdateWorkflow.h"
 #include "update/FirmwareImageCheck.h"
 
 #include <algorithm>
@@ -96,7 +91,7 @@ private:
 class PrintingModuleView : public BluetoothUpdateView
 {
 public:
-    PrintingModuleView (RecordingNotifier& n, float moduleVersion) : boxes (n), module (moduleVersion) {}
+    explicit PrintingModuleView (RecordingNotifier& n) : boxes (n) {}
     void setStatusText (const juce::String& text, juce::Colour) override { PrintingView::printStatus (text); }
     void showUpdateView() override {}
     void hideUpdateView() override {}
@@ -111,45 +106,74 @@ public:
         boxes.ask (title, message, std::move (answer));
     }
 
+    float module = 0.0f; // the simulated module's firmware version
+
 private:
     RecordingNotifier& boxes;
-    float module;
 };
 
-// The rig's host, printing the programming runs' status lines as well.
-class PrintingHost : public RecordingHost
+// What the Studio shows, printed: the programming runs' status lines, the live levels, the restore
+// of the settings kept before an update, and the edit history's confirmations while asked for.
+class PrintingStudioView : public StudioView
 {
 public:
-    // With --restore-after-update: the offer made once the updated keyboard is back, read and reset.
-    MidiController* link = nullptr;
-    Notifier* notifier = nullptr;
-    RestoreAfterUpdate restoreOffer;
-    RestoreAfterUpdate::Load loadBackup;
+    explicit PrintingStudioView (RecordingNotifier& n) : boxes (n), firmwareView (n), moduleView (n) {}
 
-    void modelChanged() override
-    {
-        RecordingHost::modelChanged();
-        if (link != nullptr)
-            restoreOffer.keyboardIdentified (userSettings(), link->identity().serialNumber);
-    }
-    void fullReadFinished() override
-    {
-        RecordingHost::fullReadFinished();
-        if (link != nullptr && notifier != nullptr)
-            restoreOffer.fullReadFinished (link->identity().serialNumber, *notifier, loadBackup);
-    }
-    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override
-    {
-        PrintingView::printStatus (text);
-        RecordingHost::setFirmwareStatus (text, argb);
-    }
+    UpdateView& firmwareUpdateView() override { return firmwareView; }
+    BluetoothUpdateView& moduleUpdateView() override { return moduleView; }
+    void setFirmwareStatus (const juce::String& text, juce::uint32) override { PrintingView::printStatus (text); }
     void setBluetoothStatus (const juce::String& text, juce::uint32) override { PrintingView::printStatus (text); }
     void bluetoothUpdateFinished (bool, const juce::String& message) override
     {
-        if (boxes != nullptr)
-            boxes->show ("Dorva Info", message, Notifier::Icon::Info);
+        boxes.show ("Dorva Info", message, Notifier::Icon::Info);
     }
-    RecordingNotifier* boxes = nullptr;
+    bool liveMonitorShown() override { return monitorShown; }
+    void showLiveLevel (int controlIndex, int percent) override { levels.emplace_back (controlIndex, percent); }
+    void restoringBackup (const juce::File& backup) override { std::cout << "restoring: " << backup.getFileName() << "\n"; }
+    void backupRestored (bool whole) override { restored = whole; }
+    void showStatus (const juce::String& text, bool failed) override
+    {
+        if (printsStatus)
+            std::cout << "status: " << (failed ? "(failed) " : "") << text << "\n";
+    }
+
+    RecordingNotifier& boxes;
+    PrintingView firmwareView;
+    PrintingModuleView moduleView;
+    bool monitorShown = false, restored = false, printsStatus = false;
+    std::vector<std::pair<int, int>> levels;
+};
+
+// The boxes the Studio shows go to the rig's notifier (through the trace). The question whether to
+// update without a backup is printed and answered Cancel at once: no run goes on without one.
+class PrintingNotifier : public Notifier
+{
+public:
+    explicit PrintingNotifier (Notifier& n) : inner (n) {}
+    void show (const juce::String& title, const juce::String& text, Icon icon) override { inner.show (title, text, icon); }
+    void ask (const juce::String& title, const juce::String& text, std::function<void (bool)> answer) override
+    {
+        if (title == "Firmware update" && text.startsWith (BackupStore::notSavedQuestion ("Update", {}).trimEnd()))
+        {
+            std::cout << "ask: " << title << " | " << text.replace ("\n", "\\n") << "\nanswer: Cancel\n";
+            if (answer)
+                answer (false);
+            return;
+        }
+        inner.ask (title, text, std::move (answer));
+    }
+    void choose (const juce::String& title, const juce::String& text, const juce::StringArray& buttons,
+                 std::function<void (int)> answer) override
+    {
+        inner.choose (title, text, buttons, std::move (answer));
+    }
+    void showThen (const juce::String& title, const juce::String& text, Icon icon, std::function<void()> whenClosed) override
+    {
+        inner.showThen (title, text, icon, std::move (whenClosed));
+    }
+
+private:
+    Notifier& inner;
 };
 
 juce::String controlName (const RegisterMap& map, int control)
@@ -166,34 +190,10 @@ juce::String controlName (const RegisterMap& map, int control)
 // The device panel's "Check new firmware" with the confirmation accepted, then the programming
 // run, then the keyboard's return in normal mode (reset and full read). True when the keyboard
 // reported success and came back; `idle` tells whether the link settled at the end.
-bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juce::PropertySet* settings,
-                        const juce::String& modelName)
+bool runFirmwareUpdate (SimulatedRig& rig, Studio& studio, bool& idle, const juce::String& modelName)
 {
     using State = FirmwareUpdateWorkflow::State;
-    SystemInfo system;
-    PrintingView view (rig.notifier);
-    FirmwareUpdateWorkflow workflow (*rig.controller, system, view);
-    // The backup comes from registers all read from the keyboard (the missing ones are read
-    // first); when it cannot be made the tool answers "Cancel" to going on without it.
-    workflow.backUpSettingsBeforeUpdate = [&rig, backups, settings] (std::function<void (bool)> proceed)
-    {
-        if (backups == nullptr || ! rig.controller->isKeyboardConnected())
-            return proceed (true);
-        const auto serial = rig.controller->identity().serialNumber;
-        backups->backUpWhenRead (*rig.controller, "firmware-update", &rig.notifier,
-                                 [serial, settings, proceed] (BackupStore::Result backup)
-                                 {
-                                     RestoreAfterUpdate::remember (settings, serial, backup.file);
-                                     if (backup.outcome == BackupStore::Outcome::written)
-                                         return proceed (true);
-                                     std::cout << "ask: Firmware update | "
-                                               << BackupStore::notSavedQuestion ("Update", "They will return to factory values.")
-                                               << "\nanswer: Cancel\n";
-                                     proceed (false);
-                                 });
-    };
-    workflow.handOver = [&rig] (std::vector<uint8_t> image, const juce::String& serial)
-    { return rig.controller->startFirmwareProgramming (std::move (image), serial); };
+    auto& workflow = *studio.firmwareUpdate();
 
     // A keyboard found in its boot loader with nothing to program: the user names its model in the
     // device-selection dialog (boot loaders from 1.5 on do not say it) and goes on with Continue.
@@ -206,7 +206,7 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
         std::cout << "model chosen: " << rig.controller->modelName() << "\n";
     }
 
-    if (! workflow.checkNewFirmware())
+    if (! studio.checkNewFirmware())
         return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
@@ -244,15 +244,15 @@ bool runFirmwareUpdate (SimulatedRig& rig, bool& idle, BackupStore* backups, juc
 }
 // The Bluetooth panel's "Check new firmware" with the confirmation accepted, then the module's
 // programming run. True when the module reported success.
-bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& idle)
+bool runBluetoothUpdate (SimulatedRig& rig, Studio& studio, PrintingStudioView& view, KeyboardSimulator& keyboard,
+                         bool& idle)
 {
     using State = BluetoothUpdateWorkflow::State;
-    SystemInfo system;
     const auto module = keyboard.bluetoothModule();
-    PrintingModuleView view (rig.notifier, (float) module.firmwareMajor + (float) module.firmwareMinor / 10.0f);
-    BluetoothUpdateWorkflow workflow (*rig.controller, system, view, rig.notifier);
+    view.moduleView.module = (float) module.firmwareMajor + (float) module.firmwareMinor / 10.0f;
+    auto& workflow = *studio.bluetoothUpdate();
 
-    if (! workflow.checkNewBluetoothFirmware())
+    if (! studio.checkNewBluetoothFirmware())
         return false;
     auto waitWhile = [&] (State s) { sim::runMessageLoopUntil ([&] { return workflow.state() != s; }, std::chrono::seconds (60)); };
     waitWhile (State::checking);
@@ -279,9 +279,10 @@ bool runBluetoothUpdate (SimulatedRig& rig, KeyboardSimulator& keyboard, bool& i
             return true;
     return false;
 }
-// A user's edit, its undo and its redo, through the window's edit history; true when the keyboard
+// A user's edit, its undo and its redo, through the Studio's edit history; true when the keyboard
 // holds the old word after the undo and the new one after the redo.
-bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint32_t word, bool& idle)
+bool runUndoDemo (SimulatedRig& rig, Studio& studio, PrintingStudioView& view, KeyboardSimulator& keyboard, int reg,
+                  uint32_t word, bool& idle)
 {
     auto& link = *rig.controller;
     if (reg >= link.registerMap().registerCount())
@@ -289,9 +290,8 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
         std::cout << "undo-demo: no register " << reg << " on this keyboard\n";
         return false;
     }
-    EditHistory history (&link);
-    history.onStatus = [] (const juce::String& text, bool failed)
-    { std::cout << "status: " << (failed ? "(failed) " : "") << text << "\n"; };
+    auto& history = studio.editHistory();
+    view.printsStatus = true;
     history.keyboardRead();
     auto show = [&] (const char* step)
     {
@@ -309,14 +309,14 @@ bool runUndoDemo (SimulatedRig& rig, KeyboardSimulator& keyboard, int reg, uint3
     words[0] = word;
     // As a panel: its owner shows the new word, then the write collects it from there.
     link.applyRegister (reg, words.data(), link.registerMap().registerLength (reg));
-    history.write ({ (uint8_t) reg });
+    studio.writeRegisters ({ (uint8_t) reg }, {}, {});
     show ("edit");
     const bool undone = history.undo();
     show ("undo");
     const bool undoOk = undone && keyboard.word (reg, 0) == old;
     const bool redone = history.redo();
     show ("redo");
-    link.forgetCompletions(); // a write still waiting must not reach the history once it is gone
+    view.printsStatus = false;
     return undoOk && redone && keyboard.word (reg, 0) == word;
 }
 } // namespace
@@ -469,16 +469,21 @@ int main (int argc, char** argv)
         };
     }
 
-    PrintingHost printingHost;
-    rig.controller->setHost (&printingHost);
-    printingHost.boxes = &rig.notifier;
+    // The program without its window runs the link: its settings in a set of the run's own, no
+    // usage log; backups only with --restore-after-update (the folder follows below).
+    SystemInfo system;
+    juce::PropertySet settings;
+    PrintingNotifier boxes (shown);
+    PrintingStudioView view (rig.notifier);
+    Studio studio ({ tracedPorts, boxes, system, rig.controller.get(), {}, &settings, {}, false });
+    studio.attachView (&view);
     rig.ports.setTrafficLog ([&log] (bool toDevice, const juce::MidiMessage& m)
                              {
                                  std::cout << (toDevice ? "> " : "< ") << hexLine (m) << "\n";
                                  log.writePending();
                              });
     if (resetPending)
-        printingHost.settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
+        settings.setValue ("devToResetFromFwUpgrade", juce::String::formatted ("%08X%08X%08X",
                                     config.serial[0], config.serial[1], config.serial[2]));
 
     auto& keyboard = rig.addKeyboard (config, ! bootLoaderPort);
@@ -527,43 +532,18 @@ int main (int argc, char** argv)
         std::cerr << "dorva-link: cannot make a folder for the backups\n";
         return 1;
     }
-    BackupStore backups (restoreAfterUpdate ? backupFolder.folder : juce::File());
-    bool restored = false;
     if (restoreAfterUpdate)
-    {
-        printingHost.link = rig.controller.get();
-        printingHost.notifier = &rig.notifier;
-        // The load reports how it ended, so a failed restore keeps the offer as the window does.
-        printingHost.loadBackup = [&rig, &restored] (const juce::File& file, std::function<void (bool)> done)
-        {
-            std::cout << "restoring: " << file.getFileName() << "\n";
-            const auto check = preset::readFile (file, rig.controller->registerMap(), rig.controller->productByte());
-            if (check.code != 0)
-            {
-                rig.notifier.show ("Preset error", preset::loadingMessage (check), Notifier::Icon::Warning);
-                return done (false);
-            }
-            preset::loadContents (*rig.controller, check.contents,
-                                  [&rig, &restored, done] (int code, int written, int total)
-                                  {
-                                      restored = code == 0;
-                                      if (code != 0)
-                                          rig.notifier.show ("Preset error", preset::partlyWrittenText (written, total, true),
-                                                             Notifier::Icon::Warning);
-                                      done (code == 0);
-                                  });
-        };
-    }
+        studio.setBackupFolder (backupFolder.folder);
     // Every step asked for either does its work or adds why it did not: a refusal or a step that
     // did nothing never ends as a success.
     juce::StringArray failures;
     if (idle && firmwareUpdate
-        && ! runFirmwareUpdate (rig, idle, restoreAfterUpdate ? &backups : nullptr, &printingHost.settings, modelName))
+        && ! runFirmwareUpdate (rig, studio, idle, modelName))
         failures.add ("the firmware update did not succeed");
     // The offer outlasts a read that failed once the keyboard was back: as a user would, read the
     // keyboard again (the device tab's "Read all") and answer the offer at the end of that read.
-    if (idle && firmwareUpdate && restoreAfterUpdate && ! restored && rig.controller->isKeyboardConnected()
-        && RestoreAfterUpdate::pending (&printingHost.settings, rig.controller->identity().serialNumber))
+    if (idle && firmwareUpdate && restoreAfterUpdate && ! view.restored && rig.controller->isKeyboardConnected()
+        && RestoreAfterUpdate::pending (&settings, rig.controller->identity().serialNumber))
     {
         std::cout << "restore offer still pending: reading the keyboard again\n";
         rig.controller->startFullRead();
@@ -578,7 +558,7 @@ int main (int argc, char** argv)
         }
         rig.pump();
     }
-    if (idle && bluetoothUpdate && ! runBluetoothUpdate (rig, keyboard, idle))
+    if (idle && bluetoothUpdate && ! runBluetoothUpdate (rig, studio, view, keyboard, idle))
         failures.add ("the Bluetooth update did not succeed");
     if (idle && options.firmwareImage.isNotEmpty())
     {
@@ -611,7 +591,8 @@ int main (int argc, char** argv)
     }
     int presetCode = 0;
     juce::String presetResult;
-    if (idle && options.undoDemo && ! runUndoDemo (rig, keyboard, options.undoDemo->reg, options.undoDemo->word, idle))
+    if (idle && options.undoDemo
+        && ! runUndoDemo (rig, studio, view, keyboard, options.undoDemo->reg, options.undoDemo->word, idle))
         failures.add ("the undo demo did not give the words back");
     if (play && (! rig.controller->isKeyboardConnected() || ! keyboard.isPlugged()))
     {
@@ -621,13 +602,13 @@ int main (int argc, char** argv)
     else if (idle && play)
     {
         std::cout << "play:\n";
-        printingHost.monitorShown = true;
+        view.monitorShown = true;
         KeyboardPlayer (keyboard).playDemo();
         rig.pump();
         const auto& map = rig.controller->registerMap();
-        for (const auto& [control, percent] : printingHost.levels)
+        for (const auto& [control, percent] : view.levels)
             std::cout << "live: " << controlName (map, control) << " " << percent << "%\n";
-        if (printingHost.levels.empty())
+        if (view.levels.empty())
         {
             std::cout << "play: nothing the keyboard played arrived\n";
             failures.add ("nothing that was played arrived");
@@ -680,7 +661,6 @@ int main (int argc, char** argv)
     log.writePending();
     if (reportFile != juce::File())
     {
-        SystemInfo system;
         auto facts = DiagnosticReport::programFacts (system, "dorva-link", "3.53");
         facts.keyboard = DiagnosticReport::describeKeyboard (rig.controller.get());
         const auto problem = DiagnosticReport::write (
@@ -703,7 +683,7 @@ int main (int argc, char** argv)
 
     if (! idle)
         failures.insert (0, "the link did not settle within " + juce::String (maxTicks) + " ticks");
-    if (restoreAfterUpdate && firmwareUpdate && ! restored)
+    if (restoreAfterUpdate && firmwareUpdate && ! view.restored)
         failures.add ("the settings were not restored after the update");
     if (logFailed)
         failures.add ("the MIDI log is not whole");

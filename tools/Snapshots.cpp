@@ -65,10 +65,10 @@ int main (int argc, char** argv)
 
     SimulatedRig rig;
     SystemInfo system;
-    MainContent content ({ rig.ports, rig.notifier, system, rig.controller.get() });
     // Settings of the run's own, so the pictures never show the user's recent presets.
     juce::PropertySet settings;
-    content.setUserSettings (&settings);
+    Studio studio ({ rig.ports, rig.notifier, system, rig.controller.get(), {}, &settings });
+    MainContent content (studio, {});
     content.dorvaPanel()->showRecentPresets ({});
     Shooter shooter { content, rig, folder, scale };
 
