@@ -1,4 +1,5 @@
 #include "app/MainContent.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
@@ -190,10 +191,10 @@ MainContent::MainContent (Services s)
     overlay.setName ("labelHideTab");
     overlay.setFont (juce::Font ("Arial", 14.0f, juce::Font::italic));
     overlay.setJustificationType (juce::Justification::centredLeft);
-    overlay.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF000000));
-    overlay.setColour (juce::Label::textColourId, juce::Colour (0xFFF4F4F4));
+    overlay.setColour (juce::Label::backgroundColourId, juce::Colour (palette::black));
+    overlay.setColour (juce::Label::textColourId, juce::Colour (palette::groupText));
     overlay.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    overlay.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    overlay.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
     addChildComponent (overlay);
 
     progressBar = std::make_unique<juce::ProgressBar> (progressValue);
@@ -250,7 +251,7 @@ MainContent::MainContent (Services s)
     history = std::make_unique<EditHistory> (controller);
     history->onChange = [this] { showUndoText(); };
     history->onStatus = [this] (const juce::String& text, bool failed) { status.show (text, failed); };
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (palette::orange));
     progressBar->setVisible (false);
 
     if (services.buildPanelsLater)
@@ -1205,7 +1206,7 @@ void MainContent::enablePanelsAfterTransfer()
 void MainContent::factoryResetStarted()
 {
     if (auto* device = dorvaPanel())
-        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (0xFFFFFFFF));
+        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (palette::white));
 }
 
 void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)

@@ -3,7 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DiagnosticReport.h"
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "link/MessageTraceLog.h"
 #include "link/TracingMidiPorts.h"
 #include "link/TracingNotifier.h"
@@ -18,7 +18,7 @@
 #include "sim/SimulatedRig.h"
 #include "update/ProgrammingRuns.h"
 #include "update/BluetoothUpdateWorkflow.h"
-#include "link/DeviceSelection.h"
+#include "panels/DeviceSelection.h"
 #include "panels/EditHistory.h"
 #include "update/UpdateWorkflow.h"
 #include "update/FirmwareImageCheck.h"
