@@ -25,8 +25,8 @@ constexpr juce::uint32 groupText = 0xFFF4F4F4; // group captions and titles on t
 constexpr juce::uint32 lightFace = 0xFFE6E6E6;
 constexpr juce::uint32 titleGrey = 0xFFE0E0E0;
 constexpr juce::uint32 transparent = 0x00000000;
-constexpr juce::uint32 hiddenGrey = 0x00808080;  // a slider's text box outline, not drawn
-constexpr juce::uint32 hiddenWhite = 0x00FFFFFF; // a slider's text box background, not drawn
+constexpr juce::uint32 clearGrey = 0x00808080;  // fully transparent (a slider's text box outline)
+constexpr juce::uint32 clearWhite = 0x00FFFFFF; // fully transparent white (a text box, a fading sheen)
 
 // A colour with its opacity replaced (0 to 255).
 constexpr juce::uint32 withAlpha (juce::uint32 argb, juce::uint32 alpha)

@@ -32,8 +32,8 @@ void setUpSlider (juce::Slider& slider)
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
     slider.setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
     slider.setColour (juce::Slider::trackColourId, juce::Colour (palette::sliderTrack));
-    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::hiddenWhite));
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::hiddenGrey));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::clearWhite));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
     slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
 }
 

@@ -132,7 +132,7 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
     offsetSlider.setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
     offsetSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xFFFF5B00));
     offsetSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00A6A6A6));
-    offsetSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::hiddenGrey));
+    offsetSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
     offsetSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     offsetSlider.setTooltip ("Select here the expression pedal offset\n\nDepending on the expression pedal connected to "
                              "Dorva, select here the minimum value Dorva is able to send when the pedal is released");

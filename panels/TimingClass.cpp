@@ -81,8 +81,8 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         s->setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
         s->setColour (juce::Slider::trackColourId, juce::Colour (palette::sliderTrack));
         s->setColour (juce::Slider::textBoxTextColourId, timingTextColour);
-        s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::hiddenWhite));
-        s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::hiddenGrey));
+        s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::clearWhite));
+        s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
         s->setTooltip (setup.tooltip);
         s->setBounds (211, 65 + 51 * k, 709, 41);
         s->addListener (this);

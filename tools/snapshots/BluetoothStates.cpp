@@ -53,7 +53,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->hideProgressBar();
     bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nUnexpected file size\n"
                                 "Expected: 24000\nReceived: 1234",
-                                juce::Colour (0xFFDE0000));
+                                juce::Colour (palette::red));
     bt->refreshUpdateControls();
     shooter.shoot ("sky-37-module-download-error", { MainContent::bluetoothTab });
     bt->hideBluetoothUpdateView();

@@ -46,7 +46,7 @@ bool shootFirmwareStates (Shooter& shooter)
         shooter.shoot ("update-downloading", { 0 });
         device->showDownloadCancel (false);
         device->showUpdateOutcome (firmwareimage::errorText (firmwareimage::unexpectedSize, 48895, 1234),
-                                   juce::Colour (0xFFDE0000));
+                                   juce::Colour (palette::red));
         device->updateControlsEnabled();
         shooter.shoot ("update-download-failed", { 0 });
         device->hideUpdateProgress();
