@@ -1,6 +1,6 @@
 #include "app/DiagnosticReport.h"
 
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "link/MidiController.h"
 #include "platform/RegularFile.h"
 #include "update/UpdateRequests.h"

@@ -2,6 +2,7 @@
 
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
+#include "model/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -48,21 +49,21 @@ public:
     static constexpr int bluetoothTabIndex = 6;
     static constexpr int tabDepth = 44;
 
-    static constexpr juce::uint32 orange = 0xFFFF7300;
-    static constexpr juce::uint32 orangeHover = 0x70FF7300;
+    static constexpr juce::uint32 orange = palette::orange;
+    static constexpr juce::uint32 orangeHover = palette::withAlpha (palette::orange, 0x70);
     // A button under the mouse: the translucent orange over the white face, opaque, so that the
     // dark panel behind never shows through under the button's black text.
     static constexpr juce::uint32 buttonFaceHover = 0xFFFEC18E;
-    static constexpr juce::uint32 orangeFill = 0x80FF7300;
+    static constexpr juce::uint32 orangeFill = palette::withAlpha (palette::orange, 0x80);
     static constexpr juce::uint32 buttonFace = 0xFFFEFEFE;
-    static constexpr juce::uint32 buttonFaceDisabled = 0xFFF2F2F2;
-    static constexpr juce::uint32 buttonOutline = 0xFFF2F2F2;
-    static constexpr juce::uint32 lightGrey = 0xFFC0C0C0;
+    static constexpr juce::uint32 buttonFaceDisabled = palette::paleGrey;
+    static constexpr juce::uint32 buttonOutline = palette::paleGrey;
+    static constexpr juce::uint32 lightGrey = palette::lightGrey;
     static constexpr juce::uint32 comboFaceDisabled = 0x70A0A0A0;
-    static constexpr juce::uint32 darkGrey = 0xFF505050;
+    static constexpr juce::uint32 darkGrey = palette::darkGrey;
     static constexpr juce::uint32 scrollTrack = 0xFF2A2C30;
-    static constexpr juce::uint32 activeText = 0xFF000000;
-    static constexpr juce::uint32 captionText = 0xFFFFFFFF;
+    static constexpr juce::uint32 activeText = palette::black;
+    static constexpr juce::uint32 captionText = palette::white;
 
     LookAndFeelCustom();
 

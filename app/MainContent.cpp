@@ -88,10 +88,10 @@ MainContent::MainContent (std::unique_ptr<Studio> owned, Studio* external, Optio
     overlay.setName ("labelHideTab");
     overlay.setFont (juce::Font ("Arial", 14.0f, juce::Font::italic));
     overlay.setJustificationType (juce::Justification::centredLeft);
-    overlay.setColour (juce::Label::backgroundColourId, juce::Colour (0xFF000000));
-    overlay.setColour (juce::Label::textColourId, juce::Colour (0xFFF4F4F4));
+    overlay.setColour (juce::Label::backgroundColourId, juce::Colour (palette::black));
+    overlay.setColour (juce::Label::textColourId, juce::Colour (palette::groupText));
     overlay.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    overlay.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    overlay.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
     addChildComponent (overlay);
 
     progressBar = std::make_unique<juce::ProgressBar> (progressValue);
@@ -114,7 +114,7 @@ MainContent::MainContent (std::unique_ptr<Studio> owned, Studio* external, Optio
         if (auto* device = dorvaPanel())
             device->setMidiSystemProblem (systemPorts().unavailableReason());
     };
-    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xFFFF7300));
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (palette::orange));
     progressBar->setVisible (false);
 
     if (options.buildPanelsLater)

@@ -3,7 +3,7 @@
 #include "app/LookAndFeelCustom.h"
 #include "app/StatusLine.h"
 #include "app/Studio.h"
-#include "link/DeviceSelection.h"
+#include "panels/DeviceSelection.h"
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsClass.h"
 #include "panels/BluetoothClass.h"

@@ -165,7 +165,7 @@ void MainContent::enablePanelsAfterTransfer()
 void MainContent::factoryResetStarted()
 {
     if (auto* device = dorvaPanel())
-        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (0xFFFFFFFF));
+        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (palette::white));
 }
 
 void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)

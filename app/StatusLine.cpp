@@ -1,4 +1,5 @@
 #include "app/StatusLine.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
@@ -37,7 +38,7 @@ void StatusLine::paint (juce::Graphics& g)
     g.fillAll (juce::Colour (0xFF161616));
     if (shown.isEmpty())
         return;
-    g.setColour (failure ? juce::Colour (0xFFFF6E00) : juce::Colour (0xFF8FD18F));
+    g.setColour (failure ? juce::Colour (palette::outline) : juce::Colour (0xFF8FD18F));
     g.setFont (juce::Font (14.0f));
     g.drawFittedText (shown, getLocalBounds().reduced (8, 0), juce::Justification::centredLeft, 1);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/SettingsFile.h"
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "link/MidiController.h"
 #include "panels/EditHistory.h"
 #include "panels/PanelHost.h"

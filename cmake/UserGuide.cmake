@@ -1,5 +1,6 @@
 # The user guide compiled into the program: resources/user-guide.html (written from README.md by
-# scripts/user-guide) becomes dorva::userGuideHtml() (resources/UserGuide.h), linked into dorva_core.
+# scripts/user-guide) becomes dorva::userGuideHtml() (resources/UserGuide.h), linked into the panels
+# layer (the Help tab).
 
 set(DORVA_USER_GUIDE ${PROJECT_SOURCE_DIR}/resources/user-guide.html)
 set(DORVA_USER_GUIDE_CPP ${CMAKE_BINARY_DIR}/embedded/UserGuide.cpp)
@@ -12,9 +13,9 @@ add_custom_command(
     COMMENT "Embedding the user guide"
     VERBATIM)
 add_library(dorva_user_guide STATIC ${DORVA_USER_GUIDE_CPP})
-target_include_directories(dorva_user_guide PUBLIC ${PROJECT_SOURCE_DIR})
+target_include_directories(dorva_user_guide PRIVATE ${PROJECT_SOURCE_DIR})
 set_target_properties(dorva_user_guide PROPERTIES POSITION_INDEPENDENT_CODE ON)
-target_link_libraries(dorva_core PUBLIC dorva_user_guide)
+target_link_libraries(dorva_panels PUBLIC dorva_user_guide)
 
 if(DORVA_BUILD_TESTS)
     target_sources(dorva_tests PRIVATE tests/UserGuideTests.cpp)

@@ -10,7 +10,6 @@ namespace dorva
 
 MidiController::MidiController (MidiPortLayer& ports, Notifier& notifier) : portLayer (ports), boxes (notifier)
 {
-    setName ("midiController");
     const auto& ident = search.ident;
     map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
 }

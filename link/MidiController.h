@@ -35,10 +35,7 @@ namespace dorva
 // queue and every panel update run on the message thread. So no controller field is touched by
 // two threads, and nothing here waits for the message thread from the MIDI thread (which could
 // deadlock while the ports are being closed).
-class MidiController : public juce::Component,
-                       public juce::Timer,
-                       public juce::MidiInputCallback,
-                       public juce::AsyncUpdater
+class MidiController : public juce::Timer, public juce::MidiInputCallback, public juce::AsyncUpdater
 {
 public:
     static constexpr int pollPeriodMs = 1000;

@@ -2,13 +2,15 @@
 
 #include "DorvaImages.h"
 #include "panels/AssignmentsClass.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour markerColour (0xFFFF7300), legendColour (0xFFE6E6E6), titleColour (0xFFF2F2F2);
+const juce::Colour markerColour (palette::orange), legendColour (palette::lightFace),
+    titleColour (palette::paleGrey);
 
 juce::Image picture (const char* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
 

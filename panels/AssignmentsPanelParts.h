@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/AssignmentModel.h"
+#include "model/Palette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,8 +9,9 @@
 namespace dorva::assignPanel
 {
 
-inline const juce::Colour assignWhite (0xFFFFFFFF), assignGroupOutline (0xFFFF6E00), assignMarkerColour (0xFFFF7300),
-    assignButtonColour (0xFFFF7C07), assignButtonOnColour (0xFFFF9D44);
+inline const juce::Colour assignWhite (palette::white), assignGroupOutline (palette::outline),
+    assignMarkerColour (palette::orange), assignButtonColour (palette::button),
+    assignButtonOnColour (palette::buttonOn);
 
 inline constexpr const char* atFollowsUserText = "AT follows User curve";
 inline constexpr const char* atFollowsUserTip =

@@ -3,17 +3,18 @@
 #include "link/MidiController.h"
 #include "link/Notifier.h"
 #include "panels/PanelBackground.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour bluetoothOrange (0xFFFF7300);
-const juce::Colour bluetoothOutline (0xFFFF6E00);
-const juce::Colour bluetoothButtonColour (0xFFFF7C07);
-const juce::Colour bluetoothButtonOnColour (0xFFFF9D44);
-const juce::Colour bluetoothWhite (0xFFFFFFFF);
+const juce::Colour bluetoothOrange (palette::orange);
+const juce::Colour bluetoothOutline (palette::outline);
+const juce::Colour bluetoothButtonColour (palette::button);
+const juce::Colour bluetoothButtonOnColour (palette::buttonOn);
+const juce::Colour bluetoothWhite (palette::white);
 
 const juce::String serialTip ("The serial number of the Bluetooth IC");
 const juce::String firmwareTip ("The firmware version of the Bluetooth IC");
@@ -47,7 +48,7 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     statusLabel.setJustificationType (juce::Justification::centred);
     setupLabel (warningLabel, "DO NOT DISCONNECT USB CABLE", {});
     warningLabel.setJustificationType (juce::Justification::centred);
-    warningLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
+    warningLabel.setColour (juce::Label::textColourId, juce::Colour (palette::warningRed));
     progressBar.setName ("new component");
     progressBar.setColour (juce::ProgressBar::foregroundColourId, bluetoothOrange);
     addChildComponent (progressBar);
@@ -62,13 +63,14 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
 
     setupLabel (noticeLabel, "Bluetooth options are not available for the connected keyboard version", {});
     noticeLabel.setJustificationType (juce::Justification::centred);
-    noticeLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF6E00));
+    noticeLabel.setColour (juce::Label::textColourId, juce::Colour (palette::outline));
 
     for (auto* group : { &infoGroup, &connectionGroup })
     {
         group->setName ("new group");
         group->setColour (juce::GroupComponent::outlineColourId, bluetoothOutline);
-        group->setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF2F2F2)); // readable on the dark background
+        group->setColour (juce::GroupComponent::textColourId,
+                          juce::Colour (palette::paleGrey)); // readable on the dark background
         addAndMakeVisible (*group);
     }
     infoGroup.setText ("Bluetooth info");
@@ -113,7 +115,7 @@ void BluetoothClass::setupLabel (juce::Label& label, const juce::String& text, c
     label.setEditable (false, false, false);
     label.setColour (juce::Label::textColourId, bluetoothWhite);
     label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
     addAndMakeVisible (label);
 }
 

@@ -1,13 +1,15 @@
 #include "panels/VelocityCurvesClass.h"
 
 #include "DorvaImages.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour drawOrange (0xFFFF7300), drawWhite (0xFFFFFFFF), drawTitleColour (0xFFE0E0E0);
+const juce::Colour drawOrange (palette::orange), drawWhite (palette::white),
+    drawTitleColour (palette::titleGrey);
 constexpr int drawNoRegister = 255; // no register
 
 juce::Font arial (float height) { return juce::Font ("Arial", height, juce::Font::plain); }

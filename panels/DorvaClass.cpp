@@ -2,18 +2,20 @@
 
 #include "link/Notifier.h"
 
-#include "app/MainContent.h"
 #include "DorvaImages.h"
 #include "panels/PanelBackground.h"
 #include "presets/PresetActions.h"
+#include "update/UpdateRequests.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour buttonColour (0xFFFF7C07), buttonOnColour (0xFFFF9D44), groupOutline (0xFFFF6E00),
-    orange (0xFFFF7300), white (0xFFFFFFFF), blue (0xFF0000FF), notConnectedGrey (0xFFF2F2F2);
+const juce::Colour buttonColour (palette::button), buttonOnColour (palette::buttonOn),
+    groupOutline (palette::outline), orange (palette::orange), white (palette::white), blue (0xFF0000FF),
+    notConnectedGrey (palette::paleGrey);
 
 juce::String keyboardEntryText (const juce::String& portName)
 {
@@ -62,7 +64,7 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
     setupButton (checkFirmwareButton, "new button", "Check new firmware", "Click to check if a new firmware is available");
     setupLabel (statusLabel, "-", {});
     setupLabel (warningLabel, "DO NOT DISCONNECT USB CABLE", {});
-    warningLabel.setColour (juce::Label::textColourId, juce::Colour (0xFFFF0000));
+    warningLabel.setColour (juce::Label::textColourId, juce::Colour (palette::warningRed));
     progressBar.setName ("new component");
     progressBar.setColour (juce::ProgressBar::foregroundColourId, orange);
     addAndMakeVisible (progressBar);
@@ -150,7 +152,8 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
                                     (juce::Component*) &rescanButton })
             c->setVisible (false);
     keyboardList.setVisible (false);
-    versionLabel.setText (juce::String ("Version ") + MainContent::applicationVersion, juce::dontSendNotification);
+    versionLabel.setText (juce::String ("Version ") + updaterequests::programVersion,
+                          juce::dontSendNotification);
 }
 
 DorvaClass::~DorvaClass() = default;
@@ -165,7 +168,7 @@ void DorvaClass::setupLabel (juce::Label& label, const juce::String& text, const
     label.setEditable (false, false, false);
     label.setColour (juce::Label::textColourId, white);
     label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
     addAndMakeVisible (label);
 }
 
@@ -445,7 +448,7 @@ void DorvaClass::hideUpdateProgress()
 
 void DorvaClass::refreshChangesLink()
 {
-    changesLink.setAddress (MainContent::updateServerBaseUrl() + "fwUpgrader/FwAppChangesLog.txt");
+    changesLink.setAddress (UpdateServerAddress::baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
 }
 
 void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)

@@ -1,16 +1,16 @@
 #include "panels/MiscClass.h"
 
-#include "app/LookAndFeelCustom.h"
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour miscButtonColour (0xFFFF7C07), miscButtonOnColour (0xFFFF9D44), miscOutline (0xFFFF6E00),
-    miscTextColour (0xFFFFFFFF);
+const juce::Colour miscButtonColour (palette::button), miscButtonOnColour (palette::buttonOn),
+    miscOutline (palette::outline), miscTextColour (palette::white);
 
 constexpr uint32_t computerBit = 1u << 1, keyboardBit = 1u << 2, shutdownShift = 3, shutdownMask = 0xFu;
 
@@ -42,7 +42,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
         t.setButtonText (text);
         t.setTooltip (tip);
         t.setColour (juce::ToggleButton::textColourId, miscTextColour);
-        t.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xFFFF7300));
+        t.setColour (juce::ToggleButton::tickColourId, juce::Colour (palette::orange));
         t.setColour (juce::ToggleButton::tickDisabledColourId, juce::Colour (0xFFBFBFBF));
         t.setLookAndFeel (&toggleLook);
         t.addListener (this);
@@ -81,7 +81,7 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
     note.setText ("Below options are not available for the connected keyboard version", juce::dontSendNotification);
     note.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     note.setJustificationType (juce::Justification::centred);
-    note.setColour (juce::Label::textColourId, juce::Colour (0xFFFF6E00));
+    note.setColour (juce::Label::textColourId, juce::Colour (palette::outline));
     addChildComponent (note);
 
     for (auto* b : { &resetAllButton, &readAllButton, &calibrateMotionButton })
@@ -283,17 +283,17 @@ void MiscClass::comboBoxChanged (juce::ComboBox* box)
 void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const float opacity = button.isEnabled() ? 1.0f : 0.5f;
-    g.setColour (juce::Colour (LookAndFeelCustom::darkGrey).withMultipliedAlpha (opacity));
+    g.setColour (juce::Colour (palette::darkGrey).withMultipliedAlpha (opacity));
     g.drawRect (0, 2, 18, 18, 1);
-    g.setColour (juce::Colour (LookAndFeelCustom::lightGrey).withMultipliedAlpha (opacity));
+    g.setColour (juce::Colour (palette::lightGrey).withMultipliedAlpha (opacity));
     g.fillRect (2, 4, 14, 14);
     if (button.getToggleState())
     {
-        g.setColour (juce::Colour (LookAndFeelCustom::orange).withMultipliedAlpha (opacity));
+        g.setColour (juce::Colour (palette::orange).withMultipliedAlpha (opacity));
         g.fillRect (2, 4, 14, 14);
     }
     g.setColour (button.findColour (juce::ToggleButton::textColourId).withMultipliedAlpha (opacity));
-    g.setFont (LookAndFeelCustom::arial (14.5f));
+    g.setFont (juce::Font ("Arial", 14.5f, juce::Font::plain));
     g.drawText (button.getButtonText(), 24, 0, button.getWidth() - 24, button.getHeight(),
                 juce::Justification::left, true);
 }

@@ -2,13 +2,14 @@
 
 #include "DorvaImages.h"
 #include "link/MidiController.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour onOffWhite (0xFFFFFFFF), onOffOrange (0xFFFF7300);
+const juce::Colour onOffWhite (palette::white), onOffOrange (palette::orange);
 constexpr int onOffNoRegister = 255; // no register
 } // namespace
 

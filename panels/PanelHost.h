@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presets/PresetHost.h"
+
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <functional>
@@ -8,20 +10,14 @@
 namespace dorva
 {
 
-class MidiController;
 class MidiPortLayer;
-class Notifier;
 
-// What a panel needs from the window that holds it. MainContent implements it; tests may pass a
-// small host of their own. Every call is made on the message thread.
-class PanelHost
+// What a panel needs from the window that holds it: what the preset actions need (the link, the
+// message boxes, the user settings, the end of a preset load's writes) and more. MainContent
+// implements it; tests may pass a small host of their own. Every call is made on the message thread.
+class PanelHost : public PresetHost
 {
 public:
-    virtual ~PanelHost() = default;
-
-    virtual MidiController* link() const = 0;          // null when there is no link
-    virtual Notifier& notifier() = 0;                  // message boxes
-    virtual juce::PropertySet* userSettings() = 0;     // null when there is none
     virtual MidiPortLayer& systemPorts() = 0;          // for manual port selection
     virtual int currentTabIndex() const = 0;
 
@@ -36,13 +32,6 @@ public:
     // Without a window (this default) it is only written.
     virtual void writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action = {},
                                  std::function<void (int status, int confirmed)> done = {});
-    // A change the caller wrote itself (the preset load) ended: the first `confirmed` registers of
-    // `indices`, in write order, are one undo step.
-    virtual void userWriteEnded (const juce::String& /*action*/, const std::vector<uint8_t>& /*indices*/,
-                                 int /*status*/, int /*confirmed*/)
-    {
-    }
-
     // Device-panel actions the window carries out.
     virtual void startFirmwareCheck() {}
     virtual void presetButtonClicked (bool /*save*/) {}

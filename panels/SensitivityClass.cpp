@@ -1,6 +1,7 @@
 #include "panels/SensitivityClass.h"
 
 #include "link/MidiController.h"
+#include "model/Palette.h"
 
 #include <algorithm>
 
@@ -9,7 +10,7 @@ namespace dorva
 
 namespace
 {
-const juce::Colour accent (0xFFFF6E00);
+const juce::Colour accent (palette::outline);
 
 void setUpLabel (juce::Label& label, const juce::String& text, float size, juce::Colour colour,
                  int style = juce::Font::plain)
@@ -21,7 +22,7 @@ void setUpLabel (juce::Label& label, const juce::String& text, float size, juce:
     label.setEditable (false, false, false);
     label.setColour (juce::Label::textColourId, colour);
     label.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
 }
 
 void setUpSlider (juce::Slider& slider)
@@ -29,10 +30,10 @@ void setUpSlider (juce::Slider& slider)
     slider.setName ("new slider");
     slider.setSliderStyle (juce::Slider::LinearHorizontal);
     slider.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
-    slider.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFF6F00));
-    slider.setColour (juce::Slider::trackColourId, juce::Colour (0x7FFF5B00));
-    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00FFFFFF));
-    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
+    slider.setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
+    slider.setColour (juce::Slider::trackColourId, juce::Colour (palette::sliderTrack));
+    slider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::clearWhite));
+    slider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
     slider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
 }
 
@@ -41,8 +42,8 @@ void setUpButton (juce::TextButton& button, const juce::String& text, const juce
     button.setName ("new button");
     button.setButtonText (text);
     button.setTooltip (tooltip);
-    button.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFFF7C07));
-    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFFFF9D44));
+    button.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::button));
+    button.setColour (juce::TextButton::buttonOnColourId, juce::Colour (palette::buttonOn));
 }
 
 const char* const noiseTip = "Increase this value if the Dorva generates notes while no key is pressed. \n\nIncreasing "
@@ -71,7 +72,7 @@ SensitivityClass::SensitivityClass (PanelHost* host) : ConfigPanel ("sensitivity
     globalGroup.setName ("new group");
     globalGroup.setText ("Global parameters");
     globalGroup.setColour (juce::GroupComponent::outlineColourId, accent);
-    globalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF4F4F4));
+    globalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (palette::groupText));
     addAndMakeVisible (globalGroup);
 
     setUpLabel (warningLabel, "Advanced users only, please do not modify these settings unless you know what you do",
@@ -86,7 +87,7 @@ SensitivityClass::SensitivityClass (PanelHost* host) : ConfigPanel ("sensitivity
     speedLabel.setTooltip (speedTip);
     setUpLabel (gainsLabel, "Keys & Buttons gains", 16.0f, accent);
     setUpLabel (hintLabel, "Select single or multiple keys below and adjust gain slider", 14.0f,
-                juce::Colour (0xFFE0E0E0), juce::Font::italic);
+                juce::Colour (palette::titleGrey), juce::Font::italic);
     setUpLabel (gainCaption, "Selected key(s) gain", 16.0f, juce::Colours::white);
     gainCaption.setName ("selectedReassignedKeysGainLabel");
     gainCaption.setTooltip (gainTip);
@@ -366,7 +367,8 @@ void SensitivityClass::applyGainToSelection (int percent)
         if (auto* label = picture->labelFor (c))
         {
             label->setText (juce::String::formatted ("%03d%%", percent), juce::dontSendNotification);
-            label->setColour (juce::Label::textColourId, isDefault ? juce::Colours::white : juce::Colour (0xFFFF7300));
+            label->setColour (juce::Label::textColourId,
+                              isDefault ? juce::Colours::white : juce::Colour (palette::orange));
         }
         registers.push_back ((uint8_t) (c == gainModel.pedalIndex() ? pedalRegister : map.keyGain (c)));
     }

@@ -3,6 +3,7 @@
 #include "DorvaImages.h"
 #include "panels/SensitivityClass.h"
 #include "panels/SensitivityLayout.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
@@ -11,8 +12,8 @@ namespace
 {
 namespace layout = sensitivityLayout;
 
-const juce::Colour sensitivityOrange (0xFFFF7300);
-const juce::Colour sensitivityWhite (0xFFFFFFFF);
+const juce::Colour sensitivityOrange (palette::orange);
+const juce::Colour sensitivityWhite (palette::white);
 const char* const buttonTooltip = "Click to select/deselect this key/button to update gain";
 const char* const namedSuffixes[] = { "PitchMinus", "PitchPlus", "Mod", "AnaPedal" };
 constexpr int firstNamedSlot = 37; // picture slots: keys 0 ... 36, then the four named controls
@@ -93,7 +94,7 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
         label->setEditable (false, false, false);
         label->setColour (juce::Label::textColourId, sensitivityWhite);
         label->setColour (juce::TextEditor::textColourId, juce::Colours::black);
-        label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+        label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
         label->setInterceptsMouseClicks (false, false);
         labels.push_back (std::move (label));
     }
@@ -110,8 +111,8 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
 
     pedalGroup.setName ("expressionPedalGroup");
     pedalGroup.setText ("Expression pedal");
-    pedalGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colour (0xFFFF6E00));
-    pedalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (0xFFF4F4F4));
+    pedalGroup.setColour (juce::GroupComponent::outlineColourId, juce::Colour (palette::outline));
+    pedalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (palette::groupText));
     pedalGroup.setInterceptsMouseClicks (false, false);
     addAndMakeVisible (pedalGroup);
     pedalGroup.toBack();
@@ -120,18 +121,18 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
     offsetTitle.setText ("Offset", juce::dontSendNotification);
     offsetTitle.setFont (juce::Font ("Arial", 15.0f, juce::Font::plain));
     offsetTitle.setJustificationType (juce::Justification::centred);
-    offsetTitle.setColour (juce::Label::textColourId, juce::Colour (0xFFF4F4F4));
+    offsetTitle.setColour (juce::Label::textColourId, juce::Colour (palette::groupText));
     offsetTitle.setColour (juce::TextEditor::textColourId, juce::Colours::black);
-    offsetTitle.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    offsetTitle.setColour (juce::TextEditor::backgroundColourId, juce::Colour (palette::transparent));
     addAndMakeVisible (offsetTitle);
 
     offsetSlider.setName ("anaPedalOffsetSlider");
     offsetSlider.setSliderStyle (juce::Slider::LinearVertical);
     offsetSlider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, 80, 16);
-    offsetSlider.setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFF6F00));
+    offsetSlider.setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
     offsetSlider.setColour (juce::Slider::trackColourId, juce::Colour (0xFFFF5B00));
     offsetSlider.setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00A6A6A6));
-    offsetSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
+    offsetSlider.setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
     offsetSlider.setColour (juce::Slider::textBoxTextColourId, juce::Colours::white);
     offsetSlider.setTooltip ("Select here the expression pedal offset\n\nDepending on the expression pedal connected to "
                              "Dorva, select here the minimum value Dorva is able to send when the pedal is released");
@@ -143,8 +144,8 @@ SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (pane
     calibrateButton.setName ("calibrateAnaPedalButton");
     calibrateButton.setButtonText ("Calibrate");
     calibrateButton.setTooltip ("Click to start the expression pedal calibration");
-    calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFFF7C07));
-    calibrateButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xFFFF9D44));
+    calibrateButton.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::button));
+    calibrateButton.setColour (juce::TextButton::buttonOnColourId, juce::Colour (palette::buttonOn));
     calibrateButton.addListener (this);
     addAndMakeVisible (calibrateButton);
 

@@ -2,14 +2,15 @@
 
 #include "link/MidiController.h"
 #include "panels/PanelBackground.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour timingButtonColour (0xFFFF7C07), timingButtonOnColour (0xFFFF9D44),
-    warningColour (0xFFFF6E00), timingTextColour (0xFFFFFFFF);
+const juce::Colour timingButtonColour (palette::button), timingButtonOnColour (palette::buttonOn),
+    warningColour (palette::outline), timingTextColour (palette::white);
 
 juce::Font captionFont() { return juce::Font ("Arial", 16.0f, juce::Font::plain); }
 
@@ -77,11 +78,11 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
         auto s = std::make_unique<juce::Slider> ("new slider");
         s->setSliderStyle (juce::Slider::LinearHorizontal);
         s->setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 20);
-        s->setColour (juce::Slider::thumbColourId, juce::Colour (0xFFFF6F00));
-        s->setColour (juce::Slider::trackColourId, juce::Colour (0x7FFF5B00));
+        s->setColour (juce::Slider::thumbColourId, juce::Colour (palette::sliderThumb));
+        s->setColour (juce::Slider::trackColourId, juce::Colour (palette::sliderTrack));
         s->setColour (juce::Slider::textBoxTextColourId, timingTextColour);
-        s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (0x00FFFFFF));
-        s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (0x00808080));
+        s->setColour (juce::Slider::textBoxBackgroundColourId, juce::Colour (palette::clearWhite));
+        s->setColour (juce::Slider::textBoxOutlineColourId, juce::Colour (palette::clearGrey));
         s->setTooltip (setup.tooltip);
         s->setBounds (211, 65 + 51 * k, 709, 41);
         s->addListener (this);

@@ -1,14 +1,15 @@
 #include "panels/VelocityCurvesClass.h"
 
 #include "link/MidiController.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
 
 namespace
 {
-const juce::Colour curvesOrange (0xFFFF7300), curvesWhite (0xFFFFFFFF), curvesButtonColour (0xFFFF7C07),
-    curvesButtonOnColour (0xFFFF9D44);
+const juce::Colour curvesOrange (palette::orange), curvesWhite (palette::white),
+    curvesButtonColour (palette::button), curvesButtonOnColour (palette::buttonOn);
 constexpr int nothing = 255; // no register
 
 const char* const keyCurveNames[] = { "User curve 1", "User curve 2", "User curve 3",

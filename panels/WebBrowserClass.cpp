@@ -4,6 +4,7 @@
 
 #include "panels/ConfigPanel.h"
 #include "panels/PanelBackground.h"
+#include "model/Palette.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -264,7 +265,7 @@ void WebBrowserClass::paint (juce::Graphics& g)
     const auto note = noteText();
     if (note.isEmpty())
         return;
-    g.setColour (juce::Colour (0xFFF2F2F2));
+    g.setColour (juce::Colour (palette::paleGrey));
     g.setFont (juce::Font ("Arial", 18.0f, juce::Font::plain));
     auto area = getLocalBounds().reduced (40);
     g.drawFittedText (note, area.removeFromTop (area.getHeight() / 2 + 12), juce::Justification::centredBottom, 1);

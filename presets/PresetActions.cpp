@@ -1,7 +1,8 @@
 #include "presets/PresetActions.h"
 
 #include "link/MidiController.h"
-#include "panels/PanelHost.h"
+#include "link/Notifier.h"
+#include "presets/PresetHost.h"
 #include "presets/PresetIo.h"
 
 namespace dorva
@@ -33,7 +34,7 @@ void NativePresetChooser::confirmReplace (const juce::File& file, std::function<
 
 // ---------------------------------------------------------------------------------------------
 
-PresetActions::PresetActions (PanelHost& h, PresetChooser& c, BackupStore& b,
+PresetActions::PresetActions (PresetHost& h, PresetChooser& c, BackupStore& b,
                               std::function<void (const juce::String&)> showPresetName)
     : host (h), chooser (&c), backups (b), showName (std::move (showPresetName))
 {

@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class PanelHost;
+class PresetHost;
 
 // The file choosers of the preset buttons. The program uses the system's choosers; tests answer
 // with files of their own.
@@ -45,7 +45,7 @@ class PresetActions
 public:
     using Finished = std::function<void (int)>; // the result code
 
-    PresetActions (PanelHost& host, PresetChooser& chooser, BackupStore& backups,
+    PresetActions (PresetHost& host, PresetChooser& chooser, BackupStore& backups,
                    std::function<void (const juce::String&)> showPresetName);
 
     void setChooser (PresetChooser& newChooser) { chooser = &newChooser; }
@@ -86,7 +86,7 @@ private:
     void rememberFolder (const juce::File& chosen);
     void writeLoaded (const preset::Contents& contents, const juce::File& file, bool backupKept, Finished finished);
 
-    PanelHost& host;
+    PresetHost& host;
     PresetChooser* chooser;
     BackupStore& backups;
     std::function<void (const juce::String&)> showName;

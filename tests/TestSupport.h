@@ -2,7 +2,7 @@
 
 // Small helpers the test suites share.
 
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "sim/KeyboardSimulator.h"
 #include "update/UpdateRequests.h"
 

@@ -107,7 +107,7 @@ juce::Image panelBackground()
     {
         const Point<float> centre (w * 0.5f, -h * 0.25f);
         const auto edge = centre.translated (w * 0.62f, 0.0f);
-        ColourGradient sheen (Colour (0x14ffffff), centre, Colour (0x00ffffff), edge, true);
+        ColourGradient sheen (Colour (0x14ffffff), centre, Colour (palette::clearWhite), edge, true);
         sheen.addColour (0.55, Colour (0x07ffffff));
         g.setGradientFill (sheen);
         g.fillRect (all);
@@ -461,7 +461,7 @@ void knobBody (Graphics& g, const Path& outline, Rectangle<float> bounds)
     g.fillPath (outline);
 
     g.setGradientFill (linear (Colour (0xccffffff), bounds.getTopLeft(),
-                               Colour (0x00ffffff), bounds.getTopLeft().translated (0.0f, 8.0f)));
+                               Colour (palette::clearWhite), bounds.getTopLeft().translated (0.0f, 8.0f)));
     g.strokePath (outline, PathStrokeType (1.0f), juce::AffineTransform::translation (0.0f, 0.5f));
 
     g.setColour (Colour (0xff303236));
@@ -563,7 +563,7 @@ void drawBrandMark (Graphics& g, Rectangle<float> box)
     bars.addRoundedRectangle (at (25.5f, 14.0f, 5.5f, 18.0f), 1.6f * u);
     bars.applyTransform (juce::AffineTransform::shear (-0.12f, 0.0f)
                              .translated (box.getBottom() * 0.12f, 0.0f));
-    g.setColour (Colour (0xffffffff));
+    g.setColour (Colour (palette::white));
     g.fillPath (bars);
 }
 
@@ -592,7 +592,7 @@ juce::Image logo()
     const float baseline = std::round ((h - blockHeight) * 0.5f - capTop);
     drawBrandMark (g, { left, baseline + capTop - 0.5f, markSide, markSide });
     name.applyTransform (juce::AffineTransform::translation (left + markSide + gap, baseline));
-    g.setColour (Colour (0xffffffff));
+    g.setColour (Colour (palette::white));
     g.fillPath (name);
 
     const auto placed = name.getBounds();
@@ -938,7 +938,7 @@ juce::Image emblem (int whiteKeys = 15, const juce::String& productName = "Dorva
     if (const auto wide = nameOutline.getBounds().getWidth(); wide > 290.0f)
         nameOutline.applyTransform (juce::AffineTransform::scale (290.0f / wide));
     const auto name = placeText (nameOutline, 159.5f, 286.0f);
-    g.setGradientFill (linear (Colour (0xffffffff), { 0.0f, 238.0f }, Colour (0xffc8ccd2), { 0.0f, 288.0f }));
+    g.setGradientFill (linear (Colour (palette::white), { 0.0f, 238.0f }, Colour (0xffc8ccd2), { 0.0f, 288.0f }));
     g.fillPath (name);
     return image;
 }
@@ -977,7 +977,7 @@ juce::Image appIcon (int size)
     {
         const float x0 = std::round (left + i * keyW), x1 = std::round (left + (i + 1) * keyW - gap);
         g.setGradientFill (
-            linear (Colour (0xffffffff), { 0.0f, top }, Colour (0xffd2d4d8), { 0.0f, bottom }));
+            linear (Colour (palette::white), { 0.0f, top }, Colour (0xffd2d4d8), { 0.0f, bottom }));
         g.fillRoundedRectangle ({ x0, top, x1 - x0, bottom - top }, size >= 48 ? u * 1.5f : 0.0f);
     }
     for (int i : { 1, 2 })

@@ -3,6 +3,8 @@
 // Drawing helpers shared by the artwork generator's files (tools/ArtworkGenerator.cpp and the
 // per-panel pictures in tools/artwork/). Nothing here is random, so every run draws the same bytes.
 
+#include "model/Palette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <initializer_list>
@@ -18,10 +20,10 @@ using juce::PathStrokeType;
 using juce::Point;
 using juce::Rectangle;
 
-inline const Colour accent (0xffff7300);
+inline const Colour accent (palette::orange);
 inline const Colour accentLight (0xffffa347);
 inline const Colour accentDeep (0xffb33200);
-inline const Colour iconInk (0xffffffff);
+inline const Colour iconInk (palette::white);
 
 constexpr float pi = juce::MathConstants<float>::pi;
 

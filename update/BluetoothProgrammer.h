@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ProgrammingRun.h"
+#include "model/Palette.h"
 
 #include <juce_core/juce_core.h>
 
@@ -23,7 +24,8 @@ class BluetoothProgrammer : public ModuleRun
 public:
     static constexpr int blockBytes = 64;
     static constexpr int stepTicks = 3;
-    static constexpr juce::uint32 white = 0xFFFFFFFF, orange = 0xFFFF7300, red = 0xFFDE0000, green = 0xFF009E37;
+    static constexpr juce::uint32 white = palette::white, orange = palette::orange, red = palette::red,
+                                  green = palette::green;
 
     enum State
     {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "link/Notifier.h"
 #include "update/FileDownloadThread.h"
 #include "update/UpdateRequests.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/ProgrammingRun.h"
+#include "model/Palette.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -37,8 +38,8 @@ public:
     // Not a keyboard status: the keyboard did not answer in time (or never came back).
     static constexpr int noAnswer = 0x100;
 
-    static constexpr juce::uint32 white = 0xFFFFFFFF, orange = 0xFFFF7300, red = 0xFFDE0000,
-                                  green = 0xFF009E37;
+    static constexpr juce::uint32 white = palette::white, orange = palette::orange, red = palette::red,
+                                  green = palette::green;
 
     explicit BootLoaderProgrammer (BootLoaderLink& link);
 

@@ -1,9 +1,10 @@
 #pragma once
 
-#include "app/SystemInfo.h"
+#include "platform/SystemInfo.h"
 #include "link/Notifier.h"
 #include "update/FileDownloadThread.h"
 #include "update/UpdateRequests.h"
+#include "model/Palette.h"
 
 #include <functional>
 #include <memory>
@@ -56,7 +57,8 @@ UpdateRefusal connectionRefusal (const MidiController& link);
 
 namespace statuscolour
 {
-const juce::Colour red (0xFFDE0000), green (0xFF009E37), orange (0xFFFF7300), white (0xFFFFFFFF);
+const juce::Colour red (palette::red), green (palette::green), orange (palette::orange),
+    white (palette::white);
 }
 
 // What a firmware check offers the user: the headline (also the status line, in its colour) and

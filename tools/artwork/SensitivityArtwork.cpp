@@ -14,7 +14,7 @@ namespace layout = sensitivityLayout;
 
 const Colour caseTop (0xff303338), caseBottom (0xff17181b), caseEdge (0xff0b0b0c);
 const Colour printInk (0xffc9c9c9);
-const Colour highlightFill (0x99ff7300), highlightEdge (0xffffa347);
+const Colour highlightFill (palette::withAlpha (palette::orange, 0x99)), highlightEdge (accentLight);
 
 // Picture y to drawing y.
 constexpr float local (int pictureY) { return (float) (pictureY - layout::photoY); }
@@ -235,7 +235,7 @@ juce::Image pedal (bool selected)
     treadle.lineTo (20.0f, 72.0f);
     treadle.closeSubPath();
     g.setGradientFill (linear (selected ? Colour (0xffff9a3c) : Colour (0xff5a5d63), { 50.0f, 30.0f },
-                               selected ? Colour (0xffb33200) : Colour (0xff232428), { 50.0f, 72.0f }));
+                               selected ? accentDeep : Colour (0xff232428), { 50.0f, 72.0f }));
     g.fillPath (treadle);
     g.setColour (edge);
     g.strokePath (treadle, PathStrokeType (1.5f, PathStrokeType::mitered));

@@ -2,6 +2,7 @@
 // tabs while their page would load.
 
 #include "sim/MessageLoop.h"
+#include "model/Palette.h"
 #include "tools/snapshots/Shooter.h"
 
 #include <chrono>
@@ -27,7 +28,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->showBluetoothUpdateView();
     bt->showCancelButton (true);
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", 0xFFFF7300);
+    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", palette::orange);
     shooter.content.setBluetoothProgress (0.3);
     {
         const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds (1);
@@ -39,7 +40,7 @@ bool shootBluetoothStates (Shooter& shooter)
     // The module update as the run shows it: status line, warning and progress.
     bt->showBluetoothUpdateView();
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", 0xFFFF7300);
+    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", palette::orange);
     shooter.content.setBluetoothProgress (12288.0 / 24000.0);
     shooter.content.showBluetoothWarning (true);
     // Let the progress bar's animation catch up.
@@ -52,7 +53,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->hideProgressBar();
     bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nUnexpected file size\n"
                                 "Expected: 24000\nReceived: 1234",
-                                juce::Colour (0xFFDE0000));
+                                juce::Colour (palette::red));
     bt->refreshUpdateControls();
     shooter.shoot ("sky-37-module-download-error", { MainContent::bluetoothTab });
     bt->hideBluetoothUpdateView();

@@ -3,6 +3,7 @@
 #include "sim/FirmwareImages.h"
 #include "sim/MessageLoop.h"
 #include "update/FirmwareImageCheck.h"
+#include "model/Palette.h"
 #include "tools/snapshots/Shooter.h"
 
 namespace dorva::snapshots
@@ -36,7 +37,7 @@ bool shootFirmwareStates (Shooter& shooter)
     if (auto* device = shooter.content.dorvaPanel())
     {
         device->disableControls();
-        device->setStatusText ("Downloading latest firmware file ...", juce::Colour (0xFFFF7300));
+        device->setStatusText ("Downloading latest firmware file ...", juce::Colour (palette::orange));
         device->showUpdateProgress();
         device->showDownloadCancel (true);
         device->updateProgress = 0.3;
@@ -45,7 +46,7 @@ bool shootFirmwareStates (Shooter& shooter)
         shooter.shoot ("update-downloading", { 0 });
         device->showDownloadCancel (false);
         device->showUpdateOutcome (firmwareimage::errorText (firmwareimage::unexpectedSize, 48895, 1234),
-                                   juce::Colour (0xFFDE0000));
+                                   juce::Colour (palette::red));
         device->updateControlsEnabled();
         shooter.shoot ("update-download-failed", { 0 });
         device->hideUpdateProgress();

@@ -35,9 +35,9 @@ public:
     // not) and handles it as a click; names without "Dorva" choose nothing.
     void preselect (const juce::String& productName);
 
-    juce::ToggleButton& choiceButton (int choice) { return choices[(size_t) choice]; }
+    juce::ToggleButton& choiceButton (int choice) { return choices[(size_t)choice]; }
     juce::TextButton& continueButtonComponent() { return continueButton; }
-    juce::Label& lineLabel (int i) { return lines[(size_t) i]; }
+    juce::Label& lineLabel (int i) { return lines[(size_t)i]; }
     int chosen() const { return choiceMade; }
 
     void buttonClicked (juce::Button* button) override;

@@ -1,6 +1,7 @@
-#include "link/DeviceSelection.h"
+#include "panels/DeviceSelection.h"
 
 #include "link/MidiController.h"
+#include "model/Palette.h"
 
 namespace dorva
 {
@@ -19,10 +20,10 @@ struct ChoiceEntry
 };
 
 constexpr ChoiceEntry choiceEntries[] = {
-    { "dorva25USBChoice", "Brenna Dorva 25 Keys USB", 144, 132, 247, 24, 25, false },
-    { "dorva25BLEChoice", "Brenna Dorva 25 Keys Sky (Bluetooth model)", 144, 164, 376, 24, 25, true },
-    { "dorva37USBChoice", "Brenna Dorva 37 Keys USB", 144, 196, 247, 24, 37, false },
-    { "dorva37BLEChoice", "Brenna Dorva 37 Keys Sky (Bluetooth model)", 144, 228, 376, 24, 37, true },
+    {"dorva25USBChoice", "Brenna Dorva 25 Keys USB", 144, 132, 247, 24, 25, false},
+    {"dorva25BLEChoice", "Brenna Dorva 25 Keys Sky (Bluetooth model)", 144, 164, 376, 24, 25, true},
+    {"dorva37USBChoice", "Brenna Dorva 37 Keys USB", 144, 196, 247, 24, 37, false},
+    {"dorva37BLEChoice", "Brenna Dorva 37 Keys Sky (Bluetooth model)", 144, 228, 376, 24, 37, true},
 };
 } // namespace
 
@@ -37,18 +38,20 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
         bool bold;
     };
     const LineEntry lineEntries[] = {
-        { "An error occured while you upgraded the firmware of your Brenna device", 32, false },
-        { "Please select below the Brenna device which is connected", 56, false },
-        { "The connected device is:", 88, false },
-        { "PLEASE BE SURE TO SELECT THE CORRECT DEVICE !\n", 272, true },
+        {"An error occured while you upgraded the firmware of your Brenna device", 32, false},
+        {"Please select below the Brenna device which is connected", 56, false},
+        {"The connected device is:", 88, false},
+        {"PLEASE BE SURE TO SELECT THE CORRECT DEVICE !\n", 272, true},
     };
     for (size_t i = 0; i < lines.size(); ++i)
     {
         auto& label = lines[i];
         label.setName ("new label");
         label.setText (lineEntries[i].text, juce::dontSendNotification);
-        label.setFont (juce::Font ("Arial", 15.0f, lineEntries[i].bold ? juce::Font::bold : juce::Font::plain));
-        label.setColour (juce::Label::textColourId, lineEntries[i].bold ? juce::Colour (0xFFDE0000) : juce::Colours::black);
+        label.setFont (
+            juce::Font ("Arial", 15.0f, lineEntries[i].bold ? juce::Font::bold : juce::Font::plain));
+        label.setColour (juce::Label::textColourId,
+                         lineEntries[i].bold ? juce::Colour (palette::red) : juce::Colours::black);
         label.setJustificationType (juce::Justification::centredLeft);
         label.setBounds (32, lineEntries[i].y, 536, 24);
         addAndMakeVisible (label);
@@ -62,7 +65,7 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
         button.setButtonText (choice.text);
         button.setTooltip (choiceTip);
         button.setColour (juce::ToggleButton::textColourId, juce::Colours::black);
-        button.setColour (juce::ToggleButton::tickColourId, juce::Colour (0xFFFF7300));
+        button.setColour (juce::ToggleButton::tickColourId, juce::Colour (palette::orange));
         button.setColour (juce::ToggleButton::tickDisabledColourId, juce::Colours::grey);
         button.setBounds (choice.x, choice.y, choice.w, choice.h);
         button.addListener (this);
@@ -73,7 +76,7 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
     continueButton.setButtonText ("Continue");
     continueButton.setTooltip (choiceTip);
     continueButton.setBounds (224, 328, 150, 24);
-    continueButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xFFE6E6E6));
+    continueButton.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::lightFace));
     continueButton.setColour (juce::TextButton::textColourOffId, juce::Colours::black);
     continueButton.setEnabled (false);
     continueButton.addListener (this);
@@ -84,12 +87,12 @@ UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<voi
 
 void UserSelectDorvaClass::preselect (const juce::String& productName)
 {
-    if (! productName.contains ("Dorva"))
+    if (!productName.contains ("Dorva"))
         return;
     const bool big = productName.contains ("37");
     const bool sky = productName.contains ("BT") || productName.contains ("Sky");
     const int choice = big ? (sky ? dorva37Sky : dorva37Usb) : (sky ? dorva25Sky : dorva25Usb);
-    choices[(size_t) choice].setToggleState (true, juce::dontSendNotification);
+    choices[(size_t)choice].setToggleState (true, juce::dontSendNotification);
     choose (choice);
 }
 
@@ -109,7 +112,7 @@ void UserSelectDorvaClass::buttonClicked (juce::Button* button)
         {
             // A toggle cannot be switched off by clicking it again: one model is always chosen.
             choices[i].setToggleState (true, juce::dontSendNotification);
-            choose ((int) i);
+            choose ((int)i);
         }
     }
 }
@@ -117,7 +120,7 @@ void UserSelectDorvaClass::buttonClicked (juce::Button* button)
 void UserSelectDorvaClass::choose (int choice)
 {
     for (size_t i = 0; i < choices.size(); ++i)
-        if ((int) i != choice)
+        if ((int)i != choice)
             choices[i].setToggleState (false, juce::dontSendNotification);
     choiceMade = choice;
     link.chooseModel (choiceEntries[choice].keys, choiceEntries[choice].sky);
@@ -126,13 +129,17 @@ void UserSelectDorvaClass::choose (int choice)
 
 // ---------------------------------------------------------------------------------------------
 
-UserSelDorvaAlertModal::UserSelDorvaAlertModal (MidiController& l, std::function<void()> continueAction, bool show)
+UserSelDorvaAlertModal::UserSelDorvaAlertModal (MidiController& l, std::function<void()> continueAction,
+                                                bool show)
     : link (l), onContinue (std::move (continueAction)), showWindow (show)
 {
     setName ("MyUserSelDorvaAlertModal");
 }
 
-UserSelDorvaAlertModal::~UserSelDorvaAlertModal() { closeWindow(); }
+UserSelDorvaAlertModal::~UserSelDorvaAlertModal()
+{
+    closeWindow();
+}
 
 void UserSelDorvaAlertModal::closeWindow()
 {
@@ -149,7 +156,7 @@ void UserSelDorvaAlertModal::handleCommandMessage (int commandId)
     closeWindow();
     content = std::make_unique<UserSelectDorvaClass> (link, onContinue);
     content->preselect (productName);
-    if (! showWindow)
+    if (!showWindow)
         return;
 
     juce::DialogWindow::LaunchOptions options;
