@@ -79,6 +79,8 @@ if(DORVA_SANITIZE)
     # patched modules (cmake/JucePatches.cmake), the installed module for the rest.
     target_compile_options(dorva_juce PRIVATE
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+    # Every program that links the library needs the sanitizers' run-time (empty-window links only it).
+    target_link_options(dorva_juce INTERFACE -fsanitize=address,undefined)
     foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
         get_target_property(module_sources ${module} INTERFACE_SOURCES)
         list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
