@@ -1,35 +1,14 @@
-# The fuzz targets: libFuzzer programs built with Debian's clang in a build folder of their own
-# (scripts/fuzz). Here the JUCE library and the project's code are compiled with coverage
-# instrumentation, AddressSanitizer and UndefinedBehaviorSanitizer, so a fault inside JUCE shows up
-# too; the normal build is not affected.
-if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-    message(FATAL_ERROR "DORVA_FUZZ needs clang (CMAKE_CXX_COMPILER=clang++)")
+# The fuzz targets: libFuzzer programs in the sanitizer build (build-sanitize/, the sanitize preset
+# of CMakePresets.json, scripts/fuzz). JUCE and the project's code there are compiled with
+# AddressSanitizer and UndefinedBehaviorSanitizer already (cmake/JuceLibrary.cmake,
+# cmake/ProjectDefaults.cmake); here the code the targets reach is compiled once more with the
+# coverage libFuzzer steers by, so that the tests and tools of the same build run without it.
+if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT DORVA_SANITIZE)
+    message(FATAL_ERROR "DORVA_FUZZ needs clang and DORVA_SANITIZE=ON (cmake --preset sanitize)")
 endif()
 
-set(DORVA_FUZZ_FLAGS
-    -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-target_compile_options(dorva_juce PRIVATE ${DORVA_FUZZ_FLAGS})
-# The drawing, window and device modules are compiled without instrumentation, optimisation or
-# debug information: no fuzz target reaches them (they are linked only because the link's headers
-# name windows and devices), and at -O2 they were most of this build (juce_gui_basics alone:
-# 96 s of CPU at -O1, 28 s at -O0).
-# A module's file is taken from where it is compiled: the patched copy in the build tree for the
-# patched modules (cmake/JucePatches.cmake), the installed module for the rest.
-foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
-    get_target_property(module_sources ${module} INTERFACE_SOURCES)
-    list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
-    if(NOT module_sources)
-        message(FATAL_ERROR "No ${module}.cpp among the sources of ${module}")
-    endif()
-    set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all;-O0;-g0")
-endforeach()
-target_compile_options(dorva_defaults INTERFACE ${DORVA_FUZZ_FLAGS})
-target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
-# clang warns about things gcc does not; the normal build keeps -Werror for the project's code.
-target_compile_options(dorva_defaults INTERFACE -Wno-error)
-
 # The code the targets reach: the link, the model, the parsers of update/ and presets/, and the
-# simulator the link target talks to; built once more here, instrumented (the layers below update/
+# simulator the link target talks to; built once more here with coverage (the layers below update/
 # and panels/ include nothing above them, so the two folders are taken whole).
 file(GLOB DORVA_FUZZ_LOWER_LAYERS CONFIGURE_DEPENDS
     ${PROJECT_SOURCE_DIR}/link/*.cpp ${PROJECT_SOURCE_DIR}/model/*.cpp)
@@ -51,6 +30,7 @@ add_library(dorva_fuzz_core STATIC
     sim/ModuleImages.cpp
 )
 target_link_libraries(dorva_fuzz_core PUBLIC dorva_juce dorva_defaults PRIVATE pugixml::static)
+target_compile_options(dorva_fuzz_core PUBLIC -fsanitize=fuzzer-no-link)
 
 add_custom_target(dorva_fuzzers)
 
@@ -75,4 +55,3 @@ dorva_add_fuzzer(fuzz_assignment_records)
 # Writes the seed corpora from valid inputs the program and the simulator make.
 add_executable(fuzz_make_seeds fuzz/MakeSeeds.cpp)
 target_link_libraries(fuzz_make_seeds PRIVATE dorva_fuzz_core)
-target_link_options(fuzz_make_seeds PRIVATE -fsanitize=address,undefined)

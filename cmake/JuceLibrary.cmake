@@ -64,12 +64,32 @@ target_include_directories(dorva_juce SYSTEM INTERFACE
 # would then be reported as leaks from an unknown module.
 if(DORVA_SANITIZE)
     target_link_libraries(dorva_juce PUBLIC "-Wl,--push-state,--no-as-needed" curl "-Wl,--pop-state")
-    # JUCE is not instrumented; at Debug's -O0 its strings, message loop and image code were most of
-    # the sanitizer tests' time. -O1 (after the recommended flags' -O0, so it wins) keeps its
-    # assertions, which follow DEBUG, not the optimisation level.
+    # At Debug's -O0 JUCE's strings, message loop and image code were most of the sanitizer tests'
+    # time. -O1 (after the recommended flags' -O0, so it wins) keeps its assertions, which follow
+    # DEBUG, not the optimisation level.
     add_library(dorva_juce_optimised INTERFACE)
     target_compile_options(dorva_juce_optimised INTERFACE -O1)
     target_link_libraries(dorva_juce PRIVATE dorva_juce_optimised)
+    # The modules below the drawing (strings, files, memory blocks, XML, messages, MIDI) are
+    # compiled with AddressSanitizer, so that a memory fault inside JUCE shows up too, in the tests
+    # and under the fuzzers. Not with UndefinedBehaviorSanitizer: JUCE 7.0.5 copies empty memory
+    # blocks with memcpy from a null pointer (juce_MemoryBlock.cpp), harmless and reported in every
+    # test that copies one. The drawing, window and device modules are not instrumented: no fuzz
+    # target reaches them, and instrumented they were most of this library's compile
+    # (juce_gui_basics alone: 96 s of CPU instrumented, a third of that without).
+    # A module's file is taken from where it is compiled: the patched copy in the build tree for the
+    # patched modules (cmake/JucePatches.cmake), the installed module for the rest.
+    target_compile_options(dorva_juce PRIVATE -fsanitize=address -fno-omit-frame-pointer)
+    # Every program that links the library needs the sanitizers' run-time (empty-window links only it).
+    target_link_options(dorva_juce INTERFACE -fsanitize=address,undefined)
+    foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
+        get_target_property(module_sources ${module} INTERFACE_SOURCES)
+        list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
+        if(NOT module_sources)
+            message(FATAL_ERROR "No ${module}.cpp among the sources of ${module}")
+        endif()
+        set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+    endforeach()
 endif()
 
 # Comes after JUCE's recommended flags (which add -g to Debug), so that it wins.

@@ -115,9 +115,9 @@ add_test(NAME quit_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/quit-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> $<TARGET_FILE:dorva-test-server>)
 set_tests_properties(quit_window PROPERTIES TIMEOUT 600 RESOURCE_LOCK dorva_demo_instance COST 300)
 # The program quits within 2 s of a close on an idle machine (longest seen: 541 ms). The test runs
-# beside the sanitizer tests and the fuzzers on two cores, where a starved quit once took 2.07 s, so
-# it holds the program to 3 s; under the sanitizers every step runs two to three times slower (one
-# close took 2.6 s at load 8), so that build gets 6 s. Both still catch a wait that never ends.
+# beside a build or other tests on two cores (scripts/test), where a starved quit once took 2.07 s,
+# so it holds the program to 3 s; under the sanitizers every step runs two to three times slower
+# (one close took 2.6 s at load 8), so that build gets 6 s. Both still catch a wait that never ends.
 if(DORVA_SANITIZE)
     set_property(TEST quit_window APPEND PROPERTY ENVIRONMENT QUIT_BOUND_MS=6000)
 else()
