@@ -3,7 +3,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "update/UpdateRequests.h"
 #include "update/UpdateWorkflow.h"
 

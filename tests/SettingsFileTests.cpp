@@ -3,7 +3,7 @@
 // pending restore after an update survives it, and a save that fails is told while the window is
 // still there.
 
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "app/MainContent.h"
 #include "app/SettingsFile.h"
 #include "platform/RegularFile.h"

@@ -8,7 +8,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "update/BluetoothUpdateWorkflow.h"
 #include "update/FirmwareImageCheck.h"
 #include "update/UpdateRequests.h"

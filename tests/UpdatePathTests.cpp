@@ -3,7 +3,7 @@
 // the connection rules.
 
 #include "app/MainContent.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
