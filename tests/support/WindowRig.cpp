@@ -66,7 +66,7 @@ WindowRig::~WindowRig()
 
 void WindowRig::startServer()
 {
-    server = std::make_unique<LocalUpdateServer>();
+    server = std::make_unique<sim::LocalUpdateServer>();
     EXPECT_TRUE (server->start());
     UpdateServerAddress::reset();
     UpdateServerAddress::set (server->baseUrl(), UpdateServerAddress::Source::commandLine);

@@ -96,7 +96,7 @@ public:
     DorvaClass& device() { return *content->dorvaPanel(); }
 
     Options options;
-    std::unique_ptr<LocalUpdateServer> server; // with Options::localServer
+    std::unique_ptr<sim::LocalUpdateServer> server; // with Options::localServer
     sim::SimulatedRig rig;
     FakeSystem fakeSystem;
     AnsweringChooser chooser;
