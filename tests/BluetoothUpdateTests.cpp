@@ -21,12 +21,6 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-void leaveServer()
-{
-    UpdateServerAddress::reset();
-    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
-}
-
 // The programming run's link, recording what would be sent and shown.
 struct FakeModuleLink : BluetoothProgrammerLink
 {

@@ -84,10 +84,12 @@ void WindowRig::openWindow()
     if (options.settings == Settings::memory)
     {
         content->setUserSettings (options.sharedSettings != nullptr ? options.sharedSettings : &settings);
-        if (auto* d = content->dorvaPanel())
-            d->attachPresetActions (content->presetActions()); // the recent presets of these settings
+        // Panels built at once have read the recent presets already: again, from these settings.
+        // Panels built later read them from these settings when they are made.
+        if (! options.buildPanelsLater)
+            content->dorvaPanel()->attachPresetActions (content->presetActions());
     }
-    if (options.presetChooser)
+    if (options.presetChooser && ! options.buildPanelsLater) // the preset actions come with the panels
         content->setPresetChooser (chooser);
     if (options.backupFolder != juce::File())
         content->setBackupFolder (options.backupFolder);

@@ -49,7 +49,7 @@ public:
         MidiPortLayer* ports = nullptr;   // none: the rig's virtual ports
         Notifier* notifier = nullptr;     // none: the rig's recording notifier
         WebViewFactory webViews = {};     // none: the help and web-site tabs show no page
-        bool buildPanelsLater = false;    // as the program does: the device tab first
+        bool buildPanelsLater = false;    // as the program does: the device tab first (no answering chooser then)
         bool localServer = false;         // a local update server, pointed at before the window opens
         Settings settings = Settings::memory;
         juce::PropertySet* sharedSettings = nullptr; // memory settings kept by the test (across windows)
