@@ -63,7 +63,7 @@ public:
     explicit WindowRig (Options options);
     virtual ~WindowRig();
 
-    // Builds the window from the rig's parts and the options. Every window test's window is made here.
+    // Builds the window from the rig and the options. Every window test's window is made here.
     void openWindow();
     void closeWindow();
 
