@@ -5,6 +5,7 @@ include(${PROJECT_SOURCE_DIR}/cmake/GTestSuites.cmake)
 
 add_executable(dorva_tests
     tests/TestMain.cpp
+    tests/support/WindowRig.cpp
     tests/SysExTests.cpp
     tests/RegisterMapTests.cpp
     tests/LinkTests.cpp

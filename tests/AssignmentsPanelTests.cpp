@@ -1,6 +1,6 @@
 // The Assignments tab driven as a user would, inside the real window, against simulated keyboards.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "link/SysEx.h"
 #include "sim/MessageLoop.h"
@@ -16,7 +16,6 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-using test::FakeSystem;
 
 template <typename T>
 T* find (juce::Component& parent, const juce::String& name)
@@ -39,32 +38,14 @@ uint32_t packRecord (int number, int mode, int minimum, int type, int channel, i
 }
 
 // The real main window on a simulated rig, with the Assignments tab at hand.
-struct Window
+struct Window : test::WindowRig
 {
-    Window()
-    {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-    }
-
     KeyboardSimulator& connect (const KeyboardSimulator::Config& config,
                                 const std::function<void (KeyboardSimulator&)>& prepare = {})
     {
-        auto& kb = rig.addKeyboard (config, false);
-        if (prepare)
-            prepare (kb);
-        kb.plug();
-        EXPECT_TRUE (rig.runUntilIdle());
-        settle();
+        auto& kb = plug (config, prepare);
+        EXPECT_TRUE (connected);
         return kb;
-    }
-
-    void settle()
-    {
-        rig.pump();
-        dispatchPendingMessages();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
     }
 
     AssignmentsClass& panel() { return *content->assignmentsPanel(); }
@@ -96,9 +77,6 @@ struct Window
         settle();
     }
 
-    SimulatedRig rig;
-    FakeSystem system;
-    std::unique_ptr<MainContent> content;
 };
 
 // Register indices of the write requests the keyboard received, in order.

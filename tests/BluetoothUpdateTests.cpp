@@ -1,3 +1,4 @@
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "link/SysEx.h"
 #include "sim/LocalUpdateServer.h"
@@ -20,12 +21,6 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-void leaveServer()
-{
-    UpdateServerAddress::reset();
-    UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
-}
-
 // The programming run's link, recording what would be sent and shown.
 struct FakeModuleLink : BluetoothProgrammerLink
 {
@@ -277,33 +272,24 @@ TEST (BluetoothImageCheck, FixedChecksumsAreThoseOfTheServersImages)
 
 namespace
 {
-struct NoNetworkSystem : SystemInfo
+struct ModuleWindow : test::WindowRig
 {
-    juce::String operatingSystemName() override { return "Linux"; }
-    juce::StringArray macAddresses() override { return { "02-00-00-00-00-01" }; }
-    juce::String computerName() override { return "test host"; }
-};
-
-struct ModuleWindow
-{
-    explicit ModuleWindow (KeyboardSimulator::Config config)
+    explicit ModuleWindow (KeyboardSimulator::Config config) : WindowRig (served())
     {
-        EXPECT_TRUE (server.start());
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
         keyboard = &rig.addKeyboard (config);
         EXPECT_TRUE (rig.runUntilIdle());
-        for (int i = 0; i < 25; ++i) // the progress overlay's countdown gives the panels back
-            content->timerCallback();
+        ticks (25); // the progress overlay's countdown gives the panels back
         content->tabBar().setCurrentTabIndex (MainContent::bluetoothTab);
         poll();
     }
-    ~ModuleWindow()
+    static Options served()
     {
-        content.reset();
-        leaveServer();
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        o.presetChooser = false;
+        o.settings = Settings::file;
+        return o;
     }
 
     BluetoothClass& bt() { return *content->bluetoothPanel(); }
@@ -346,10 +332,6 @@ struct ModuleWindow
                             [&] (const auto& b) { return b.title == title && b.text == text; });
     }
 
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    NoNetworkSystem system;
-    std::unique_ptr<MainContent> content;
     KeyboardSimulator* keyboard = nullptr;
 };
 } // namespace
@@ -377,7 +359,7 @@ TEST (BluetoothUpdateWindow, EverySkyModelGetsItsModuleUpdated)
             EXPECT_EQ (q.text, "A newer version of firmware is available\n\nYour keyboard Bluetooth firmware is V1.5\n"
                                "Latest Bluetooth firmware is V1.6\nWhat's new:\nfix the issue of midi status\n"
                                "Would you like to upgrade it now ?");
-            auto reqs = w.server.requests(); // the firmware requests, without the usage log
+            auto reqs = w.server->requests(); // the firmware requests, without the usage log
             reqs.erase (std::remove_if (reqs.begin(), reqs.end(),
                                         [] (const auto& r) { return r.path.find ("fwUpgrader/") == std::string::npos; }),
                         reqs.end());
@@ -391,7 +373,7 @@ TEST (BluetoothUpdateWindow, EverySkyModelGetsItsModuleUpdated)
             EXPECT_FALSE (w.rig.controller->firmwareRun().firmwareReady());
             w.runProgramming();
             EXPECT_FALSE (w.rig.controller->bluetoothRun().bluetoothUpdateRunning());
-            EXPECT_EQ (w.keyboard->programmedModuleImage(), w.server.moduleImageFor (m.keys == 25 ? "Dorva25-Sky" : "Dorva37-Sky"));
+            EXPECT_EQ (w.keyboard->programmedModuleImage(), w.server->moduleImageFor (m.keys == 25 ? "Dorva25-Sky" : "Dorva37-Sky"));
             EXPECT_TRUE (w.hasBox ("Dorva Info", "BLUETOOTH IC SUCCESSFULLY UPGRADED"));
             EXPECT_TRUE (w.content->sensitivityPanel()->isEnabled());
             EXPECT_FALSE (w.bt().warningLabel.isVisible());
@@ -440,7 +422,7 @@ TEST (BluetoothUpdateWindow, ComparisonMessagesAndCancel)
         EXPECT_EQ (w.state(), ModuleWindow::State::idle);
         EXPECT_FALSE (w.bt().statusLabel.isVisible());
         EXPECT_TRUE (w.bt().checkButton.isEnabled());
-        EXPECT_EQ (w.server.countRequests ("downloadFirmware"), 0);
+        EXPECT_EQ (w.server->countRequests ("downloadFirmware"), 0);
     }
 }
 
@@ -463,7 +445,7 @@ TEST (BluetoothUpdateWindow, DownloadFaultsAreShownAndNothingIsProgrammed)
     {
         SCOPED_TRACE (c.text);
         ModuleWindow w (KeyboardSimulator::Config::of (Model::DorvaSky25, 2.1f, 2.1f));
-        w.server.setFault (c.fault, "downloadFirmware");
+        w.server->setFault (c.fault, "downloadFirmware");
         EXPECT_FALSE (w.checkAndAccept());
         EXPECT_EQ (w.status(), c.text);
         EXPECT_TRUE (w.hasBox ("Dorva Sky 25 Error", c.text));
@@ -477,7 +459,7 @@ TEST (BluetoothUpdateWindow, DownloadFaultsAreShownAndNothingIsProgrammed)
 TEST (BluetoothUpdateWindow, ACheckWithoutAnswerIsShownAsAnError)
 {
     ModuleWindow w (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f));
-    w.server.setFault (LocalUpdateServer::Fault::empty); // an error page: UpdateHttpStatus
+    w.server->setFault (LocalUpdateServer::Fault::empty); // an error page: UpdateHttpStatus
     w.bt().buttonClicked (&w.bt().checkButton);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.state() != ModuleWindow::State::checking; }));
     EXPECT_TRUE (w.hasBox ("Error", "Error while searching latest available Bluetooth firmware\n\n"
@@ -531,7 +513,7 @@ TEST (BluetoothUpdateWindow, AKeyboardThatGoesAwayBeforeTheDownloadStopsQuietly)
         w.rig.tick();
     EXPECT_EQ (w.state(), ModuleWindow::State::idle);
     w.rig.notifier.answer (true);
-    EXPECT_EQ (w.server.countRequests ("downloadFirmware"), 0);
+    EXPECT_EQ (w.server->countRequests ("downloadFirmware"), 0);
     EXPECT_FALSE (w.rig.controller->bluetoothRun().firmwareReady());
 }
 

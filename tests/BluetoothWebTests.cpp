@@ -1,6 +1,7 @@
 // The Bluetooth tab (module information and connection state, polling) and the help and web-site
 // tabs, through the real window against simulated keyboards.
 
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
@@ -43,28 +44,34 @@ struct RecordingWebView : WebView
     juce::StringArray loads;
 };
 
-struct Window
+// The window on a system speaking `language`, with web views that record what they load.
+struct Window : test::WindowRig
 {
-    explicit Window (const juce::String& language = "fr")
+    explicit Window (const juce::String& language = "fr") : WindowRig (later())
     {
-        system.language = language;
-        content = std::make_unique<MainContent> (MainContent::Services {
-            rig.ports, rig.notifier, system, rig.controller.get(), [this]
-            {
-                auto v = std::make_unique<RecordingWebView>();
-                views.push_back (v.get());
-                return v;
-            } });
+        speaking.language = language;
+        options.system = &speaking;
+        options.webViews = [this]
+        {
+            auto v = std::make_unique<RecordingWebView>();
+            views.push_back (v.get());
+            return v;
+        };
+        openWindow();
+    }
+    static Options later()
+    {
+        Options o;
+        o.openNow = false;
+        return o;
     }
 
     BluetoothClass& bt() { return *content->bluetoothPanel(); }
 
     KeyboardSimulator& connect (const Config& config)
     {
-        auto& kb = rig.addKeyboard (config);
-        EXPECT_TRUE (rig.runUntilIdle());
-        for (int i = 0; i < 25; ++i) // the progress overlay's countdown gives the panels back
-            content->timerCallback();
+        auto& kb = plug (config);
+        EXPECT_TRUE (connected);
         return kb;
     }
 
@@ -84,10 +91,8 @@ struct Window
         return n;
     }
 
-    SimulatedRig rig;
-    FakeSystem system;
+    FakeSystem speaking;
     std::vector<RecordingWebView*> views; // help first, then the web site, as each is made
-    std::unique_ptr<MainContent> content;
 };
 
 std::vector<uint8_t> frame (uint8_t code, std::vector<uint8_t> payload)

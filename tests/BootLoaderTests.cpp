@@ -1,7 +1,7 @@
 // The firmware programming run against the simulated boot loader: the whole update for every
 // model, the data blocks, every way a run can fail, and the reset after an update.
 
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
 #include "update/BootLoaderProgrammer.h"

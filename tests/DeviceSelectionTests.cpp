@@ -1,7 +1,7 @@
 // The device-selection dialog and the device panel during a firmware update, in the real window
 // content on a simulated rig.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "sim/FirmwareImages.h"
 #include "sim/SimulatedRig.h"
@@ -16,20 +16,8 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-using test::FakeSystem;
 
-struct Window
-{
-    Window()
-    {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-    }
-
-    SimulatedRig rig;
-    FakeSystem system;
-    std::unique_ptr<MainContent> content;
-};
+using Window = test::WindowRig;
 } // namespace
 
 TEST (DeviceSelection, LayoutTextsAndContinue)

@@ -1,7 +1,7 @@
 // The device tab's finish: recent presets, where the preset choosers start, the searching state
 // and the connected model's emblem.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "presets/PresetIo.h"
 #include "sim/MessageLoop.h"
@@ -17,72 +17,22 @@ using M = KeyboardSimulator::Model;
 
 namespace
 {
-juce::File scratch (const juce::String& name)
-{
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("dorva-device-tab-tests")
-                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-    dir.createDirectory();
-    return dir.getChildFile (name);
-}
+juce::File scratch (const juce::String& name) { return test::scratch ("dorva-device-tab-tests", name); }
 
-struct AnsweringChooser : PresetChooser
+// The window with a keyboard of this kind (plugged, or left for the test to plug).
+struct Window : test::WindowRig
 {
-    juce::File answer, start;
-    void chooseFileToSave (const juce::String&, const juce::File& s, FileDone done) override
+    explicit Window (const KeyboardSimulator::Config& config, bool plugNow = true)
     {
-        start = s;
-        done (answer);
-    }
-    void chooseFileToOpen (const juce::String&, const juce::File& s, FileDone done) override
-    {
-        start = s;
-        done (answer);
-    }
-    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
-};
-
-struct Window
-{
-    explicit Window (const KeyboardSimulator::Config& config, bool plug = true)
-    {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setPresetChooser (chooser);
-        content->setUserSettings (&settings);
-        device().attachPresetActions (content->presetActions()); // again, now with these settings
-        kb = &rig.addKeyboard (config, plug);
-        if (plug)
-            rig.runUntilIdle();
+        if (plugNow)
+            plug (config);
+        else
+            kb = &rig.addKeyboard (config, false);
         settle();
     }
 
-    void settle()
-    {
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
-
     // Saves the keyboard's settings through the "Save preset" path.
-    void saveAs (const juce::File& file)
-    {
-        chooser.answer = file;
-        int code = -1;
-        content->presetActions().savePreset ([&code] (int c) { code = c; });
-        for (int i = 0; i < 20 && code == -1; ++i)
-            rig.tick();
-        ASSERT_EQ (code, 0);
-    }
-
-    DorvaClass& device() { return *content->dorvaPanel(); }
-
-    SimulatedRig rig;
-    test::FakeSystem system;
-    AnsweringChooser chooser;
-    juce::PropertySet settings;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
+    void saveAs (const juce::File& file) { ASSERT_EQ (saveThroughChooser (file), 0); }
 };
 } // namespace
 

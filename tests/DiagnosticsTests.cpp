@@ -6,7 +6,7 @@
 #include "link/TracingMidiPorts.h"
 #include "link/TracingNotifier.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Undo and redo of the user's changes, the window's shortcuts and the status line, against
 // simulated keyboards: what counts is what ends up in the keyboard's memory and on the panels.
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "model/RegisterDescription.h"
 #include "presets/PresetIo.h"
@@ -33,75 +33,29 @@ std::vector<uint32_t> memoryOf (const KeyboardSimulator& kb)
     return words;
 }
 
-struct FakeChooser : PresetChooser
-{
-    juce::File answer;
-    juce::StringArray titles;
-    void chooseFileToSave (const juce::String& title, const juce::File&, FileDone done) override
-    {
-        titles.add (title);
-        done (answer);
-    }
-    void chooseFileToOpen (const juce::String& title, const juce::File&, FileDone done) override
-    {
-        titles.add (title);
-        done (answer);
-    }
-    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
-};
-
 // The real window on a simulated keyboard, after its full read.
-struct Window
+struct Window : test::WindowRig
 {
     explicit Window (const Config& config = Config::of (M::Dorva37Usb, 2.1f, 2.0f),
                      std::function<void (KeyboardSimulator&)> prepare = {})
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setPresetChooser (chooser);
-        kb = &rig.addKeyboard (config, false);
-        if (prepare)
-            prepare (*kb);
-        kb->plug();
-        connected = rig.runUntilIdle();
-        settle();
+        plug (config, prepare);
     }
 
-    // Replies decoded, posted messages delivered, the progress overlay gone.
-    void settle()
-    {
-        rig.runUntilIdle();
-        dispatchPendingMessages();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
-    bool press (const juce::KeyPress& key)
-    {
-        const bool taken = content->handleShortcut (key);
-        settle();
-        return taken;
-    }
     // Through the keys; true when an undo (redo) started.
     bool undo()
     {
         const bool could = content->editHistory().canUndo();
-        return press (juce::KeyPress ('z', juce::ModifierKeys::ctrlModifier, 0)) && could;
+        return press ('z', juce::ModifierKeys::ctrlModifier) && could;
     }
     bool redo()
     {
         const bool could = content->editHistory().canRedo();
-        return press (juce::KeyPress ('y', juce::ModifierKeys::ctrlModifier, 0)) && could;
+        return press ('y', juce::ModifierKeys::ctrlModifier) && could;
     }
     int index (Role role) const { return kb->registerMap().indexOf (role); }
     juce::String undoLabel() { return content->dorvaPanel()->undoLabelComponent().getText(); }
     juce::String statusText() { return content->statusLine().text(); }
-
-    SimulatedRig rig;
-    test::FakeSystem system;
-    FakeChooser chooser;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
-    bool connected = false;
 };
 
 // A stroke across the whole drawing surface at one output value, then the send delay runs out.
@@ -124,14 +78,14 @@ void drawFlatCurve (Window& w, int output)
     // The stroke is sent once the send delay's ticks have passed.
     for (int i = 0; i < Surface::sendDelayTicks; ++i)
         s.timerCallback();
-    w.settle();
+    w.idle();
 }
 
 void setTiming (Window& w, int slider, double value)
 {
     w.content->timingPanel()->slider (slider).setValue (value, juce::sendNotificationSync);
     w.content->timingPanel()->timerCallback(); // the slider rests
-    w.settle();
+    w.idle();
 }
 } // namespace
 
@@ -200,14 +154,14 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               w.content->timingPanel()->resetButton().triggerClick();
               dispatchPendingMessages();
               w.rig.notifier.answer (true);
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String (w.content->timingPanel()->slider (1).getValue()); } },
         { "misc option",
           [] (Window& w)
           {
               w.content->miscPanel()->computerForwarding().triggerClick();
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String ((int) w.content->miscPanel()->computerForwarding().getToggleState()); } },
         { "noise",
@@ -216,7 +170,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               auto& p = *w.content->sensitivityPanel();
               p.noiseSliderComponent().setValue (p.noiseSliderComponent().getValue() + 5, juce::sendNotificationSync);
               p.timerCallback();
-              w.settle();
+              w.idle();
           },
           noise },
         { "ADC filter",
@@ -224,7 +178,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
           {
               auto& box = w.content->sensitivityPanel()->filterComboComponent();
               box.setSelectedItemIndex ((box.getSelectedItemIndex() + 1) % box.getNumItems(), juce::sendNotificationSync);
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return w.content->sensitivityPanel()->filterComboComponent().getText(); } },
         { "On/Off value reset",
@@ -233,28 +187,28 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               // Choosing the On/Off curve is a change of its own (the keys' curve), made before.
               auto& p = *w.content->velocityCurvesPanel();
               p.buttonClicked (&p.resetCurveButtonComponent());
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String (w.rig.controller->curveTable().onOffValue()); },
           [] (Window& w)
           {
               auto& p = *w.content->velocityCurvesPanel();
               p.curveSelectorComponent().setSelectedItemIndex (CurveTable::onOffSlot, juce::sendNotificationSync);
-              w.settle();
+              w.idle();
           } },
         { "drawn curve", [] (Window& w) { drawFlatCurve (w, 90); },
           [] (Window& w) { return juce::String (w.rig.controller->curveTable().curve (0)[10]); },
           [] (Window& w)
           {
               w.content->velocityCurvesPanel()->curveSelectorComponent().setSelectedItemIndex (0, juce::sendNotificationSync);
-              w.settle();
+              w.idle();
           } },
         { "global velocity curve (records and options)",
           [] (Window& w)
           {
               auto& box = w.content->velocityCurvesPanel()->curveSelectorComponent();
               box.setSelectedItemIndex (box.getSelectedItemIndex() == 2 ? 1 : 2, juce::sendNotificationSync);
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String (w.rig.controller->assignmentModel().current (0).curve()); } },
         { "gains of two keys",
@@ -265,7 +219,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               slider.setValue (slider.getValue() == slider.getMaximum() ? slider.getMinimum() : slider.getMaximum(),
                                juce::sendNotificationSync);
               p.timerCallback();
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String (w.content->sensitivityPanel()->gainSliderComponent().getValue()); },
           [] (Window& w)
@@ -273,7 +227,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               for (int key : { 3, 7 })
               {
                   w.content->sensitivityPanel()->graphics().buttonFor (key)->triggerClick();
-                  w.settle();
+                  w.idle();
               }
           } },
         { "sensitivity reset",
@@ -282,7 +236,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               w.content->sensitivityPanel()->resetButtonComponent().triggerClick();
               dispatchPendingMessages();
               w.rig.notifier.answer (true);
-              w.settle();
+              w.idle();
           },
           noise },
         { "saved assignment",
@@ -293,7 +247,7 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
               record.setNumber (70);
               m.setCurrent (2, record);
               w.content->assignmentsPanel()->saveModified();
-              w.settle();
+              w.idle();
           },
           [] (Window& w) { return juce::String (w.rig.controller->assignmentModel().current (2).number()); } },
     };
@@ -375,7 +329,7 @@ TEST (EditHistory, AMultiRegisterChangeIsOneStepNamedAfterTheAction)
     w.content->timingPanel()->resetButton().triggerClick();
     dispatchPendingMessages();
     w.rig.notifier.answer (true);
-    w.settle();
+    w.idle();
     EXPECT_EQ (w.statusText(), "Saved to Dorva37 USB: Reset timings to default");
     EXPECT_EQ (w.undoLabel(), "Undo: Reset timings to default");
     ASSERT_TRUE (w.undo());
@@ -394,7 +348,7 @@ TEST (EditHistory, APresetLoadIsOneStep)
         Window source;
         setTiming (source, 0, 140.0);
         source.content->miscPanel()->computerForwarding().triggerClick();
-        source.settle();
+        source.idle();
         ASSERT_EQ (preset::writePresetFile (*source.rig.controller, file), preset::code::done);
     }
 
@@ -402,7 +356,7 @@ TEST (EditHistory, APresetLoadIsOneStep)
     const auto before = memoryOf (*w.kb);
     int result = -1;
     w.content->presetActions().loadFrom (file, [&] (int code) { result = code; });
-    w.settle();
+    w.idle();
     ASSERT_EQ (result, preset::code::done);
     const auto after = memoryOf (*w.kb);
     ASSERT_NE (after, before);
@@ -465,7 +419,7 @@ TEST (EditHistory, ARefusedChangeIsNoStepAndItsFailureReplacesTheConfirmation)
     w.kb->addFault ({ Fault::Drop, w.kb->replyCount() + 1 });
     setTiming (w, 2, 200.0);
     w.rig.tick (4);
-    w.settle();
+    w.idle();
     EXPECT_EQ (w.statusText(), "Not saved to Dorva37 USB: Note On to Off min delay (No answer from keyboard)");
 }
 
@@ -492,7 +446,7 @@ TEST (EditHistory, AnEditLandingWhileAnUndoWaitsForItsReplyGoesAfterIt)
     w.content->timingPanel()->slider (0).setValue (90.0, juce::sendNotificationSync);
     w.content->timingPanel()->timerCallback();
     w.rig.tick (3);
-    w.settle();
+    w.idle();
     EXPECT_FALSE (w.content->editHistory().isWaiting());
     EXPECT_EQ (w.kb->word (timing, 0), 90u);
     EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 90" + arrow + "110 ms");
@@ -517,7 +471,7 @@ TEST (EditHistory, UndoWaitsWhileAReadOrAnotherWriteRuns)
     w.rig.controller->startFullRead();
     EXPECT_FALSE (w.content->undo());
     EXPECT_EQ (w.statusText(), "Waiting for the keyboard to finish reading or writing");
-    w.settle();
+    w.idle();
     EXPECT_EQ (w.kb->word (timing, 0), 110u);
     EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0);
 
@@ -539,7 +493,7 @@ TEST (EditHistory, KeepsTheLastHundredSteps)
     while (w.content->editHistory().canUndo() && undone < 200)
     {
         w.content->undo();
-        w.settle();
+        w.idle();
         ++undone;
     }
     EXPECT_EQ (undone, EditHistory::maxSteps);
@@ -555,10 +509,10 @@ TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
     // Another keyboard.
     w.kb->unplug();
     w.rig.tick (2);
-    w.settle();
+    w.idle();
     EXPECT_TRUE (w.undoLabel().isEmpty());
     auto& other = w.rig.addKeyboard (Config::of (M::DorvaSky25, 2.1f, 2.0f));
-    w.settle();
+    w.idle();
     ASSERT_TRUE (w.rig.controller->isKeyboardConnected());
     EXPECT_FALSE (w.content->editHistory().canUndo());
     EXPECT_FALSE (w.content->undo());
@@ -569,7 +523,7 @@ TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
     setTiming (w, 0, 120.0);
     ASSERT_TRUE (w.content->editHistory().canUndo());
     ASSERT_EQ (w.rig.controller->resetToFactory(), 0);
-    w.settle();
+    w.idle();
     EXPECT_FALSE (w.content->editHistory().canUndo());
     EXPECT_TRUE (w.undoLabel().isEmpty());
 
@@ -578,7 +532,7 @@ TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
     ASSERT_TRUE (w.content->editHistory().canUndo());
     other.enterBootLoader();
     w.rig.tick (3);
-    w.settle();
+    w.idle();
     ASSERT_TRUE (w.rig.controller->isBootLoaderConnected());
     EXPECT_FALSE (w.content->editHistory().canUndo());
     EXPECT_TRUE (w.content->editHistory().undoText().isEmpty());
@@ -587,56 +541,84 @@ TEST (EditHistory, IsClearedWhenAnotherKeyboardOrAFactoryResetComes)
 // ---------------------------------------------------------------------------------------------
 // Shortcuts and the status line
 
-TEST (Shortcuts, ReachTheirActions)
+// Every shortcut of the window, on a Dorva37 USB after its full read: the key, whether the window
+// takes it, and what the user sees afterwards (the tab shown, the chooser asked, what the keyboard
+// holds). Each case starts on the Velocity Curves tab in a window of its own.
+TEST (Shortcuts, EachKeyAndWhatTheUserSeesAfterwards)
 {
-    Window w;
     using K = juce::KeyPress;
     const auto ctrl = juce::ModifierKeys::ctrlModifier;
-
-    // Tabs and Help.
-    EXPECT_TRUE (w.press (K ('5', ctrl, 0)));
-    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::timingsTab);
-    EXPECT_TRUE (w.press (K (K::F1Key)));
-    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::helpTab);
-    EXPECT_TRUE (w.press (K ('1', ctrl, 0)));
-    EXPECT_EQ (w.content->getCurrentTabIndex(), MainContent::deviceTab);
-    EXPECT_FALSE (w.press (K ('5', 0, 0))); // a plain digit is left to the control
-
-    // Presets: the choosers open (the user cancels).
-    EXPECT_TRUE (w.press (K ('s', ctrl, 0)));
-    EXPECT_TRUE (w.press (K ('o', ctrl, 0)));
-    ASSERT_EQ (w.chooser.titles.size(), 2);
-    EXPECT_TRUE (w.chooser.titles[0].contains ("save"));
-    EXPECT_TRUE (w.chooser.titles[1].contains ("load"));
-
-    // Read all: the keyboard's changed memory reaches the panels.
-    w.kb->setWord (w.index (Role::NoteToNoteLockTime), 0, 130);
-    EXPECT_TRUE (w.press (K ('r', ctrl, 0)));
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 130.0);
-
-    // Undo and its three redo keys.
-    setTiming (w, 0, 110.0);
-    const int timing = w.index (Role::NoteToNoteLockTime);
-    for (const auto& redoKey : { K ('z', ctrl | juce::ModifierKeys::shiftModifier, 0), K ('y', ctrl, 0) })
+    const auto ctrlShift = juce::ModifierKeys (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier);
+    using Check = std::function<void (Window&)>;
+    const auto shows = [] (int tab) -> Check
+    { return [tab] (Window& w) { EXPECT_EQ (w.content->getCurrentTabIndex(), tab); }; };
+    const auto asks = [] (const char* title) -> Check
     {
-        EXPECT_TRUE (w.press (K ('z', ctrl, 0)));
-        EXPECT_EQ (w.kb->word (timing, 0), 130u);
-        EXPECT_TRUE (w.press (redoKey));
-        EXPECT_EQ (w.kb->word (timing, 0), 110u);
-    }
-    EXPECT_TRUE (w.rig.notifier.boxes.empty());
-
-    // The device tab's buttons name their keys.
-    auto* device = w.content->dorvaPanel();
-    bool saveNamed = false, loadNamed = false;
-    for (auto* child : device->getChildren())
-        if (auto* b = dynamic_cast<juce::Button*> (child))
+        return [title] (Window& w)
         {
-            saveNamed = saveNamed || (b->getName() == "savePresetButton" && b->getTooltip().contains ("(Ctrl+S)"));
-            loadNamed = loadNamed || (b->getName() == "loadPresetButton" && b->getTooltip().contains ("(Ctrl+O)"));
-        }
-    EXPECT_TRUE (saveNamed);
-    EXPECT_TRUE (loadNamed);
+            ASSERT_EQ (w.chooser.titles.size(), 1);
+            EXPECT_EQ (w.chooser.titles[0], title);
+        };
+    };
+    const auto timing = [] (Window& w) { return w.kb->word (w.index (Role::NoteToNoteLockTime), 0); };
+    const auto edited = [&] (Window& w) { setTiming (w, 0, 110.0); };
+    const auto undone = [&] (Window& w)
+    {
+        setTiming (w, 0, 110.0);
+        w.press ('z', ctrl);
+        ASSERT_NE (timing (w), 110u);
+    };
+    const auto holds = [&] (uint32_t value) -> Check { return [&timing, value] (Window& w) { EXPECT_EQ (timing (w), value); }; };
+    uint32_t readBack = 0; // what the keyboard held before the case changed it
+
+    const struct
+    {
+        const char* what;
+        K key;
+        bool taken;
+        Check before, after;
+    } cases[] = {
+        { "Ctrl+1: the device tab", K ('1', ctrl, 0), true, {}, shows (MainContent::deviceTab) },
+        { "Ctrl+5: the timings", K ('5', ctrl, 0), true, {}, shows (MainContent::timingsTab) },
+        { "F1: help", K (K::F1Key), true, {}, shows (MainContent::helpTab) },
+        { "Ctrl+8 as X delivers it (DEL): help", K (0x7F, ctrl, 0), true, {}, shows (MainContent::helpTab) },
+        { "Ctrl+7 without a Bluetooth tab: taken, nothing moves", K ('7', ctrl, 0), true, {},
+          shows (MainContent::velocityCurvesTab) },
+        { "a plain digit is left to the control", K ('5', 0, 0), false, {}, shows (MainContent::velocityCurvesTab) },
+        { "Ctrl+Shift+5 is another key", K ('5', ctrlShift, 0), false, {}, shows (MainContent::velocityCurvesTab) },
+        { "Ctrl+S: the save chooser", K ('s', ctrl, 0), true, {}, asks ("Please select the preset file you want to save...") },
+        { "Ctrl+O: the load chooser", K ('o', ctrl, 0), true, {},
+          asks ("Please select the preset file (.dvs) you want to load...") },
+        { "Ctrl+R: the keyboard's changed memory reaches the panel", K ('r', ctrl, 0), true,
+          [] (Window& w) { w.kb->setWord (w.index (Role::NoteToNoteLockTime), 0, 130); },
+          [] (Window& w)
+          {
+              EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 130.0);
+              EXPECT_TRUE (w.rig.notifier.boxes.empty());
+          } },
+        { "Ctrl+Z: undo", K ('z', ctrl, 0), true, [&] (Window& w) { readBack = timing (w); edited (w); },
+          [&] (Window& w) { EXPECT_EQ (timing (w), readBack); } },
+        { "Ctrl+Y: redo", K ('y', ctrl, 0), true, undone, holds (110) },
+        { "Ctrl+Shift+Z: redo", K ('z', ctrlShift, 0), true, undone, holds (110) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Window w;
+        w.content->tabBar().setCurrentTabIndex (MainContent::velocityCurvesTab);
+        if (c.before)
+            c.before (w);
+        EXPECT_EQ (w.press (c.key), c.taken);
+        c.after (w);
+        EXPECT_TRUE (w.rig.notifier.boxes.empty());
+    }
+}
+
+TEST (Shortcuts, ThePresetButtonsNameTheirKeys)
+{
+    Window w;
+    EXPECT_TRUE (w.device().saveButtonComponent().getTooltip().contains ("(Ctrl+S)"));
+    EXPECT_TRUE (w.device().loadButtonComponent().getTooltip().contains ("(Ctrl+O)"));
 }
 
 TEST (Shortcuts, AKeyTheFocusedControlLeavesReachesTheWindow)

@@ -2,7 +2,7 @@
 // register's words come from and go to, and what a reply that never comes does to the running list
 // and the one waiting behind it. The programming router of a link given no programming runs.
 
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "link/SysEx.h"
 #include "link/TransferEngine.h"
 #include "sim/FirmwareImages.h"

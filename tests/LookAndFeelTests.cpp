@@ -5,6 +5,9 @@
 #include <DorvaImages.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include <climits>
 #include <cmath>
 #include <optional>
@@ -239,31 +242,55 @@ TEST (LookAndFeelTabs, WithoutLinkNoKeyboardIsIdentified)
                std::make_pair (juce::String ("Dorva"), juce::String()));
 }
 
-TEST (LookAndFeelTabs, UnpluggingReturnsToSevenTabsOnceTabsFiveAndSixAreAsked)
+// After an unplug the bar goes back to seven tabs whatever order the tabs' widths are asked in:
+// Misc and Bluetooth get no width at once, and once every tab has been asked, the next round shares
+// the bar among the seven shown tabs.
+TEST (LookAndFeelTabs, UnpluggingReturnsToSevenTabsInAnyOrderOfAsking)
 {
-    SimulatedRig rig;
-    KeyboardSimulator::Config cfg;
-    cfg.model = Model::Dorva25Usb;
-    cfg.bootLoaderVersion = 2.0f;
-    auto& kb = rig.addKeyboard (cfg);
-    ASSERT_TRUE (rig.runUntilIdle());
+    std::vector<std::vector<int>> orders = { { 0, 1, 2, 3, 4, 5, 6, 7, 8 },
+                                             { 8, 7, 6, 5, 4, 3, 2, 1, 0 },
+                                             { 5, 0, 1, 2, 3, 4, 6, 7, 8 },
+                                             { 0, 1, 2, 3, 4, 7, 8, 6, 5 } };
+    std::mt19937 shuffler (5);
+    for (int i = 0; i < 4; ++i)
+    {
+        auto order = orders[0];
+        std::shuffle (order.begin(), order.end(), shuffler);
+        orders.push_back (order);
+    }
+    for (const auto& order : orders)
+    {
+        SCOPED_TRACE (::testing::PrintToString (order));
+        SimulatedRig rig;
+        KeyboardSimulator::Config cfg;
+        cfg.model = Model::Dorva25Usb;
+        cfg.bootLoaderVersion = 2.0f;
+        auto& kb = rig.addKeyboard (cfg);
+        ASSERT_TRUE (rig.runUntilIdle());
 
-    FakeOwner owner;
-    owner.link = rig.controller.get();
-    LookAndFeelCustom lf;
-    lf.setOwner (&owner);
-    EXPECT_TRUE (sharesTheBar (settledLayout (lf), lf.tabLayout(), 980, true, false, rig.controller.get()));
+        FakeOwner owner;
+        owner.link = rig.controller.get();
+        LookAndFeelCustom lf;
+        lf.setOwner (&owner);
+        EXPECT_TRUE (sharesTheBar (settledLayout (lf), lf.tabLayout(), 980, true, false, rig.controller.get()));
 
-    kb.unplug();
-    rig.tick (2);
-    ASSERT_FALSE (rig.controller->isKeyboardConnected());
+        kb.unplug();
+        rig.tick (2);
+        ASSERT_FALSE (rig.controller->isKeyboardConnected());
 
-    // Tabs before 5 still use the flags of the previous layout until tab 5 is asked again.
-    EXPECT_GT (lf.tabWidth (0), 0);
-    EXPECT_TRUE (lf.isMiscTabShown());
-    EXPECT_EQ (lf.tabWidth (5), 0);
-    EXPECT_FALSE (lf.isMiscTabShown());
-    EXPECT_TRUE (sharesTheBar (layOut (lf), lf.tabLayout(), 980, false, false, rig.controller.get()));
+        const auto askInOrder = [&]
+        {
+            std::vector<int> widths (LookAndFeelCustom::tabCount);
+            for (int tab : order)
+                widths[(size_t) tab] = lf.tabWidth (tab);
+            return widths;
+        };
+        const auto first = askInOrder();
+        EXPECT_EQ (first[5], 0);
+        EXPECT_EQ (first[6], 0);
+        EXPECT_FALSE (lf.isMiscTabShown());
+        EXPECT_TRUE (sharesTheBar (askInOrder(), lf.tabLayout(), 980, false, false, rig.controller.get()));
+    }
 }
 
 TEST (LookAndFeelTabs, TabBarLaysOutItsButtonsWithTheWidths)

@@ -1,4 +1,4 @@
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
 #include "sim/MessageLoop.h"
@@ -12,22 +12,17 @@ using namespace dorva::sim;
 
 namespace
 {
-using test::FakeSystem;
 
-// The real main window content on a simulated rig.
-struct Window
+// The real main window content on a simulated rig, on an operating system of the test's choice.
+struct Window : test::WindowRig
 {
-    explicit Window (const juce::String& osName = "Linux")
-    {
-        system.name = osName;
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-    }
+    explicit Window (const juce::String& osName = "Linux") : WindowRig (on (osName)) {}
 
-    void overlayTicks (int n)
+    static Options on (const juce::String& osName)
     {
-        for (int i = 0; i < n; ++i)
-            content->timerCallback();
+        Options o;
+        o.osName = osName;
+        return o;
     }
 
     int visibleTabs()
@@ -38,11 +33,29 @@ struct Window
             n += bar.getTabButton (i)->getWidth() > 0 ? 1 : 0;
         return n;
     }
-
-    SimulatedRig rig;
-    FakeSystem system;
-    std::unique_ptr<MainContent> content;
 };
+// The overlay lies over every tab button, above the tab bar, and the progress bar sits inside it,
+// so that nothing of the tabs can be clicked while it shows.
+void expectOverlayCoversTheTabs (MainContent& c)
+{
+    auto& overlay = c.overlayLabel();
+    auto& bar = c.tabBar().getTabbedButtonBar();
+    ASSERT_EQ (overlay.getParentComponent(), &c);
+    for (int i = 0; i < bar.getNumTabs(); ++i)
+    {
+        const auto button = c.getLocalArea (bar.getTabButton (i), bar.getTabButton (i)->getLocalBounds());
+        if (button.isEmpty())
+            continue; // a tab this keyboard does not have
+        EXPECT_TRUE (overlay.getX() <= button.getX() && overlay.getRight() >= button.getRight()) << "tab " << i;
+        EXPECT_TRUE (overlay.getBounds().contains (button.getCentre())) << "tab " << i;
+    }
+    const auto tabs = c.getIndexOfChildComponent (&c.tabBar());
+    EXPECT_GT (c.getIndexOfChildComponent (&overlay), tabs); // painted on top of the tab bar
+    EXPECT_TRUE (overlay.getBounds().contains (c.progressBarComponent().getBounds()));
+    EXPECT_GT (c.getIndexOfChildComponent (&c.progressBarComponent()), c.getIndexOfChildComponent (&overlay));
+    // Only the tab buttons: the panels below stay in view.
+    EXPECT_LE (overlay.getBottom(), c.panelBounds (MainContent::deviceTab).getY());
+}
 } // namespace
 
 TEST (MainContent, BuildsNineTabsWithTheirPanels)
@@ -62,10 +75,8 @@ TEST (MainContent, BuildsNineTabsWithTheirPanels)
     EXPECT_NE (c.helpPanel(), nullptr);
     EXPECT_NE (c.websitePanel(), nullptr);
     EXPECT_EQ (c.tabBar().getTabNames()[8], "Brenna Website");
-    EXPECT_EQ (c.overlayLabel().getName(), "labelHideTab");
     EXPECT_FALSE (c.overlayLabel().isVisible());
-    EXPECT_EQ (c.overlayLabel().getBounds(), juce::Rectangle<int> (0, 5, 980, 44));
-    EXPECT_EQ (c.progressBarComponent().getBounds(), juce::Rectangle<int> (958 - 675, 18, 675, 18));
+    expectOverlayCoversTheTabs (c);
 }
 
 TEST (MainContent, TabsAndPanelsFollowTheConnection)
@@ -81,7 +92,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
 
     auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (20);
+    w.ticks (20);
     EXPECT_EQ (w.visibleTabs(), 8);
     EXPECT_EQ (c.tabBar().getTabbedButtonBar().getTabButton (0)->getWidth(), c.lookAndFeel().tabLayout().widths[0]);
     EXPECT_TRUE (c.timingPanel()->isEnabled());
@@ -103,7 +114,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
 
     w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky37, 2.1f, 1.6f));
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (20);
+    w.ticks (20);
     EXPECT_EQ (w.visibleTabs(), 9);
     EXPECT_TRUE (c.bluetoothPanel()->isEnabled());
 }
@@ -143,14 +154,15 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
     EXPECT_TRUE (c.overlayLabel().isVisible());
     EXPECT_EQ (c.overlayLabel().getText(), "Reading parameters...");
     EXPECT_TRUE (c.progressBarComponent().isVisible());
+    expectOverlayCoversTheTabs (c);
     EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
     EXPECT_FALSE (c.timingPanel()->isEnabled());
 
     ASSERT_TRUE (w.rig.runUntilIdle());
     EXPECT_EQ (c.overlayTicksLeft(), 20);
-    w.overlayTicks (19);
+    w.ticks (19);
     EXPECT_TRUE (c.overlayLabel().isVisible());
-    w.overlayTicks (1);
+    w.ticks (1);
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_FALSE (c.progressBarComponent().isVisible());
     EXPECT_TRUE (c.timingPanel()->isEnabled());
@@ -167,7 +179,7 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
         kb.addFault ({ KeyboardSimulator::FaultKind::UnplugAfter, kb.replyCount() + 3 + round * 7 });
         kb.plug();
         w.rig.tick (2);
-        w.overlayTicks (5);
+        w.ticks (5);
         if (! kb.isPlugged())
             w.rig.tick (2);
         kb.unplug();
@@ -175,14 +187,14 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
     }
     kb.plug();
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (25);
+    w.ticks (25);
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_TRUE (c.timingPanel()->isEnabled());
     EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
 
     kb.unplug();
     w.rig.tick (2);
-    w.overlayTicks (25);
+    w.ticks (25);
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_FALSE (c.timingPanel()->isEnabled()); // no keyboard: disabled, not stuck half-way
 }
@@ -192,7 +204,7 @@ TEST (MainContent, ResetToFactoryFromTheButton)
     Window w;
     auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (20);
+    w.ticks (20);
     const int gain = w.rig.controller->registerMap().keyGain (3);
     kb.setWord (gain, 0, 400);
 
@@ -293,9 +305,11 @@ TEST (MainContent, ClosingDuringATransferSendsNothingMore)
 
 TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
 {
-    SimulatedRig rig;
-    FakeSystem system;
-    MainContent c (MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get(), {}, true });
+    test::WindowRig::Options later;
+    later.buildPanelsLater = true;
+    test::WindowRig w (later);
+    auto& rig = w.rig;
+    auto& c = *w.content;
     EXPECT_EQ (c.tabBar().getNumTabs(), 9);
     ASSERT_NE (c.dorvaPanel(), nullptr);
     EXPECT_EQ (c.dorvaPanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
@@ -349,12 +363,13 @@ struct MissingMidiSystem : MidiPortLayer
 
 TEST (MainContent, SaysWhenTheMidiSystemIsMissingInsteadOfNotConnected)
 {
-    SimulatedRig rig;
-    FakeSystem system;
     MissingMidiSystem midi;
     {
-        MainContent c (MainContent::Services { midi, rig.notifier, system, rig.controller.get() });
-        auto& device = *c.dorvaPanel();
+        test::WindowRig::Options missing;
+        missing.ports = &midi;
+        test::WindowRig w (missing);
+        auto& rig = w.rig;
+        auto& device = w.device();
         EXPECT_EQ (device.connectionTitle(), "MIDI system not available (ALSA sequencer: No such file or directory)");
         midi.setReason ({}); // the system came back
         EXPECT_EQ (device.connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
@@ -408,29 +423,37 @@ TEST (MainContent, TabTooltipsNameTheKeysThatSelectTheirTab)
     // A Sky model shows all nine tabs.
     w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky37, 2.1f, 2.0f));
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (25);
+    w.ticks (25);
     ASSERT_EQ (w.visibleTabs(), 9);
+    // What the user reads over each tab, and the keys it names take them there.
+    const auto ctrl = juce::ModifierKeys::commandModifier;
+    const struct
+    {
+        const char* tooltip;
+        std::vector<juce::KeyPress> keys;
+    } tabs[] = {
+        { "Keyboard, firmware and presets (Ctrl+1)", { { '1', ctrl, 0 } } },
+        { "Velocity curves (Ctrl+2)", { { '2', ctrl, 0 } } },
+        { "Key assignments (Ctrl+3)", { { '3', ctrl, 0 } } },
+        { "Key sensitivity (Ctrl+4)", { { '4', ctrl, 0 } } },
+        { "Timings (Ctrl+5)", { { '5', ctrl, 0 } } },
+        { "Miscellaneous options (Ctrl+6)", { { '6', ctrl, 0 } } },
+        { "Bluetooth (Ctrl+7)", { { '7', ctrl, 0 } } },
+        { "Help (F1 or Ctrl+8)", { juce::KeyPress (juce::KeyPress::F1Key), { '8', ctrl, 0 } } },
+        { "Brenna website (Ctrl+9)", { { '9', ctrl, 0 } } },
+    };
+    ASSERT_EQ (bar.getNumTabs(), (int) std::size (tabs));
     for (int tab = 0; tab < bar.getNumTabs(); ++tab)
     {
-        const auto tooltip = bar.getTabButton (tab)->getTooltip();
-        SCOPED_TRACE (tooltip.toStdString());
-        EXPECT_EQ (tooltip, MainContent::tabTooltip (tab));
-        EXPECT_TRUE (tooltip.contains ("Ctrl+" + juce::String (tab + 1) + ")"));
-        const auto keys = MainContent::tabKeys (tab);
-        ASSERT_FALSE (keys.isEmpty());
-        for (const auto& key : keys)
+        SCOPED_TRACE (tabs[tab].tooltip);
+        EXPECT_EQ (bar.getTabButton (tab)->getTooltip(), tabs[tab].tooltip);
+        for (const auto& key : tabs[tab].keys)
         {
-            EXPECT_TRUE (tooltip.contains (MainContent::shortcutText (key)));
             c.tabBar().setCurrentTabIndex (tab == 0 ? 1 : 0);
             EXPECT_TRUE (c.handleShortcut (key));
             EXPECT_EQ (c.getCurrentTabIndex(), tab);
         }
     }
-    EXPECT_EQ (MainContent::shortcutText (MainContent::tabKeys (MainContent::helpTab)[0]), "F1");
-    // Ctrl+8 as an X server delivers it: the DEL character.
-    c.tabBar().setCurrentTabIndex (0);
-    EXPECT_TRUE (c.handleShortcut (juce::KeyPress (0x7F, juce::ModifierKeys::ctrlModifier, 0)));
-    EXPECT_EQ (c.getCurrentTabIndex(), MainContent::helpTab);
 
     // Every panel's "Read all from Dorva" names the key that reads every tab.
     int readButtons = 0;
@@ -456,7 +479,7 @@ TEST (MainContent, TabTooltipsNameTheKeysThatSelectTheirTab)
     w.rig.tick (2);
     w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb, 2.1f, 2.0f));
     ASSERT_TRUE (w.rig.runUntilIdle());
-    w.overlayTicks (25);
+    w.ticks (25);
     c.tabBar().setCurrentTabIndex (MainContent::timingsTab);
     EXPECT_TRUE (c.handleShortcut (juce::KeyPress ('7', juce::ModifierKeys::commandModifier, 0)));
     EXPECT_EQ (c.getCurrentTabIndex(), MainContent::timingsTab);

@@ -1,7 +1,7 @@
 // The pictures kept at the display's pixel size: made again when what they show changes, and a
 // window painted from them looks as a fresh one does, at 1x and 2x.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "panels/PanelBackground.h"
 #include "sim/MessageLoop.h"
@@ -52,23 +52,11 @@ int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance =
 }
 
 // The main window on a simulated keyboard, read whole.
-struct PaintedWindow
+struct PaintedWindow : test::WindowRig
 {
     explicit PaintedWindow (const KeyboardSimulator::Config& config = KeyboardSimulator::Config::of (Model::Dorva37Usb))
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        kb = &rig.addKeyboard (config);
-        settle();
-    }
-
-    void settle()
-    {
-        rig.runUntilIdle();
-        rig.pump();
-        dispatchPendingMessages();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
+        plug (config);
     }
 
     juce::Image paintTab (int tab, float scale, juce::Colour under = juce::Colours::magenta)
@@ -77,10 +65,6 @@ struct PaintedWindow
         return paintOf (*content, scale, under);
     }
 
-    SimulatedRig rig;
-    test::FakeSystem system;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
 };
 
 constexpr int everyTab[] = { 0, 1, 2, 3, 4, 5, 6, 7, 8 };
@@ -291,9 +275,9 @@ TEST (PaintCache, AnotherKeyboardModelShowsItsOwnPicturesAndTabCaption)
         tabBarBefore = changed.paintTab (0, 2).getClippedImage ({ 0, 0, 2 * changed.content->getWidth(), 100 });
         changed.kb->unplug();
         changed.rig.tick (2);
-        changed.settle();
+        changed.idle();
         changed.rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva25Usb));
-        changed.settle();
+        changed.idle();
         for (int tab : { 0, 2, 3 })
             afterChange.push_back (changed.paintTab (tab, 2));
     }

@@ -1,7 +1,7 @@
 // Presets and backups never lose settings: older firmware, restore, a busy link, honest results,
 // confirmations.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "model/RegisterMigration.h"
 #include "panels/DorvaClass.h"
@@ -32,81 +32,36 @@ using FK = KeyboardSimulator::FaultKind;
 
 namespace
 {
-juce::File scratch (const juce::String& name)
+juce::File scratch (const juce::String& name) { return test::scratch ("dorva-preset-safety", name); }
+
+test::WindowRig::Options withBackups()
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("dorva-preset-safety")
-                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-    dir.createDirectory();
-    return dir.getChildFile (name);
+    test::WindowRig::Options o;
+    o.backupFolder = scratch ("backups");
+    o.backupFolder.deleteRecursively();
+    return o;
 }
 
-struct FakeChooser : PresetChooser
+// The window with a backup folder of the test's own and one keyboard, read whole.
+struct Window : test::WindowRig
 {
-    juce::File answer;
-    void chooseFileToSave (const juce::String&, const juce::File&, FileDone done) override { done (answer); }
-    void chooseFileToOpen (const juce::String&, const juce::File&, FileDone done) override { done (answer); }
-    void confirmReplace (const juce::File&, std::function<void (bool)> done) override { done (true); }
-};
-
-struct Window
-{
-    explicit Window (const KeyboardSimulator::Config& config)
+    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackups()) { plug (config); }
+    ~Window() override
     {
-        backupFolder.deleteRecursively();
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setPresetChooser (chooser);
-        content->setBackupFolder (backupFolder);
-        kb = &rig.addKeyboard (config);
-        rig.runUntilIdle();
-        settle();
-    }
-    ~Window()
-    {
-        content.reset();
-        backupFolder.deleteRecursively();
+        closeWindow();
+        options.backupFolder.deleteRecursively();
     }
 
-    void settle()
-    {
-        dispatchPendingMessages();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
     void readAgain()
     {
         rig.controller->startFullRead();
         ASSERT_TRUE (rig.runUntilIdle());
         settle();
     }
-    int load (const juce::File& file)
-    {
-        int code = -1;
-        content->presetActions().loadFrom (file, [&code] (int c) { code = c; });
-        rig.runUntilIdle();
-        settle();
-        return code;
-    }
-    int save (const juce::File& file)
-    {
-        int code = -1;
-        content->presetActions().saveTo (file, [&code] (int c) { code = c; });
-        rig.runUntilIdle();
-        settle();
-        return code;
-    }
+    int load (const juce::File& file) { return loadFrom (file); }
+    int save (const juce::File& file) { return saveTo (file); }
     int nextReply() const { return kb->replyCount() + 1; }
-    DorvaClass& device() { return *content->dorvaPanel(); }
     juce::String label() { return device().presetFileLabelComponent().getText(); }
-
-    SimulatedRig rig;
-    test::FakeSystem system;
-    FakeChooser chooser;
-    juce::File backupFolder = scratch ("backups");
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
 };
 
 int indexOf (const KeyboardSimulator& kb, Role role) { return kb.registerMap().indexOf (role); }

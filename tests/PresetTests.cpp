@@ -1,4 +1,4 @@
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "presets/BackupStore.h"
 #include "presets/PresetBatch.h"
@@ -47,15 +47,7 @@ void changeSettings (KeyboardSimulator& kb, uint32_t salt)
 }
 
 // A file in a folder of the running test's own (CTest runs tests side by side).
-juce::File scratch (const juce::String& name)
-{
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("dorva-preset-tests")
-                   .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-    dir.createDirectory();
-    return dir.getChildFile (name);
-}
+juce::File scratch (const juce::String& name) { return test::scratch ("dorva-preset-tests", name); }
 
 struct Keyboards
 {
@@ -382,64 +374,23 @@ TEST (Presets, AFailedSaveKeepsThePreviousFile)
 
 namespace
 {
-struct FakeChooser : PresetChooser
+test::WindowRig::Options withBackups()
 {
-    juce::File answer;
-    bool replace = true;
-    juce::StringArray titles;
-    juce::File start;
-    int replaceQuestions = 0;
+    test::WindowRig::Options o;
+    o.backupFolder = scratch ("backups");
+    o.backupFolder.deleteRecursively();
+    return o;
+}
 
-    void chooseFileToSave (const juce::String& title, const juce::File& s, FileDone done) override
-    {
-        titles.add (title);
-        start = s;
-        done (answer);
-    }
-    void chooseFileToOpen (const juce::String& title, const juce::File& s, FileDone done) override
-    {
-        titles.add (title);
-        start = s;
-        done (answer);
-    }
-    void confirmReplace (const juce::File&, std::function<void (bool)> done) override
-    {
-        ++replaceQuestions;
-        done (replace);
-    }
-};
-
-using test::FakeSystem;
-
-struct Window
+// The window with a backup folder of the test's own and one keyboard, read whole.
+struct Window : test::WindowRig
 {
-    explicit Window (const KeyboardSimulator::Config& config)
+    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackups()) { plug (config); }
+    ~Window() override
     {
-        backupFolder.deleteRecursively();
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setPresetChooser (chooser);
-        content->setBackupFolder (backupFolder);
-        kb = &rig.addKeyboard (config);
-        rig.runUntilIdle();
-        settle();
+        closeWindow();
+        options.backupFolder.deleteRecursively();
     }
-    ~Window() { backupFolder.deleteRecursively(); }
-
-    void settle()
-    {
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
-
-    DorvaClass& device() { return *content->dorvaPanel(); }
-
-    SimulatedRig rig;
-    FakeSystem system;
-    FakeChooser chooser;
-    juce::File backupFolder = scratch ("backups");
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
 };
 } // namespace
 
@@ -490,7 +441,7 @@ TEST (PresetButtons, FailuresShowOnePresetErrorBoxAndCancelShowsNone)
     EXPECT_EQ (w.rig.notifier.boxes[1].text, "Cannot open preset file");
     EXPECT_EQ (w.device().presetFileLabelComponent().getText(), "No preset file");
     // A file that will not load leaves no backup behind.
-    EXPECT_FALSE (w.backupFolder.exists());
+    EXPECT_FALSE (w.options.backupFolder.exists());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -531,7 +482,7 @@ TEST (Backups, FactoryResetLeavesABackupThatRestoresThePreviousSettings)
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (kb.word (timing, 0), 100u);
         EXPECT_EQ (kb.word (gain, 0), 600u);
-        EXPECT_EQ (w.chooser.start, w.backupFolder);
+        EXPECT_EQ (w.chooser.start, w.options.backupFolder);
         EXPECT_TRUE (w.rig.notifier.boxes.empty());
         // Restoring is a preset load, so it was backed up in turn.
         EXPECT_EQ (w.content->backupStore().backupsOf (w.rig.controller->modelName(),

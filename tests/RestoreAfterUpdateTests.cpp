@@ -3,7 +3,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "update/UpdateRequests.h"
 #include "update/UpdateWorkflow.h"
 
@@ -21,54 +21,35 @@ namespace
 {
 using test::QuietSystem;
 
-juce::File scratchFolder()
-{
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile ("dorva-restore-tests")
-        .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
-}
+juce::File scratchFolder() { return test::scratchFolder ("dorva-restore-tests"); }
 
 // The window on a rig with the local update server, a backup folder of the test's own and the
 // settings in memory (shared by the windows of one test, as the settings file is across restarts).
-struct Window
+struct Window : test::WindowRig
 {
     Window (const KeyboardSimulator::Config& config, juce::PropertySet& settings, const juce::File& backups)
-        : Window (config, &settings, {}, backups)
+        : WindowRig (with (&settings, {}, backups))
     {
+        plug (config);
+        EXPECT_TRUE (connected);
     }
     // The window keeps its settings in the file `settingsFile`, as the program does.
     Window (const KeyboardSimulator::Config& config, const juce::File& settingsFile, const juce::File& backups)
-        : Window (config, nullptr, settingsFile, backups)
+        : WindowRig (with (nullptr, settingsFile, backups))
     {
+        plug (config);
+        EXPECT_TRUE (connected);
     }
-    Window (const KeyboardSimulator::Config& config, juce::PropertySet* settings, const juce::File& settingsFile,
-            const juce::File& backups)
+    static Options with (juce::PropertySet* settings, const juce::File& settingsFile, const juce::File& backups)
     {
-        EXPECT_TRUE (server.start());
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        MainContent::Services services { rig.ports, rig.notifier, system, rig.controller.get() };
-        services.settingsFile = settingsFile;
-        content = std::make_unique<MainContent> (services);
-        if (settings != nullptr)
-            content->setUserSettings (settings);
-        content->setBackupFolder (backups);
-        kb = &rig.addKeyboard (config);
-        EXPECT_TRUE (rig.runUntilIdle());
-        settle();
-    }
-    ~Window()
-    {
-        content.reset();
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set ("http://127.0.0.1:9/", UpdateServerAddress::Source::commandLine);
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        o.settings = settings != nullptr ? Settings::memory : Settings::file;
+        o.sharedSettings = settings;
+        o.settingsFile = settingsFile;
+        o.backupFolder = backups;
+        return o;
     }
 
     // Check, accept, download and hand over; the programming run is left to tick().
@@ -105,11 +86,6 @@ struct Window
                                     [] (const auto& q) { return q.title == RestoreAfterUpdate::title; });
     }
 
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    QuietSystem system;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
 };
 
 // The registers a musician changed: a timing and a key's gain.

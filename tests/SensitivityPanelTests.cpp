@@ -1,4 +1,4 @@
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "model/SensitivityModel.h"
 #include "sim/KeyboardPlayer.h"
@@ -38,21 +38,13 @@ const ModelCase everyModel[] = {
     { "Dorva Sky 37", Config::of (M::DorvaSky37, 2.1f, 2.0f), 37, false, 930, 0 },
 };
 
-using test::FakeSystem;
 
 // The real window on a simulated rig, with one keyboard connected and its full read done.
-struct Window
+struct Window : test::WindowRig
 {
     explicit Window (const Config& config, std::function<void (KeyboardSimulator&)> prepare = {})
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        keyboard = &rig.addKeyboard (config, false);
-        if (prepare)
-            prepare (*keyboard);
-        keyboard->plug();
-        connected = rig.runUntilIdle();
-        settle();
+        keyboard = &plug (config, prepare);
     }
 
     SensitivityClass& panel() { return *content->sensitivityPanel(); }
@@ -64,13 +56,6 @@ struct Window
     int pedalRegister() { return map().indexOf (Role::ExpressionPedalGain); }
     int pedal() { return map().controlIndex (NamedControl::AnaPedal); }
     int named (NamedControl c) { return map().controlIndex (c); }
-
-    void settle()
-    {
-        rig.pump();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
 
     // The 500 ms write delay runs out.
     void fireWriteTimer()
@@ -123,11 +108,7 @@ struct Window
 
     void showSensitivityTab() { content->tabBar().setCurrentTabIndex (MainContent::sensitivityTab, false); }
 
-    SimulatedRig rig;
-    FakeSystem system;
-    std::unique_ptr<MainContent> content;
     KeyboardSimulator* keyboard = nullptr;
-    bool connected = false;
 };
 } // namespace
 

@@ -3,7 +3,7 @@
 // pending restore after an update survives it, and a save that fails is told while the window is
 // still there.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "app/SettingsFile.h"
 #include "platform/RegularFile.h"
@@ -27,34 +27,23 @@ namespace
 const juce::String boxTitle ("Dorva Studio settings");
 const juce::String serial ("00112233445566778899AABB");
 
-juce::File scratchFolder()
+juce::File scratchFolder() { return test::scratchFolder ("dorva-settings-tests"); }
+
+test::WindowRig::Options over (const juce::File& path)
 {
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    return juce::File::getSpecialLocation (juce::File::tempDirectory)
-        .getChildFile ("dorva-settings-tests")
-        .getChildFile (juce::String (test->test_suite_name()) + "." + test->name());
+    test::WindowRig::Options o;
+    o.settings = test::WindowRig::Settings::file;
+    o.settingsFile = path;
+    return o;
 }
 
 // The window over the settings file at `path`, without a keyboard.
-struct Window
+struct Window : test::WindowRig
 {
-    explicit Window (const juce::File& path)
-    {
-        MainContent::Services services { rig.ports, rig.notifier, system, rig.controller.get() };
-        services.settingsFile = path;
-        content = std::make_unique<MainContent> (services);
-    }
+    explicit Window (const juce::File& path) : WindowRig (over (path)) {}
 
-    int settingsBoxes() const
-    {
-        return (int) std::count_if (rig.notifier.boxes.begin(), rig.notifier.boxes.end(),
-                                    [] (const auto& b) { return b.title == boxTitle; });
-    }
-    juce::PropertySet& settings() { return *content->userSettings(); }
-
-    SimulatedRig rig;
-    test::FakeSystem system;
-    std::unique_ptr<MainContent> content;
+    int settingsBoxes() const { return boxesTitled (boxTitle); }
+    juce::PropertySet& userSettings() { return *content->userSettings(); }
 };
 
 bool isFifo (const juce::File& f)
@@ -127,10 +116,10 @@ TEST (SettingsFile, AFileThatCannotBeUsedIsKeptAsideToldOnceAndTheRestoreOfferSu
         // A run that leaves recent presets, a folder and a pending restore after an update.
         {
             Window w (path);
-            w.settings().setValue (PresetActions::recentKey, "/home/me/a.dvs\n/home/me/b.dvs");
-            w.settings().setValue (PresetActions::lastFolderKey, "/home/me");
-            RestoreAfterUpdate::remember (&w.settings(), serial, backup);
-            w.settings().setValue (RestoreAfterUpdate::resetKey, serial);
+            w.userSettings().setValue (PresetActions::recentKey, "/home/me/a.dvs\n/home/me/b.dvs");
+            w.userSettings().setValue (PresetActions::lastFolderKey, "/home/me");
+            RestoreAfterUpdate::remember (&w.userSettings(), serial, backup);
+            w.userSettings().setValue (RestoreAfterUpdate::resetKey, serial);
             EXPECT_EQ (w.settingsBoxes(), 0);
         }
         ASSERT_TRUE (path.existsAsFile());
@@ -176,16 +165,16 @@ TEST (SettingsFile, AFileThatCannotBeUsedIsKeptAsideToldOnceAndTheRestoreOfferSu
             {
                 EXPECT_TRUE (isFifo (aside));
             }
-            EXPECT_FALSE (w.settings().containsKey (PresetActions::recentKey)); // defaults
-            EXPECT_TRUE (RestoreAfterUpdate::pending (&w.settings(), serial));
-            EXPECT_EQ (w.settings().getValue (RestoreAfterUpdate::resetKey), serial);
-            w.settings().setValue (PresetActions::lastFolderKey, "/home/me/new");
+            EXPECT_FALSE (w.userSettings().containsKey (PresetActions::recentKey)); // defaults
+            EXPECT_TRUE (RestoreAfterUpdate::pending (&w.userSettings(), serial));
+            EXPECT_EQ (w.userSettings().getValue (RestoreAfterUpdate::resetKey), serial);
+            w.userSettings().setValue (PresetActions::lastFolderKey, "/home/me/new");
         }
         // The next run finds a settings file again, with what the last run set, and says nothing.
         EXPECT_EQ (valuesIn (path)[PresetActions::lastFolderKey], "/home/me/new");
         Window w (path);
         EXPECT_TRUE (w.rig.notifier.boxes.empty());
-        EXPECT_TRUE (RestoreAfterUpdate::pending (&w.settings(), serial));
+        EXPECT_TRUE (RestoreAfterUpdate::pending (&w.userSettings(), serial));
         folder.deleteRecursively();
     }
 }
@@ -200,7 +189,7 @@ TEST (SettingsFile, ASaveThatFailsIsToldOnceUntilOneSucceeds)
     Window w (path);
     auto set = [&] (const juce::String& value)
     {
-        w.settings().setValue (PresetActions::lastFolderKey, value);
+        w.userSettings().setValue (PresetActions::lastFolderKey, value);
         dispatchPendingMessages();
     };
 
@@ -264,7 +253,7 @@ TEST (SettingsFile, AnOfferKeptInAnOlderSettingsFileMovesToItsOwnFile)
     {
         Window w (path);
         EXPECT_TRUE (w.rig.notifier.boxes.empty());
-        EXPECT_TRUE (RestoreAfterUpdate::pending (&w.settings(), serial));
+        EXPECT_TRUE (RestoreAfterUpdate::pending (&w.userSettings(), serial));
     }
     const auto main = valuesIn (path);
     EXPECT_EQ (main[PresetActions::lastFolderKey], "/home/me");

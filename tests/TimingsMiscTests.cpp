@@ -1,4 +1,4 @@
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
@@ -13,27 +13,14 @@ using M = KeyboardSimulator::Model;
 
 namespace
 {
-using test::FakeSystem;
 
 // The real window on a simulated keyboard, after its full read.
-struct Window
+struct Window : test::WindowRig
 {
     explicit Window (const KeyboardSimulator::Config& config, std::function<void (KeyboardSimulator&)> before = {})
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        kb = &rig.addKeyboard (config, false);
-        if (before)
-            before (*kb);
-        kb->plug();
-        identified = rig.runUntilIdle();
-        settle();
-    }
-
-    void settle()
-    {
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
+        plug (config, before);
+        identified = connected;
     }
 
     // Register writes the keyboard received since `from`: index and first word.
@@ -50,10 +37,6 @@ struct Window
     TimingClass& timings() { return *content->timingPanel(); }
     MiscClass& misc() { return *content->miscPanel(); }
 
-    SimulatedRig rig;
-    FakeSystem system;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
     bool identified = false;
 };
 

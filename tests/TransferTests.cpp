@@ -2,7 +2,7 @@
 // read and written; transfers run one at a time; replies that answer nothing are ignored; a reply
 // that never comes is told to the user.
 
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "sim/SimulatedRig.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "update/BluetoothUpdateWorkflow.h"
 #include "update/FirmwareImageCheck.h"
 #include "update/UpdateRequests.h"
@@ -492,28 +492,21 @@ TEST (UpdateCancel, CancelEndsTheModuleCheckAndDownload)
 
 namespace
 {
-struct Window
+// The window on the local update server, the settings in memory.
+struct Window : test::WindowRig
 {
-    Window()
+    Window() : WindowRig (served()) {}
+    static Options served()
     {
-        EXPECT_TRUE (server.start());
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        content->setUserSettings (&settings);
-    }
-    ~Window()
-    {
-        content.reset();
-        pointNowhere();
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        return o;
     }
     void connect (KeyboardSimulator::Config config)
     {
-        rig.addKeyboard (config);
-        EXPECT_TRUE (rig.runUntilIdle());
-        for (int i = 0; i < 25; ++i) // the progress overlay's countdown gives the panels back
-            content->timerCallback();
+        plug (config);
+        EXPECT_TRUE (connected);
     }
     bool deviceTabIsNormal()
     {
@@ -524,11 +517,6 @@ struct Window
                && ! d->cancelDownloadButtonComponent().isVisible();
     }
 
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    QuietSystem system;
-    juce::PropertySet settings;
-    std::unique_ptr<MainContent> content;
 };
 } // namespace
 
@@ -539,7 +527,7 @@ TEST (UpdateCancel, TheDeviceTabIsBackToNormalAfterCancelAndAfterAFailure)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.deviceTabIsNormal(); }));
     auto* device = w.content->dorvaPanel();
     auto* workflow = w.content->firmwareUpdate();
-    w.server.setFault (LocalUpdateServer::Fault::stall, "checkNewFirmware");
+    w.server->setFault (LocalUpdateServer::Fault::stall, "checkNewFirmware");
 
     // Cancel during the check: the button shows, a click ends it and gives everything back.
     device->buttonClicked (&device->checkFirmwareButtonComponent());
@@ -554,7 +542,7 @@ TEST (UpdateCancel, TheDeviceTabIsBackToNormalAfterCancelAndAfterAFailure)
     EXPECT_FALSE (device->statusLabelComponent().isVisible());
 
     // A download that times out: the text stays, above the presets, with room for its lines.
-    w.server.setFault (LocalUpdateServer::Fault::stall, "downloadFirmware");
+    w.server->setFault (LocalUpdateServer::Fault::stall, "downloadFirmware");
     device->buttonClicked (&device->checkFirmwareButtonComponent());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
     workflow->minimumRate = shortWindow; // for the download only
@@ -599,7 +587,7 @@ TEST (UpdateCancel, TheBluetoothTabsCancelButtonEndsTheModuleDownload)
     auto* bt = w.content->bluetoothPanel();
     auto* module = w.content->bluetoothUpdate();
     module->minimumRate = neverTimesOut;
-    w.server.setFault (LocalUpdateServer::Fault::stall, "checkNewFirmware");
+    w.server->setFault (LocalUpdateServer::Fault::stall, "checkNewFirmware");
     bt->refreshUpdateControls();
     ASSERT_TRUE (bt->checkButton.isEnabled());
     bt->buttonClicked (&bt->checkButton);

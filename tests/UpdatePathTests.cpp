@@ -3,7 +3,7 @@
 // the connection rules.
 
 #include "app/MainContent.h"
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
@@ -316,20 +316,17 @@ TEST (OutsideLink, WithoutABrowserABoxShowsTheAddress)
 TEST (OutsideLink, ThePanelsLinksGoThroughTheOpener)
 {
     ScratchFolder scratch;
-    LocalUpdateServer server;
-    ASSERT_TRUE (server.start());
-    UpdateServerAddress::reset();
-    UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-    SimulatedRig rig;
-    QuietSystem system;
-    MainContent content (MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
+    test::WindowRig::Options served;
+    served.system = &test::quietSystem();
+    served.localServer = true;
+    test::WindowRig w (served);
+    auto& content = *w.content;
     content.outsideLinkOpener().opener = fakeOpener (scratch.folder, 0).getFullPathName();
 
     content.dorvaPanel()->changesLinkComponent().triggerClick();
     EXPECT_EQ (openedWith (scratch.folder),
-               (server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
+               (w.server->baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
     waitForOpeners (content.outsideLinkOpener());
-    pointNowhere();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -337,28 +334,26 @@ TEST (OutsideLink, ThePanelsLinksGoThroughTheOpener)
 
 namespace
 {
-struct RaceWindow
+struct RaceWindow : test::WindowRig
 {
-    RaceWindow()
+    RaceWindow() : WindowRig (served())
     {
-        EXPECT_TRUE (server.start());
-        server.slowDelayMs = 1500;
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
+        server->slowDelayMs = 1500;
         keyboard = &rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f));
         EXPECT_TRUE (rig.runUntilIdle());
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
+        ticks (25);
         content->tabBar().setCurrentTabIndex (MainContent::bluetoothTab);
         bt().timerCallback();
         rig.pump();
     }
-    ~RaceWindow()
+    static Options served()
     {
-        content.reset();
-        pointNowhere();
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        o.presetChooser = false;
+        o.settings = Settings::file;
+        return o;
     }
 
     DorvaClass& device() { return *content->dorvaPanel(); }
@@ -399,10 +394,6 @@ struct RaceWindow
         EXPECT_EQ (rig.controller->isTransferBusy(), false);
     }
 
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    QuietSystem system;
-    std::unique_ptr<MainContent> content;
     KeyboardSimulator* keyboard = nullptr;
 };
 } // namespace
@@ -411,7 +402,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
 {
     RaceWindow w;
     ASSERT_TRUE (w.bt().isModuleInfoReceived());
-    w.server.setFault (LocalUpdateServer::Fault::slow, "downloadFirmware");
+    w.server->setFault (LocalUpdateServer::Fault::slow, "downloadFirmware");
     w.click (w.bt().checkButton);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return !w.rig.notifier.questions.empty(); }));
     // Asking counts as running already.
@@ -422,7 +413,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
     // The download is held back by the server: the firmware update may not start meanwhile.
     w.expectShutOut (w.device().checkFirmwareButtonComponent());
     w.content->dorvaPanel()->runCheckFirmwareAction();          // the device-selection dialog's way in
-    EXPECT_EQ (w.server.countRequests ("checkNewFirmware"), 1); // the module's check only
+    EXPECT_EQ (w.server->countRequests ("checkNewFirmware"), 1); // the module's check only
 
     ASSERT_TRUE (runMessageLoopUntil (
         [&]
@@ -439,7 +430,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
     w.rig.pump();
     ASSERT_FALSE (run.bluetoothUpdateRunning());
     EXPECT_TRUE (hasBox (w.rig.notifier, "Dorva Info", "BLUETOOTH IC SUCCESSFULLY UPGRADED"));
-    EXPECT_EQ (w.keyboard->programmedModuleImage(), w.server.moduleImageFor ("Dorva37-Sky"));
+    EXPECT_EQ (w.keyboard->programmedModuleImage(), w.server->moduleImageFor ("Dorva37-Sky"));
     EXPECT_FALSE (w.rig.controller->isFirmwareUpdateRunning());
     EXPECT_FALSE (w.rig.notifier.boxes.end() !=
                   std::find_if (w.rig.notifier.boxes.begin(), w.rig.notifier.boxes.end(),
@@ -454,7 +445,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
 TEST (OneUpdateAtATime, AFirmwareCheckShutsOutTheModuleUpdate)
 {
     RaceWindow w;
-    w.server.setFault (LocalUpdateServer::Fault::slow, "checkNewFirmware");
+    w.server->setFault (LocalUpdateServer::Fault::slow, "checkNewFirmware");
     w.click (w.device().checkFirmwareButtonComponent());
     ASSERT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::checking);
     w.expectShutOut (w.bt().checkButton);
@@ -730,28 +721,16 @@ TEST (UpdateConfirmation, TheBackupPointRunsBeforeTheHandOverAndMayStopIt)
 
 namespace
 {
-struct RecoveryWindow
+struct RecoveryWindow : test::WindowRig
 {
-    RecoveryWindow()
+    RecoveryWindow() : WindowRig (served()) {}
+    static Options served()
     {
-        EXPECT_TRUE (server.start());
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services{rig.ports, rig.notifier, system, rig.controller.get()});
-        content->setUserSettings (&settings);
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        return o;
     }
-    ~RecoveryWindow()
-    {
-        content.reset();
-        pointNowhere();
-    }
-
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    QuietSystem system;
-    juce::PropertySet settings;
-    std::unique_ptr<MainContent> content;
 };
 } // namespace
 

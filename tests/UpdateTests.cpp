@@ -1,3 +1,4 @@
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
@@ -715,32 +716,27 @@ TEST (UpdateServer, AnswersOnlyOnLoopback)
 namespace
 {
 // The real window content on a rig, with the local update server.
-struct UpdateWindow
+struct UpdateWindow : test::WindowRig
 {
-    explicit UpdateWindow (KeyboardSimulator::Config config)
+    explicit UpdateWindow (KeyboardSimulator::Config config) : WindowRig (served())
     {
-        EXPECT_TRUE (server.start());
-        UpdateServerAddress::reset();
-        UpdateServerAddress::set (server.baseUrl(), UpdateServerAddress::Source::commandLine);
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
         rig.addKeyboard (config);
         EXPECT_TRUE (rig.runUntilIdle());
     }
-    ~UpdateWindow()
+    static Options served()
     {
-        content.reset();
-        leaveServer();
+        Options o;
+        o.system = &test::quietSystem();
+        o.localServer = true;
+        o.presetChooser = false;
+        o.settings = Settings::file;
+        return o;
     }
 
     DorvaClass& device() { return *content->dorvaPanel(); }
     void clickCheck() { device().buttonClicked (&device().checkFirmwareButtonComponent()); }
     juce::String status() { return device().statusLabelComponent().getText(); }
 
-    LocalUpdateServer server;
-    SimulatedRig rig;
-    NoNetworkSystem system;
-    std::unique_ptr<MainContent> content;
 };
 } // namespace
 
@@ -762,7 +758,7 @@ TEST (UpdateWindow, CheckNewFirmwareUpdatesEveryModel)
         SCOPED_TRACE (m.title);
         UpdateWindow w (KeyboardSimulator::Config::of (m.model, 2.1f, 2.1f));
         EXPECT_EQ (w.device().changesLinkComponent().getURL().toString (false),
-                   w.server.baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
+                   w.server->baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
         w.clickCheck();
         EXPECT_EQ (w.status(), "Checking latest available firmware ... Please wait");
         EXPECT_TRUE (w.device().statusLabelComponent().isVisible());
@@ -800,8 +796,8 @@ TEST (UpdateWindow, ADeadServerIsReportedWhileTheWindowKeepsRunning)
     ASSERT_TRUE (runMessageLoopUntil ([&] { return ! w.rig.notifier.questions.empty(); }));
 
     // The server stops answering: it takes the connection and never replies.
-    w.server.slowDelayMs = 2500;
-    w.server.setFault (LocalUpdateServer::Fault::slow);
+    w.server->slowDelayMs = 2500;
+    w.server->setFault (LocalUpdateServer::Fault::slow);
     struct Ticker : juce::Timer
     {
         int turns = 0;
@@ -829,15 +825,15 @@ TEST (UpdateWindow, UsageLogOncePerConnectionAfterTheFullRead)
 {
     UpdateWindow w (KeyboardSimulator::Config::of (Model::DorvaSky25, 2.1f, 2.1f));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content->usageLog().logRequestDone; }));
-    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 1);
-    EXPECT_EQ (w.server.requests().back().params.at ("prod"), "Dorva Sky 25");
+    EXPECT_EQ (w.server->countRequests ("simpleLogFromApp"), 1);
+    EXPECT_EQ (w.server->requests().back().params.at ("prod"), "Dorva Sky 25");
 
     // A factory reset reads everything again; the log is not sent twice.
-    w.server.setNotices (false, true);
+    w.server->setNotices (false, true);
     ASSERT_EQ (w.rig.controller->resetToFactory(), 0);
     EXPECT_TRUE (w.rig.runUntilIdle());
     sim::dispatchPendingMessages();
-    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 1);
+    EXPECT_EQ (w.server->countRequests ("simpleLogFromApp"), 1);
 
     // Unplugged and plugged again: a new connection, a new log and its notice.
     w.rig.keyboards[0]->unplug();
@@ -846,7 +842,7 @@ TEST (UpdateWindow, UsageLogOncePerConnectionAfterTheFullRead)
     w.rig.keyboards[0]->plug();
     EXPECT_TRUE (w.rig.runUntilIdle());
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.content->usageLog().logRequestDone; }));
-    EXPECT_EQ (w.server.countRequests ("simpleLogFromApp"), 2);
+    EXPECT_EQ (w.server->countRequests ("simpleLogFromApp"), 2);
     ASSERT_FALSE (w.rig.notifier.boxes.empty());
     EXPECT_EQ (w.rig.notifier.boxes.back().title, "Dorva Studio Update");
 }

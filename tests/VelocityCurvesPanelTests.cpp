@@ -1,6 +1,7 @@
 // The Velocity curves panel in the real main window, driven with synthesised mouse events against
 // simulated keyboards; what matters is what reaches the keyboard's memory.
 
+#include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "model/AssignmentModel.h"
 #include "sim/MessageLoop.h"
@@ -65,18 +66,11 @@ Curve constantCurve (int value)
     return c;
 }
 
-struct Window
+struct Window : test::WindowRig
 {
     explicit Window (const Config& config, std::function<void (KeyboardSimulator&)> prepare = {})
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, rig.notifier, system, rig.controller.get() });
-        kb = &rig.addKeyboard (config, false);
-        if (prepare)
-            prepare (*kb);
-        kb->plug();
-        connected = rig.runUntilIdle();
-        settle();
+        plug (config, prepare);
     }
 
     VelocityCurvesClass& panel() { return *content->velocityCurvesPanel(); }
@@ -84,15 +78,6 @@ struct Window
     const RegisterMap& map() { return rig.controller->registerMap(); }
     CurveTable& curves() { return rig.controller->curveTable(); }
     AssignmentModel& assignments() { return rig.controller->assignmentModel(); }
-
-    // Replies decoded, posted messages delivered, the progress overlay gone.
-    void settle()
-    {
-        rig.pump();
-        dispatchPendingMessages();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
-    }
 
     // A user choice in a selector.
     void choose (juce::ComboBox& box, int itemIndex)
@@ -157,11 +142,6 @@ struct Window
         return words;
     }
 
-    SimulatedRig rig;
-    SystemInfo system;
-    std::unique_ptr<MainContent> content;
-    KeyboardSimulator* kb = nullptr;
-    bool connected = false;
 };
 } // namespace
 

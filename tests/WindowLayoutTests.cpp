@@ -1,7 +1,7 @@
 // The main window's size limits and how its content is laid out at the smallest size and bigger;
 // the Bluetooth panel while the module update's result box shows.
 
-#include "tests/TestSupport.h"
+#include "tests/support/WindowRig.h"
 #include "app/DorvaStudioApplication.h"
 #include "app/MainContent.h"
 #include "sim/SimulatedRig.h"
@@ -37,23 +37,22 @@ struct HoldingNotifier : RecordingNotifier
 };
 
 // The content on a rig with a Sky 37 identified, so that all nine tabs are shown.
-struct Window
+struct Window : test::WindowRig
 {
-    Window()
+    Window() : WindowRig (later())
     {
-        content = std::make_unique<MainContent> (
-            MainContent::Services { rig.ports, notifier, system, rig.controller.get() });
-        rig.addKeyboard (KeyboardSimulator::Config::of (M::DorvaSky37));
-        connected = rig.runUntilIdle();
-        for (int i = 0; i < 25; ++i)
-            content->timerCallback();
+        options.notifier = &notifier;
+        openWindow();
+        plug (KeyboardSimulator::Config::of (M::DorvaSky37));
+    }
+    static Options later()
+    {
+        Options o;
+        o.openNow = false;
+        return o;
     }
 
-    SimulatedRig rig;
     HoldingNotifier notifier;
-    test::FakeSystem system;
-    std::unique_ptr<MainContent> content;
-    bool connected = false;
 };
 } // namespace
 

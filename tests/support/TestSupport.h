@@ -28,6 +28,13 @@ struct QuietSystem : SystemInfo
     juce::String computerName() override { return "test host"; }
 };
 
+// One quiet system for every window that talks to the update server.
+inline QuietSystem& quietSystem()
+{
+    static QuietSystem system;
+    return system;
+}
+
 // The update server pointed at a loopback port where nothing listens.
 inline void pointNowhere()
 {
