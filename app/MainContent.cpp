@@ -50,16 +50,8 @@ void MainContent::PanelSlot::paint (juce::Graphics& g)
         drawPanelBackground (g, getLocalBounds());
 }
 
-MainContent::MainContent (Services s)
-    : MainContent (std::make_unique<Studio> (Studio::Services { s.ports, s.notifier, s.system, s.link, s.settingsFile }),
-                   nullptr, Options { s.webViews, s.buildPanelsLater, s.link == nullptr })
-{
-}
-
-MainContent::MainContent (Studio& studio, Options o) : MainContent (nullptr, &studio, o) {}
-
-MainContent::MainContent (std::unique_ptr<Studio> owned, Studio* external, Options o)
-    : ownedStudio (std::move (owned)), program (external != nullptr ? *external : *ownedStudio), options (o),
+MainContent::MainContent (Studio& studio, Options o)
+    : program (studio), options (o),
       controller (program.link())
 {
     setName ("mainContent");

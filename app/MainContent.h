@@ -86,21 +86,6 @@ public:
     };
     MainContent (Studio& studio, Options options);
 
-    // A window with a Studio of its own, made from these services (tests, the snapshot tool).
-    // With `link` null the Studio makes its own link and the window is the program's.
-    struct Services
-    {
-        MidiPortLayer& ports;
-        Notifier& notifier;
-        SystemInfo& system;
-        MidiController* link = nullptr;
-        WebViewFactory webViews = {};
-        bool buildPanelsLater = false;
-        // The user settings file; none: the program's own (SettingsFile::defaultLocation).
-        juce::File settingsFile = {};
-    };
-
-    explicit MainContent (Services services);
     ~MainContent() override;
 
     Studio& studio() { return program; }
@@ -259,7 +244,6 @@ public:
     void sendUsageLog() { program.sendUsageLog(); }
 
 private:
-    MainContent (std::unique_ptr<Studio> owned, Studio* external, Options options);
 
     static constexpr int overlayTicks = 20;
     std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
@@ -329,7 +313,6 @@ private:
     // action may go on (at once when nothing is unsaved or no keyboard is connected).
     void askAboutUnsavedAssignments (const juce::String& action, std::function<void (bool proceed)> then);
 
-    std::unique_ptr<Studio> ownedStudio; // with the Services constructor only
     Studio& program;
     const Options options;
     bool panelBuildScheduled = false, panelsConnected = false;

@@ -293,7 +293,7 @@ TEST (MainContent, ClosingDuringATransferSendsNothingMore)
     kb.addFault ({ KeyboardSimulator::FaultKind::Delay, 20, 5 });
     w.rig.tick();
     ASSERT_TRUE (w.rig.controller->isReading());
-    w.content.reset();
+    w.closeWindow();
     w.rig.tick (2); // a link that outlives its window no longer touches it
 
     const auto sent = kb.requests().size();

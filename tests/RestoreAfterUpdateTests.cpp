@@ -197,7 +197,7 @@ TEST (RestoreAfterUpdate, AnAnswerAfterTheProgramWentLoadsNothing)
     w.startUpdate();
     w.tickUntilBack();
     ASSERT_EQ (w.offers(), 1);
-    w.content.reset();
+    w.closeWindow();
     ASSERT_TRUE (w.rig.notifier.answer (true));
     dispatchPendingMessages();
     w.rig.runUntilIdle();

@@ -229,7 +229,7 @@ TEST (SettingsFile, ASaveThatFailsIsToldOnceUntilOneSucceeds)
     EXPECT_TRUE (w.rig.notifier.boxes.back().text.contains (path.getFullPathName()));
     EXPECT_TRUE (w.rig.notifier.boxes.back().text.contains ("will be lost when it closes"));
     ASSERT_TRUE (path.deleteRecursively());
-    w.content.reset();
+    w.closeWindow();
     EXPECT_EQ (valuesIn (path)[PresetActions::lastFolderKey], "/e"); // written at the end
     folder.deleteRecursively();
 }

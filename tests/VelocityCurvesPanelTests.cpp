@@ -807,7 +807,7 @@ TEST (VelocityCurvesPanel, ALinkThatOutlivesTheWindowKeepsStoringCurves)
 {
     Window w (Config::of (M::Dorva37Usb));
     ASSERT_TRUE (w.connected);
-    w.content.reset();
+    w.closeWindow();
     for (int i = 0; i < 32; ++i)
         w.kb->setWord (w.map().userCurve (0), i, 0x05050505u);
     w.rig.controller->startRead ({ (uint8_t) w.map().userCurve (0) });

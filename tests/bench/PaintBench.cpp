@@ -25,7 +25,9 @@ struct Fixture
     juce::ScopedJuceInitialiser_GUI juce;
     SimulatedRig rig;
     SystemInfo system;
-    MainContent content { { rig.ports, rig.notifier, system, rig.controller.get() } };
+    juce::PropertySet settings; // in memory: the user's settings file is never touched
+    Studio studio { { rig.ports, rig.notifier, system, rig.controller.get(), {}, &settings } };
+    MainContent content { studio, {} };
 };
 
 Fixture& fixture()

@@ -74,13 +74,14 @@ void WindowRig::startServer()
 
 void WindowRig::openWindow()
 {
-    MainContent::Services services { options.ports != nullptr ? *options.ports : rig.ports,
-                                     options.notifier != nullptr ? *options.notifier : rig.notifier,
-                                     options.system != nullptr ? *options.system : fakeSystem,
-                                     rig.controller.get(), options.webViews, options.buildPanelsLater };
+    Studio::Services services { options.ports != nullptr ? *options.ports : rig.ports,
+                                options.notifier != nullptr ? *options.notifier : rig.notifier,
+                                options.system != nullptr ? *options.system : fakeSystem,
+                                rig.controller.get() };
     if (options.settings == Settings::file)
         services.settingsFile = options.settingsFile;
-    content = std::make_unique<MainContent> (services);
+    studio = std::make_unique<Studio> (services);
+    content = std::make_unique<MainContent> (*studio, MainContent::Options { options.webViews, options.buildPanelsLater });
     if (options.settings == Settings::memory)
     {
         content->setUserSettings (options.sharedSettings != nullptr ? options.sharedSettings : &settings);
@@ -95,7 +96,11 @@ void WindowRig::openWindow()
         content->setBackupFolder (options.backupFolder);
 }
 
-void WindowRig::closeWindow() { content.reset(); }
+void WindowRig::closeWindow()
+{
+    content.reset();
+    studio.reset();
+}
 
 sim::KeyboardSimulator& WindowRig::plug (const sim::KeyboardSimulator::Config& config,
                                          const std::function<void (sim::KeyboardSimulator&)>& prepare)

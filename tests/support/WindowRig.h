@@ -101,6 +101,7 @@ public:
     FakeSystem fakeSystem;
     AnsweringChooser chooser;
     juce::PropertySet settings;
+    std::unique_ptr<Studio> studio; // the program without its window, which the window is given
     std::unique_ptr<MainContent> content;
     sim::KeyboardSimulator* kb = nullptr; // the last keyboard plugged through plug()
     bool connected = false;
