@@ -23,7 +23,6 @@ class BluetoothProgrammer : public ModuleRun
 public:
     static constexpr int blockBytes = 64;
     static constexpr int stepTicks = 3;
-    static constexpr juce::uint32 white = 0xFFFFFFFF, orange = 0xFFFF7300, red = 0xFFDE0000, green = 0xFF009E37;
 
     enum State
     {

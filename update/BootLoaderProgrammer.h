@@ -37,9 +37,6 @@ public:
     // Not a keyboard status: the keyboard did not answer in time (or never came back).
     static constexpr int noAnswer = 0x100;
 
-    static constexpr juce::uint32 white = 0xFFFFFFFF, orange = 0xFFFF7300, red = 0xFFDE0000,
-                                  green = 0xFF009E37;
-
     explicit BootLoaderProgrammer (BootLoaderLink& link);
 
     // Arms a run with an image that passed its checks, for the keyboard with this serial number,
@@ -85,7 +82,7 @@ private:
     void disarm();
     void waitForReturn (int failure);
     void manualPortsAgain();
-    void setStatus (const juce::String& text, juce::uint32 argb);
+    void setStatus (const juce::String& text, StatusTone tone);
 
     BootLoaderLink& link;
     std::vector<uint8_t> firmwareImage;

@@ -27,7 +27,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->showBluetoothUpdateView();
     bt->showCancelButton (true);
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", 0xFFFF7300);
+    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", StatusTone::working);
     shooter.content.setBluetoothProgress (0.3);
     {
         const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds (1);
@@ -39,7 +39,7 @@ bool shootBluetoothStates (Shooter& shooter)
     // The module update as the run shows it: status line, warning and progress.
     bt->showBluetoothUpdateView();
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", 0xFFFF7300);
+    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", StatusTone::working);
     shooter.content.setBluetoothProgress (12288.0 / 24000.0);
     shooter.content.showBluetoothWarning (true);
     // Let the progress bar's animation catch up.
