@@ -259,8 +259,8 @@ MainContent::~MainContent()
     {
         controller->forgetCompletions();
         // The panels go with the window: a link that outlives it falls back to its built-in owners.
-        for (auto panel : { OwnerPanel::Sensitivity, OwnerPanel::Timings, OwnerPanel::Assignments,
-                            OwnerPanel::VelocityCurves, OwnerPanel::Misc })
+        for (auto panel : { SettingsGroup::Sensitivity, SettingsGroup::Timings, SettingsGroup::Assignments,
+                            SettingsGroup::VelocityCurves, SettingsGroup::Misc })
             controller->setRegisterOwner (panel, nullptr);
     }
     controller = nullptr;

@@ -189,11 +189,19 @@ public:
     void fullReadFinished() override;
     void factoryResetSucceeded() override;
     void assignmentsResetFinished (int status) override;
-    void showProgress (double fraction) override;
-    void hideProgressSoon() override;
-    void setPanelsEnabled (bool enabled) override;
-    void disablePanelsForTransfer() override;
-    void enablePanelsAfterTransfer() override;
+    // The link's transfers as the window shows them: an overlay with a progress bar covers the
+    // tabs while a list runs and goes overlayTicks after the last one ended; the panels follow.
+    void transferProgress (double fraction) override { showProgress (fraction); }
+    void transferFinished() override { hideProgressSoon(); }
+    void keyboardUsable (bool usable) override { setPanelsEnabled (usable); }
+    void keyboardClaimed() override { disablePanelsForTransfer(); }
+    void keyboardReleased() override { enablePanelsAfterTransfer(); }
+    // The window's own side of those events.
+    void showProgress (double fraction);
+    void hideProgressSoon(); // the overlay goes after overlayTicks
+    void setPanelsEnabled (bool enabled);
+    void disablePanelsForTransfer();  // the device panel's controls and the Bluetooth panel off,
+    void enablePanelsAfterTransfer(); // and back as the keyboard allows
     void factoryResetStarted() override;
     bool liveMonitorShown() override;
     void showLiveLevel (int controlIndex, int percent) override;
@@ -201,7 +209,7 @@ public:
     void bluetoothModuleInfo (const bluetooth::ModuleInfo& info) override;
     void bluetoothConnectionState (const bluetooth::ConnectionState& state) override;
     void bluetoothStatusByte (uint8_t status) override;
-    void setBluetoothStatus (const juce::String& text, juce::uint32 argb) override;
+    void setBluetoothStatus (const juce::String& text, StatusTone tone) override;
     void setBluetoothProgress (double fraction) override;
     void showBluetoothWarning (bool shown) override;
     void bluetoothUpdateFinished (bool success, const juce::String& message) override;
@@ -219,7 +227,7 @@ public:
     const RestoreAfterUpdate& restoreAfterUpdate() const { return program.restoreAfterUpdate(); }
     // The firmware programming run on the device panel, and the boot loader found without a run.
     void showFirmwareUpdateView() override;
-    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override;
+    void setFirmwareStatus (const juce::String& text, StatusTone tone) override;
     void setFirmwareProgress (double fraction) override;
     void showFirmwareWarning (bool shown) override;
     void firmwareRunChanged() override;

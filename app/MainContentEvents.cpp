@@ -2,6 +2,7 @@
 // them: the panels follow the connection, the model, the reads and the transfers.
 
 #include "app/MainContent.h"
+#include "app/StatusToneColours.h"
 
 namespace dorva
 {
@@ -165,7 +166,7 @@ void MainContent::enablePanelsAfterTransfer()
 void MainContent::factoryResetStarted()
 {
     if (auto* device = dorvaPanel())
-        device->setStatusText ("Reseting to factory defaults ...", juce::Colour (palette::white));
+        device->setStatusText ("Reseting to factory defaults ...", statusToneColour (StatusTone::plain));
 }
 
 void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)

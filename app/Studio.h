@@ -145,27 +145,27 @@ public:
     void fullReadFinished() override;
     void factoryResetSucceeded() override;
     void keyboardIdentified() override;
-    void showProgress (double fraction) override { if (view != nullptr) view->showProgress (fraction); }
-    void hideProgressSoon() override { if (view != nullptr) view->hideProgressSoon(); }
-    void setPanelsEnabled (bool enabled) override { if (view != nullptr) view->setPanelsEnabled (enabled); }
-    void disablePanelsForTransfer() override { if (view != nullptr) view->disablePanelsForTransfer(); }
-    void enablePanelsAfterTransfer() override { if (view != nullptr) view->enablePanelsAfterTransfer(); }
+    void transferProgress (double fraction) override { if (view != nullptr) view->transferProgress (fraction); }
+    void transferFinished() override { if (view != nullptr) view->transferFinished(); }
+    void keyboardUsable (bool usable) override { if (view != nullptr) view->keyboardUsable (usable); }
+    void keyboardClaimed() override { if (view != nullptr) view->keyboardClaimed(); }
+    void keyboardReleased() override { if (view != nullptr) view->keyboardReleased(); }
     void factoryResetStarted() override { if (view != nullptr) view->factoryResetStarted(); }
     void assignmentsResetFinished (int status) override { if (view != nullptr) view->assignmentsResetFinished (status); }
     void bootLoaderIdentified() override { if (view != nullptr) view->bootLoaderIdentified(); }
     void showFirmwareUpdateView() override { if (view != nullptr) view->showFirmwareUpdateView(); }
-    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override
+    void setFirmwareStatus (const juce::String& text, StatusTone tone) override
     {
         if (view != nullptr)
-            view->setFirmwareStatus (text, argb);
+            view->setFirmwareStatus (text, tone);
     }
     void setFirmwareProgress (double fraction) override { if (view != nullptr) view->setFirmwareProgress (fraction); }
     void showFirmwareWarning (bool shown) override { if (view != nullptr) view->showFirmwareWarning (shown); }
     void firmwareRunChanged() override { if (view != nullptr) view->firmwareRunChanged(); }
-    void setBluetoothStatus (const juce::String& text, juce::uint32 argb) override
+    void setBluetoothStatus (const juce::String& text, StatusTone tone) override
     {
         if (view != nullptr)
-            view->setBluetoothStatus (text, argb);
+            view->setBluetoothStatus (text, tone);
     }
     void setBluetoothProgress (double fraction) override { if (view != nullptr) view->setBluetoothProgress (fraction); }
     void showBluetoothWarning (bool shown) override { if (view != nullptr) view->showBluetoothWarning (shown); }

@@ -50,10 +50,10 @@ void MainContent::applyUpdateGate()
     }
 }
 
-void MainContent::setBluetoothStatus (const juce::String& text, juce::uint32 argb)
+void MainContent::setBluetoothStatus (const juce::String& text, StatusTone tone)
 {
     if (auto* bt = bluetoothPanel())
-        bt->setBluetoothStatusText (text, juce::Colour (argb));
+        bt->setBluetoothStatusText (text, statusToneColour (tone));
 }
 
 void MainContent::setBluetoothProgress (double fraction)
@@ -102,10 +102,10 @@ void MainContent::showFirmwareUpdateView()
     }
 }
 
-void MainContent::setFirmwareStatus (const juce::String& text, juce::uint32 argb)
+void MainContent::setFirmwareStatus (const juce::String& text, StatusTone tone)
 {
     if (auto* device = dorvaPanel())
-        device->setStatusText (text, juce::Colour (argb));
+        device->setStatusText (text, statusToneColour (tone));
 }
 
 void MainContent::setFirmwareProgress (double fraction)

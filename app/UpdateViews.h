@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/MainContent.h"
+#include "app/StatusToneColours.h"
 
 namespace dorva
 {
@@ -11,10 +12,10 @@ class DeviceUpdateView : public UpdateView
 public:
     explicit DeviceUpdateView (MainContent& o) : owner (o) {}
 
-    void setStatusText (const juce::String& text, juce::Colour colour) override
+    void setStatusText (const juce::String& text, StatusTone tone) override
     {
         if (auto* d = owner.dorvaPanel())
-            d->setStatusText (text, colour);
+            d->setStatusText (text, statusToneColour (tone));
     }
     void showUpdateProgress() override
     {
@@ -51,10 +52,10 @@ public:
         if (auto* d = owner.dorvaPanel())
             d->showDownloadCancel (shown);
     }
-    void showOutcome (const juce::String& text, juce::Colour colour) override
+    void showOutcome (const juce::String& text, StatusTone tone) override
     {
         if (auto* d = owner.dorvaPanel())
-            d->showUpdateOutcome (text, colour);
+            d->showUpdateOutcome (text, statusToneColour (tone));
     }
 
 private:
@@ -67,10 +68,10 @@ class ModuleUpdateView : public BluetoothUpdateView
 public:
     explicit ModuleUpdateView (MainContent& o) : owner (o) {}
 
-    void setStatusText (const juce::String& text, juce::Colour colour) override
+    void setStatusText (const juce::String& text, StatusTone tone) override
     {
         if (auto* bt = owner.bluetoothPanel())
-            bt->setBluetoothStatusText (text, colour);
+            bt->setBluetoothStatusText (text, statusToneColour (tone));
     }
     void showUpdateView() override
     {

@@ -3,6 +3,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include "link/BluetoothReplies.h"
+#include "link/StatusTone.h"
 #include "model/RegisterOwner.h"
 
 #include <cstdint>
@@ -10,7 +11,8 @@
 namespace dorva
 {
 
-enum class OwnerPanel
+// The group of settings a register belongs to; each group has one owner that shows and edits it.
+enum class SettingsGroup
 {
     None,
     Sensitivity,
@@ -20,8 +22,10 @@ enum class OwnerPanel
     Misc,
 };
 
-// What the keyboard link needs from the window that owns it. Every call is made on the message
-// thread. The defaults do nothing, so tests and tools implement only what they watch.
+// What the keyboard link tells the window that owns it, and asks of it. The link reports what
+// happened; how that looks (overlay, enabled controls, colours) is the window's choice. Every call
+// is made on the message thread. The defaults do nothing, so tests and tools implement only what
+// they watch.
 class LinkHost
 {
 public:
@@ -29,11 +33,17 @@ public:
 
     virtual void updateForConnection() {}
     virtual void modelChanged() {} // a keyboard was identified in normal mode and the map rebuilt
-    virtual void showProgress (double /*fraction*/) {}
-    virtual void hideProgressSoon() {} // the overlay countdown of 20 ticks
-    virtual void setPanelsEnabled (bool) {}
-    virtual void disablePanelsForTransfer() {}
-    virtual void enablePanelsAfterTransfer() {}
+    // Register transfers: a list moved on (0 at its start), and the last queued list (or the
+    // firmware's programming) ended, well or not.
+    virtual void transferProgress (double /*fraction*/) {}
+    virtual void transferFinished() {}
+    // Whether the keyboard's settings may be worked on: false while its module is programmed, true
+    // once they may again.
+    virtual void keyboardUsable (bool /*usable*/) {}
+    // The link has the keyboard to itself (a factory reset, the module's programming) until it is
+    // released again.
+    virtual void keyboardClaimed() {}
+    virtual void keyboardReleased() {}
     virtual void fullReadFinished() {}
     virtual void factoryResetStarted() {}
     virtual void factoryResetSucceeded() {}             // panels go back to their defaults
@@ -42,13 +52,13 @@ public:
 
     // The firmware update run, shown on the device panel.
     virtual void showFirmwareUpdateView() {}
-    virtual void setFirmwareStatus (const juce::String& /*text*/, juce::uint32 /*argb*/) {}
+    virtual void setFirmwareStatus (const juce::String& /*text*/, StatusTone /*tone*/) {}
     virtual void setFirmwareProgress (double /*fraction*/) {}
     virtual void showFirmwareWarning (bool /*shown*/) {}
     virtual void firmwareRunChanged() {} // the device panel's controls follow the run
 
     // The Bluetooth module's update run, shown on the Bluetooth panel.
-    virtual void setBluetoothStatus (const juce::String& /*text*/, juce::uint32 /*argb*/) {}
+    virtual void setBluetoothStatus (const juce::String& /*text*/, StatusTone /*tone*/) {}
     virtual void setBluetoothProgress (double /*fraction*/) {}
     virtual void showBluetoothWarning (bool /*shown*/) {}
     virtual void bluetoothUpdateFinished (bool /*success*/, const juce::String& /*message*/) {}

@@ -117,8 +117,8 @@ public:
         engine.readUnreadRegisters (std::move (done));
     }
     void applyRegister (int index, const uint32_t* values, int count) { engine.applyRegister (index, values, count); }
-    void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner) { engine.setRegisterOwner (panel, owner); }
-    OwnerPanel ownerOf (int index) const { return engine.ownerOf (index); }
+    void setRegisterOwner (SettingsGroup group, RegisterOwner* owner) { engine.setRegisterOwner (group, owner); }
+    SettingsGroup ownerOf (int index) const { return engine.ownerOf (index); }
 
     // Reset to factory defaults; 0 when the request went out, else the reason it did not.
     int resetToFactory() { return engine.resetToFactory(); }

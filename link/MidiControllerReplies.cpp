@@ -293,8 +293,8 @@ int MidiController::decodeResetResult()
         default: break;
     }
     showError (" Error", "[Reset all]\n\n" + sysex::errorText (sysex::status::corruptedSysEx));
-    host->enablePanelsAfterTransfer();
-    host->setPanelsEnabled (true);
+    host->keyboardReleased();
+    host->keyboardUsable (true);
     engine.clearResetting();
     return sysex::status::corruptedSysEx;
 }

@@ -94,13 +94,13 @@ public:
 
     void connectionChanged() override { r.host->updateForConnection(); }
     void showUpdateView() override { r.host->showFirmwareUpdateView(); }
-    void setStatus (const juce::String& text, juce::uint32 argb) override { r.host->setFirmwareStatus (text, argb); }
+    void setStatus (const juce::String& text, StatusTone tone) override { r.host->setFirmwareStatus (text, tone); }
     void setProgress (double fraction) override { r.host->setFirmwareProgress (fraction); }
     void showWarning (bool shown) override { r.host->showFirmwareWarning (shown); }
     void runStateChanged() override { r.host->firmwareRunChanged(); }
     void clearPortLists() override { r.host->clearManualPortLists(); }
     void enableRescan() override { r.host->enableRescan(); }
-    void hideOverlaySoon() override { r.host->hideProgressSoon(); }
+    void transferFinished() override { r.host->transferFinished(); }
     void postMessage (const juce::String& text, bool warning) override { r.link.postMessage (text, warning); }
     juce::PropertySet* userSettings() override { return r.host->userSettings(); }
 
@@ -126,13 +126,10 @@ public:
     float bootLoaderVersion() const override { return r.search.ident.bootLoaderVersion; }
     bool keyboardConnected() const override { return r.search.keyboardConnected; }
 
-    void setPanelsEnabled (bool enabled) override { r.host->setPanelsEnabled (enabled); }
-    void disableDeviceControls() override { r.host->disablePanelsForTransfer(); }
-    void updateDeviceControls() override { r.host->enablePanelsAfterTransfer(); }
-    void setBluetoothStatus (const juce::String& text, juce::uint32 argb) override
-    {
-        r.host->setBluetoothStatus (text, argb);
-    }
+    void keyboardUsable (bool usable) override { r.host->keyboardUsable (usable); }
+    void keyboardClaimed() override { r.host->keyboardClaimed(); }
+    void keyboardReleased() override { r.host->keyboardReleased(); }
+    void setBluetoothStatus (const juce::String& text, StatusTone tone) override { r.host->setBluetoothStatus (text, tone); }
     void setBluetoothProgress (double fraction) override { r.host->setBluetoothProgress (fraction); }
     void showBluetoothWarning (bool shown) override { r.host->showBluetoothWarning (shown); }
     void bluetoothUpdateFinished (bool success, const juce::String& message) override

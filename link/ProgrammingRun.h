@@ -2,6 +2,8 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include "link/StatusTone.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -51,16 +53,17 @@ public:
     virtual void resumePolling() = 0; // restarts the 1000 ms search if it is not running
     virtual void forgetKeyboard() = 0; // manual port mode: disconnect without a reason
 
-    // The window: device panel, overlay, message boxes, settings.
+    // What the window hears of the run (the device panel's update view, message boxes), and the
+    // settings.
     virtual void connectionChanged() = 0;
     virtual void showUpdateView() = 0;
-    virtual void setStatus (const juce::String& text, juce::uint32 argb) = 0;
+    virtual void setStatus (const juce::String& text, StatusTone tone) = 0;
     virtual void setProgress (double fraction) = 0;
     virtual void showWarning (bool shown) = 0;
     virtual void runStateChanged() = 0; // the device panel's controls follow the run
     virtual void clearPortLists() = 0;
     virtual void enableRescan() = 0;
-    virtual void hideOverlaySoon() = 0;
+    virtual void transferFinished() = 0; // the run ended, well or not
     virtual void postMessage (const juce::String& text, bool warning) = 0;
     virtual juce::PropertySet* userSettings() = 0;
 };
@@ -80,11 +83,11 @@ public:
     virtual float bootLoaderVersion() const = 0;
     virtual bool keyboardConnected() const = 0; // in normal mode
 
-    // The window.
-    virtual void setPanelsEnabled (bool enabled) = 0;
-    virtual void disableDeviceControls() = 0;
-    virtual void updateDeviceControls() = 0;
-    virtual void setBluetoothStatus (const juce::String& text, juce::uint32 argb) = 0;
+    // What the window hears of the run (the Bluetooth panel's update view, the message box).
+    virtual void keyboardUsable (bool usable) = 0; // the settings may not be worked on during the run
+    virtual void keyboardClaimed() = 0;            // the run has the keyboard to itself
+    virtual void keyboardReleased() = 0;
+    virtual void setBluetoothStatus (const juce::String& text, StatusTone tone) = 0;
     virtual void setBluetoothProgress (double fraction) = 0;
     virtual void showBluetoothWarning (bool shown) = 0;
     // The run ended: the panel refreshes and shows the message ("Dorva Info"); on success the

@@ -14,54 +14,54 @@ TransferEngine::TransferEngine (Link& l, const RegisterMap& registerMap, Registe
 // ---------------------------------------------------------------------------------------------
 // Owners and the register image
 
-void TransferEngine::setRegisterOwner (OwnerPanel panel, RegisterOwner* owner)
+void TransferEngine::setRegisterOwner (SettingsGroup group, RegisterOwner* owner)
 {
-    owners[(size_t) panel] = owner;
+    owners[(size_t) group] = owner;
 }
 
-OwnerPanel TransferEngine::ownerOf (int index) const
+SettingsGroup TransferEngine::ownerOf (int index) const
 {
     const bool pedalUsed = map.pedalRegistersUsed();
     switch (map.roleOf (index))
     {
         case Role::KeyGain:
         case Role::NoiseFloorAndPedalOffset:
-        case Role::AdcSettings: return OwnerPanel::Sensitivity;
-        case Role::ExpressionPedalGain: return pedalUsed ? OwnerPanel::Sensitivity : OwnerPanel::None;
+        case Role::AdcSettings: return SettingsGroup::Sensitivity;
+        case Role::ExpressionPedalGain: return pedalUsed ? SettingsGroup::Sensitivity : SettingsGroup::None;
         case Role::NoteToNoteLockTime:
         case Role::NoteToAftertouchLockTime:
         case Role::AftertouchPeriodTime:
         case Role::ModPitchPeriodTime:
         case Role::SmoothNoteTriggerTime:
-        case Role::NoteOnToNoteOffTime: return OwnerPanel::Timings;
-        case Role::GlobalAssignOptions: return OwnerPanel::Assignments;
+        case Role::NoteOnToNoteOffTime: return SettingsGroup::Timings;
+        case Role::GlobalAssignOptions: return SettingsGroup::Assignments;
         case Role::Assignment:
         {
             const int id = map.controlIdOf (map.elementOf (index));
             const bool pedal = id == controlId::anaPedal || id == controlId::digPedal;
-            return (! pedal || pedalUsed) ? OwnerPanel::Assignments : OwnerPanel::None;
+            return (! pedal || pedalUsed) ? SettingsGroup::Assignments : SettingsGroup::None;
         }
         case Role::UserCurve:
         case Role::VelocityCurveIndex:
-        case Role::OnOffCurveValue: return OwnerPanel::VelocityCurves;
+        case Role::OnOffCurveValue: return SettingsGroup::VelocityCurves;
         case Role::AftertouchCurve:
-            return map.hasAftertouchCurve() ? OwnerPanel::VelocityCurves : OwnerPanel::None;
-        case Role::MiscOptions: return map.miscRegisterUsed() ? OwnerPanel::Misc : OwnerPanel::None;
+            return map.hasAftertouchCurve() ? SettingsGroup::VelocityCurves : SettingsGroup::None;
+        case Role::MiscOptions: return map.miscRegisterUsed() ? SettingsGroup::Misc : SettingsGroup::None;
         case Role::None: break;
     }
-    return OwnerPanel::None;
+    return SettingsGroup::None;
 }
 
 RegisterOwner* TransferEngine::ownerFor (int index)
 {
-    const auto panel = ownerOf (index);
-    if (panel == OwnerPanel::None)
+    const auto group = ownerOf (index);
+    if (group == SettingsGroup::None)
         return nullptr;
-    if (auto* owner = owners[(size_t) panel])
+    if (auto* owner = owners[(size_t) group])
         return owner;
-    if (panel == OwnerPanel::Assignments)
+    if (group == SettingsGroup::Assignments)
         return &assignmentOwner;
-    if (panel == OwnerPanel::VelocityCurves)
+    if (group == SettingsGroup::VelocityCurves)
         return &curveOwner;
     return nullptr;
 }
@@ -274,7 +274,7 @@ void TransferEngine::transferEnded (int status)
         dropPendingTransfers();
     if (pendingTransfers.empty())
     {
-        link.window().hideProgressSoon();
+        link.window().transferFinished();
         return;
     }
     const auto next = pendingTransfers.front();
@@ -289,7 +289,7 @@ void TransferEngine::countQueue()
     while (n < limit && queue.entries[(size_t) n] != queueEnd)
         ++n;
     queue.length = n;
-    link.window().showProgress (0.0);
+    link.window().transferProgress (0.0);
 }
 
 void TransferEngine::queueFinished()
@@ -310,7 +310,7 @@ bool TransferEngine::advanceQueue()
     {
         ++queue.position;
         if (queue.length > 0)
-            link.window().showProgress ((double) queue.position / (double) queue.length);
+            link.window().transferProgress ((double) queue.position / (double) queue.length);
         return true;
     }
     return false;
@@ -428,7 +428,7 @@ void TransferEngine::replyTimedOut()
     if (wasResetting)
     {
         knownRegisters.fill (false); // the keyboard may or may not have been reset
-        link.window().enablePanelsAfterTransfer(); // the panels must not stay disabled
+        link.window().keyboardReleased(); // the keyboard must not stay claimed
     }
 
     if (registerWait)
@@ -462,7 +462,7 @@ int TransferEngine::sendFactoryReset()
     const int status = link.buildRequest (sysex::request::reset, sysex::reset::factory, nullptr, 0);
     if (status != sysex::status::ok)
         return status;
-    link.window().disablePanelsForTransfer();
+    link.window().keyboardClaimed();
     resetting = true;
     link.sendRequest (resetReplyTicks);
     return sysex::status::ok;
@@ -471,7 +471,7 @@ int TransferEngine::sendFactoryReset()
 void TransferEngine::onFactoryResetDone (int status)
 {
     resetting = false;
-    link.window().enablePanelsAfterTransfer();
+    link.window().keyboardReleased();
     if (status != sysex::status::ok)
     {
         link.showError (" Error", "[Reset to factory defaults]\n\n" + sysex::errorText (status));

@@ -95,8 +95,8 @@ public:
     int writeRegister (int index, bool send);
     int collectRegister (int index);
     void applyRegister (int index, const uint32_t* values, int count);
-    void setRegisterOwner (OwnerPanel panel, RegisterOwner* owner);
-    OwnerPanel ownerOf (int index) const;
+    void setRegisterOwner (SettingsGroup group, RegisterOwner* owner);
+    SettingsGroup ownerOf (int index) const;
     bool isRegisterKnown (int index) const;
     std::vector<uint8_t> unreadRegisters() const;
     const RegisterSlot& imageSlot (int index) const;

@@ -162,7 +162,7 @@ AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignments
 AssignmentsClass::~AssignmentsClass()
 {
     if (auto* l = link(); l != nullptr && ownsRegisters)
-        l->setRegisterOwner (OwnerPanel::Assignments, nullptr);
+        l->setRegisterOwner (SettingsGroup::Assignments, nullptr);
 }
 
 void AssignmentsClass::resized()

@@ -101,7 +101,7 @@ void AssignmentsClass::keyboardIdentified()
     auto* l = link();
     if (l == nullptr)
         return;
-    l->setRegisterOwner (OwnerPanel::Assignments, this);
+    l->setRegisterOwner (SettingsGroup::Assignments, this);
     ownsRegisters = true;
 
     // A control index of the previous model can name another control, or none, on this one.

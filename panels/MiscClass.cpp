@@ -119,7 +119,7 @@ MiscClass::~MiscClass()
 void MiscClass::connectToLink (bool connect)
 {
     if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr)
-        link->setRegisterOwner (OwnerPanel::Misc, connect ? this : nullptr);
+        link->setRegisterOwner (SettingsGroup::Misc, connect ? this : nullptr);
 }
 
 int MiscClass::skyFlag() const

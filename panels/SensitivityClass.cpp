@@ -149,7 +149,7 @@ SensitivityClass::~SensitivityClass()
 {
     stopTimer();
     if (auto* l = link(); l != nullptr && l == attachedLink)
-        l->setRegisterOwner (OwnerPanel::Sensitivity, nullptr);
+        l->setRegisterOwner (SettingsGroup::Sensitivity, nullptr);
     viewport.setViewedComponent (nullptr, false);
 }
 
@@ -165,7 +165,7 @@ void SensitivityClass::attachToLink()
 {
     if (auto* l = link(); l != nullptr && l != attachedLink)
     {
-        l->setRegisterOwner (OwnerPanel::Sensitivity, this);
+        l->setRegisterOwner (SettingsGroup::Sensitivity, this);
         attachedLink = l;
     }
 }

@@ -127,7 +127,7 @@ TimingClass::~TimingClass()
 void TimingClass::connectToLink (bool connect)
 {
     if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr)
-        link->setRegisterOwner (OwnerPanel::Timings, connect ? this : nullptr);
+        link->setRegisterOwner (SettingsGroup::Timings, connect ? this : nullptr);
 }
 
 int TimingClass::timeStep() const

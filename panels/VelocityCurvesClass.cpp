@@ -108,7 +108,7 @@ VelocityCurvesClass::~VelocityCurvesClass()
 {
     // A link that outlives this panel goes back to its built-in owner of the curve registers.
     if (registeredWith != nullptr && link() == registeredWith)
-        registeredWith->setRegisterOwner (OwnerPanel::VelocityCurves, nullptr);
+        registeredWith->setRegisterOwner (SettingsGroup::VelocityCurves, nullptr);
 }
 
 void VelocityCurvesClass::connectToLink()
@@ -116,7 +116,7 @@ void VelocityCurvesClass::connectToLink()
     auto* l = link();
     if (l == nullptr || l == registeredWith)
         return;
-    l->setRegisterOwner (OwnerPanel::VelocityCurves, this);
+    l->setRegisterOwner (SettingsGroup::VelocityCurves, this);
     registeredWith = l;
     setPanelDefaults();
 }

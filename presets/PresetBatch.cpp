@@ -21,7 +21,7 @@ PresetBatch::PresetBatch (MidiController& l, ConsoleNotifier& n, Mode m, juce::F
 
 void PresetBatch::fillKeyboardList (int count, const juce::StringArray&) { keyboardsFound = count; }
 
-void PresetBatch::showProgress (double fraction)
+void PresetBatch::transferProgress (double fraction)
 {
     const int percent = juce::roundToInt (100.0 * fraction);
     if (percent / 10 != lastPercent / 10 || percent == 100)

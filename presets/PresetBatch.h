@@ -45,7 +45,7 @@ public:
     int exitCode() const { return failed ? 1 : 0; }
 
     // LinkHost
-    void showProgress (double fraction) override;
+    void transferProgress (double fraction) override;
     void fullReadFinished() override { fullReadDone = true; }
     void fillKeyboardList (int count, const juce::StringArray& names) override;
 

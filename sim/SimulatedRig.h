@@ -16,15 +16,15 @@ class RecordingHost : public LinkHost
 public:
     void updateForConnection() override { ++connectionUpdates; }
     void modelChanged() override { ++modelChanges; }
-    void showProgress (double fraction) override
+    void transferProgress (double fraction) override
     {
         ++progressCalls;
         lastProgress = fraction;
     }
-    void hideProgressSoon() override { ++hideRequests; }
-    void setPanelsEnabled (bool enabled) override { panelsEnabled = enabled; }
-    void disablePanelsForTransfer() override { deviceControlsEnabled = false; }
-    void enablePanelsAfterTransfer() override { deviceControlsEnabled = true; }
+    void transferFinished() override { ++hideRequests; }
+    void keyboardUsable (bool usable) override { panelsEnabled = usable; }
+    void keyboardClaimed() override { deviceControlsEnabled = false; }
+    void keyboardReleased() override { deviceControlsEnabled = true; }
     void fullReadFinished() override { ++fullReadsFinished; }
     void factoryResetSucceeded() override { ++factoryResets; }
     void bootLoaderIdentified() override { ++bootLoaderIdentifications; }
@@ -35,7 +35,7 @@ public:
     }
     int selectedKeyboard() override { return keyboardChoice; }
     void showFirmwareUpdateView() override { updateViewShown = true; }
-    void setFirmwareStatus (const juce::String& text, juce::uint32 argb) override { statusLines.push_back ({ text, argb }); }
+    void setFirmwareStatus (const juce::String& text, StatusTone tone) override { statusLines.push_back ({ text, tone }); }
     void setFirmwareProgress (double fraction) override { firmwareProgress = fraction; }
     void showFirmwareWarning (bool shown) override { warningShown = shown; }
     void firmwareRunChanged() override { ++runChanges; }
@@ -59,7 +59,7 @@ public:
     struct StatusLine
     {
         juce::String text;
-        juce::uint32 argb;
+        StatusTone tone;
     };
     std::vector<StatusLine> statusLines; // the device panel's firmware status, in order
     bool updateViewShown = false, warningShown = false;

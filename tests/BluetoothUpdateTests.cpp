@@ -34,10 +34,10 @@ struct FakeModuleLink : BluetoothProgrammerLink
     uint8_t requestProductByte() const override { return 5; }
     float bootLoaderVersion() const override { return 2.1f; }
     bool keyboardConnected() const override { return true; }
-    void setPanelsEnabled (bool enabled) override { panelsEnabled = enabled; }
-    void disableDeviceControls() override {}
-    void updateDeviceControls() override {}
-    void setBluetoothStatus (const juce::String& text, juce::uint32) override { status = text; }
+    void keyboardUsable (bool usable) override { panelsEnabled = usable; }
+    void keyboardClaimed() override {}
+    void keyboardReleased() override {}
+    void setBluetoothStatus (const juce::String& text, StatusTone) override { status = text; }
     void setBluetoothProgress (double) override {}
     void showBluetoothWarning (bool) override {}
     void bluetoothUpdateFinished (bool ok, const juce::String& text) override

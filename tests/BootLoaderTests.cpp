@@ -137,7 +137,7 @@ TEST (BootLoader, WholeUpdateForEveryModel)
         EXPECT_EQ (box.icon, Notifier::Icon::Info);
         ASSERT_FALSE (u.rig.host.statusLines.empty());
         EXPECT_EQ (u.rig.host.statusLines.back().text, "DORVA SUCCESSFULLY UPGRADED\n" + suffix);
-        EXPECT_EQ (u.rig.host.statusLines.back().argb, BootLoaderProgrammer::green);
+        EXPECT_EQ (u.rig.host.statusLines.back().tone, StatusTone::good);
         EXPECT_FALSE (u.rig.host.warningShown);
         EXPECT_FALSE (u.rig.controller->firmwareRun().firmwareReady());
 
@@ -208,10 +208,10 @@ TEST (BootLoader, StepsAnnounceThemselvesOnTheStatusLine)
     const auto& lines = u.rig.host.statusLines;
     ASSERT_GE (lines.size(), 4u);
     EXPECT_EQ (lines[0].text, "Restarting Dorva in Boot Loader mode ...");
-    EXPECT_EQ (lines[0].argb, BootLoaderProgrammer::white);
+    EXPECT_EQ (lines[0].tone, StatusTone::plain);
     EXPECT_EQ (lines[1].text, "Initializing Boot Loader ...");
     EXPECT_EQ (lines[2].text, "Erasing flash memory ...");
-    EXPECT_EQ (lines[2].argb, BootLoaderProgrammer::orange);
+    EXPECT_EQ (lines[2].tone, StatusTone::working);
     EXPECT_TRUE (u.rig.host.updateViewShown);
 }
 
@@ -252,7 +252,7 @@ TEST (BootLoader, RefusedStepsEndWithTheirError)
                    "ERROR WHILE UPGRADING DEVICE\n\n" + sysex::errorText (c.status) + "\n\n" + suffix);
         EXPECT_EQ (u.rig.notifier.boxes[0].icon, Notifier::Icon::Warning);
         EXPECT_EQ (u.rig.host.statusLines.back().text, "ERROR WHILE UPGRADING DORVA\n" + suffix);
-        EXPECT_EQ (u.rig.host.statusLines.back().argb, BootLoaderProgrammer::red);
+        EXPECT_EQ (u.rig.host.statusLines.back().tone, StatusTone::failed);
         EXPECT_FALSE (u.rig.controller->isFirmwareUpdateRunning());
         EXPECT_FALSE (u.rig.controller->firmwareRun().firmwareReady());
         EXPECT_FALSE (u.rig.host.warningShown);
@@ -489,7 +489,7 @@ TEST (BootLoader, ManualPortModeAsksForTheBootLoaderPorts)
     ASSERT_FALSE (host.statusLines.empty());
     EXPECT_EQ (host.statusLines[0].text,
                "Waiting Dorva Boot Loader mode ... Please re-scan MIDI IN & OUT devices if required");
-    EXPECT_EQ (host.statusLines[0].argb, BootLoaderProgrammer::orange);
+    EXPECT_EQ (host.statusLines[0].tone, StatusTone::notice);
     EXPECT_EQ (host.portListClears, 1);
     EXPECT_EQ (host.rescanEnables, 1);
     EXPECT_TRUE (host.updateViewShown);

@@ -82,15 +82,15 @@ std::vector<int> replyPositions (int first, int last)
 class MatrixHost : public RecordingHost
 {
 public:
-    void showProgress (double fraction) override
+    void transferProgress (double fraction) override
     {
-        RecordingHost::showProgress (fraction);
+        RecordingHost::transferProgress (fraction);
         overlayUp = true;
         deviceControlsEnabled = panelsEnabled = false;
     }
-    void hideProgressSoon() override
+    void transferFinished() override
     {
-        RecordingHost::hideProgressSoon();
+        RecordingHost::transferFinished();
         overlayUp = false;
         deviceControlsEnabled = panelsEnabled = true;
     }
@@ -189,7 +189,7 @@ public:
     {
         host.link = rig.controller.get();
         rig.controller->setHost (&host);
-        rig.controller->setRegisterOwner (OwnerPanel::Timings, &timings);
+        rig.controller->setRegisterOwner (SettingsGroup::Timings, &timings);
         kb = &rig.addKeyboard (config, false);
     }
     virtual ~Run() = default;

@@ -109,7 +109,7 @@ TEST (TransferEngine, WordsComeFromAndGoToTheRegistersOwner)
 {
     EngineFixture f;
     SpyOwner sensitivity, assignmentsPanel;
-    f.engine.setRegisterOwner (OwnerPanel::Sensitivity, &sensitivity);
+    f.engine.setRegisterOwner (SettingsGroup::Sensitivity, &sensitivity);
 
     // A write takes its words from the panel that owns the register, and the panel hears the status.
     const int gain = f.map.keyGain (0);
@@ -132,7 +132,7 @@ TEST (TransferEngine, WordsComeFromAndGoToTheRegistersOwner)
     for (auto* panel : { (SpyOwner*) nullptr, &assignmentsPanel })
     {
         if (panel != nullptr)
-            f.engine.setRegisterOwner (OwnerPanel::Assignments, panel);
+            f.engine.setRegisterOwner (SettingsGroup::Assignments, panel);
         f.engine.startRead ({ (uint8_t) assignment });
         EXPECT_EQ (f.link.sent.back().code, sysex::request::readRegister);
         f.readReply (sysex::status::ok, words, length);

@@ -388,7 +388,7 @@ TEST (Link, WritesGoThroughTheOwnerAndTheChecks)
     SimulatedRig rig;
     auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     GainOwner owner;
-    rig.controller->setRegisterOwner (OwnerPanel::Sensitivity, &owner);
+    rig.controller->setRegisterOwner (SettingsGroup::Sensitivity, &owner);
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& map = rig.controller->registerMap();
     EXPECT_EQ (owner.taken.size(), 43u); // 40 gains, the pedal gain, noise floor and ADC
@@ -435,14 +435,14 @@ TEST (Link, OwnersFollowTheRoutingRules)
     rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     const auto& map = c.registerMap();
-    EXPECT_EQ (c.ownerOf (map.keyGain (3)), OwnerPanel::Sensitivity);
-    EXPECT_EQ (c.ownerOf (map.indexOf (Role::ExpressionPedalGain)), OwnerPanel::Sensitivity);
-    EXPECT_EQ (c.ownerOf (map.indexOf (Role::SmoothNoteTriggerTime)), OwnerPanel::Timings);
-    EXPECT_EQ (c.ownerOf (map.assignment (NamedControl::DigPedal)), OwnerPanel::Assignments);
-    EXPECT_EQ (c.ownerOf (map.indexOf (Role::GlobalAssignOptions)), OwnerPanel::Assignments);
-    EXPECT_EQ (c.ownerOf (map.indexOf (Role::AftertouchCurve)), OwnerPanel::VelocityCurves);
-    EXPECT_EQ (c.ownerOf (map.indexOf (Role::MiscOptions)), OwnerPanel::Misc);
-    EXPECT_EQ (c.ownerOf (200), OwnerPanel::None);
+    EXPECT_EQ (c.ownerOf (map.keyGain (3)), SettingsGroup::Sensitivity);
+    EXPECT_EQ (c.ownerOf (map.indexOf (Role::ExpressionPedalGain)), SettingsGroup::Sensitivity);
+    EXPECT_EQ (c.ownerOf (map.indexOf (Role::SmoothNoteTriggerTime)), SettingsGroup::Timings);
+    EXPECT_EQ (c.ownerOf (map.assignment (NamedControl::DigPedal)), SettingsGroup::Assignments);
+    EXPECT_EQ (c.ownerOf (map.indexOf (Role::GlobalAssignOptions)), SettingsGroup::Assignments);
+    EXPECT_EQ (c.ownerOf (map.indexOf (Role::AftertouchCurve)), SettingsGroup::VelocityCurves);
+    EXPECT_EQ (c.ownerOf (map.indexOf (Role::MiscOptions)), SettingsGroup::Misc);
+    EXPECT_EQ (c.ownerOf (200), SettingsGroup::None);
 }
 
 // --- Reset to factory defaults ---------------------------------------------------------------

@@ -536,7 +536,7 @@ TEST (PresetSafety, ALoadThatAnOwnerWouldChangeIsNotWritten)
         void registerWritten (int, int) override {}
     } owner;
     SimulatedRig rig;
-    rig.controller->setRegisterOwner (OwnerPanel::Timings, &owner);
+    rig.controller->setRegisterOwner (SettingsGroup::Timings, &owner);
     auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f));
     ASSERT_TRUE (rig.runUntilIdle());
     const int smooth = indexOf (kb, Role::SmoothNoteTriggerTime);

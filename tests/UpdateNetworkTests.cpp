@@ -84,7 +84,7 @@ struct ProxyEnvironment
 struct RecordingUpdateView : UpdateView
 {
     explicit RecordingUpdateView (RecordingNotifier& n) : boxes (n) {}
-    void setStatusText (const juce::String& text, juce::Colour) override { status = text; }
+    void setStatusText (const juce::String& text, StatusTone) override { status = text; }
     void showUpdateProgress() override {}
     void hideUpdateProgress() override { backToNormal = true; }
     void hideProgressBar() override {}
@@ -100,9 +100,9 @@ struct RecordingUpdateView : UpdateView
         boxes.show (title, text, icon);
     }
     void showCancel (bool shown) override { cancelShown = shown; }
-    void showOutcome (const juce::String& text, juce::Colour colour) override
+    void showOutcome (const juce::String& text, StatusTone tone) override
     {
-        UpdateView::showOutcome (text, colour);
+        UpdateView::showOutcome (text, tone);
         outcome = text;
     }
     RecordingNotifier& boxes;
@@ -112,7 +112,7 @@ struct RecordingUpdateView : UpdateView
 
 struct RecordingModuleView : BluetoothUpdateView
 {
-    void setStatusText (const juce::String& text, juce::Colour) override { status = text; }
+    void setStatusText (const juce::String& text, StatusTone) override { status = text; }
     void showUpdateView() override {}
     void hideUpdateView() override { backToNormal = true; }
     void hideProgressBar() override {}

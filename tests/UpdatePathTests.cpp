@@ -187,7 +187,7 @@ TEST (UpdateAddress, AFirmwareCheckRedirectedToFtpIsAConnectionError)
     QuietSystem system;
     struct View : UpdateView
     {
-        void setStatusText (const juce::String& t, juce::Colour) override { status = t; }
+        void setStatusText (const juce::String& t, StatusTone) override { status = t; }
         void showUpdateProgress() override {}
         void hideUpdateProgress() override {}
         void hideProgressBar() override {}
@@ -466,7 +466,7 @@ namespace
 struct RecordingUpdateView : UpdateView
 {
     explicit RecordingUpdateView (RecordingNotifier& n) : boxes (n) {}
-    void setStatusText (const juce::String& text, juce::Colour) override { status = text; }
+    void setStatusText (const juce::String& text, StatusTone) override { status = text; }
     void showUpdateProgress() override {}
     void hideUpdateProgress() override {}
     void hideProgressBar() override {}
@@ -581,7 +581,7 @@ namespace
 {
 struct RecordingModuleView : BluetoothUpdateView
 {
-    void setStatusText (const juce::String& text, juce::Colour) override { status = text; }
+    void setStatusText (const juce::String& text, StatusTone) override { status = text; }
     void showUpdateView() override {}
     void hideUpdateView() override {}
     void hideProgressBar() override {}

@@ -1,5 +1,6 @@
 #include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
+#include "app/StatusToneColours.h"
 #include "sim/FirmwareImages.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
@@ -330,10 +331,10 @@ struct RecordingView : UpdateView
 {
     explicit RecordingView (RecordingNotifier& n) : boxes (n) {}
 
-    void setStatusText (const juce::String& text, juce::Colour colour) override
+    void setStatusText (const juce::String& text, StatusTone tone) override
     {
         statuses.push_back (text);
-        colours.push_back (colour);
+        tones.push_back (tone);
     }
     void showUpdateProgress() override { updateViewShown = progressBarShown = true; }
     void hideUpdateProgress() override { updateViewShown = progressBarShown = false; }
@@ -353,7 +354,7 @@ struct RecordingView : UpdateView
 
     RecordingNotifier& boxes;
     std::vector<juce::String> statuses;
-    std::vector<juce::Colour> colours;
+    std::vector<StatusTone> tones;
     bool updateViewShown = false, progressBarShown = false;
     double progress = 0.0;
     int controlsBack = 0;
@@ -462,12 +463,12 @@ TEST (UpdateWorkflow, ComparisonMessagesAndCancel)
     {
         float firmware;
         const char* headline;
-        juce::uint32 colour;
+        StatusTone tone;
         const char* rest;
     } cases[] = {
-        { 2.4f, "You already have the latest available firmware", 0xFFFF7300,
+        { 2.4f, "You already have the latest available firmware", StatusTone::notice,
           "\n\nYour keyboard firmware is V2.4\nLatest firmware is V2.4\n\nWould you like to upgrade it anyway ?" },
-        { 2.6f, "You already have a newer firmware version than the latest available !", 0xFFDE0000,
+        { 2.6f, "You already have a newer firmware version than the latest available !", StatusTone::warning,
           "\n\nYour keyboard firmware is V2.6\nLatest firmware is V2.4\n\nWould you like to upgrade it anyway ?" },
     };
     for (const auto& c : cases)
@@ -478,7 +479,7 @@ TEST (UpdateWorkflow, ComparisonMessagesAndCancel)
         b.waitWhile (UpdateBench::State::checking);
         ASSERT_EQ (b.workflow.state(), UpdateBench::State::asking);
         EXPECT_EQ (b.view.status(), c.headline);
-        EXPECT_EQ (b.view.colours.back().getARGB(), c.colour);
+        EXPECT_EQ (b.view.tones.back(), c.tone);
         EXPECT_EQ (b.rig.notifier.questions.back().text, juce::String (c.headline) + c.rest);
 
         // Cancel gives the panel back; nothing is downloaded.
@@ -525,7 +526,7 @@ TEST (UpdateWorkflow, UnusableInformationIsShownAndEndsTheCheck)
         b.waitWhile (UpdateBench::State::checking);
         EXPECT_EQ (b.workflow.state(), UpdateBench::State::idle);
         EXPECT_EQ (b.view.status(), text);
-        EXPECT_EQ (b.view.colours.back().getARGB(), 0xFFDE0000u);
+        EXPECT_EQ (b.view.tones.back(), StatusTone::failed);
         // The text stays readable; the progress bar goes and the controls come back.
         EXPECT_TRUE (b.view.updateViewShown);
         EXPECT_FALSE (b.view.progressBarShown);
@@ -819,6 +820,23 @@ TEST (UpdateWindow, ADeadServerIsReportedWhileTheWindowKeepsRunning)
     // The window was never blocked: it paints while nothing is connected to the server.
     const auto snapshot = w.content->createComponentSnapshot (w.content->getLocalBounds());
     EXPECT_EQ (snapshot.getWidth(), 980);
+}
+
+// The window's colours of the status lines: the update layer names a tone, the window keeps
+// showing the colours users know.
+TEST (UpdateWindow, StatusTonesKeepTheirColours)
+{
+    const struct
+    {
+        StatusTone tone;
+        juce::uint32 argb;
+    } cases[] = {
+        { StatusTone::plain, 0xFFFFFFFF },   { StatusTone::working, 0xFFFF7300 },
+        { StatusTone::notice, 0xFFFF7300 },  { StatusTone::warning, 0xFFDE0000 },
+        { StatusTone::failed, 0xFFDE0000 },  { StatusTone::good, 0xFF009E37 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (statusToneColour (c.tone).getARGB(), c.argb) << (int) c.tone;
 }
 
 TEST (UpdateWindow, UsageLogOncePerConnectionAfterTheFullRead)

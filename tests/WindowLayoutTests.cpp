@@ -178,7 +178,7 @@ TEST (WindowLayout, TheModuleUpdatesProgressBarGoesWhenItsResultShows)
         SCOPED_TRACE (success);
         // The run's last moments: status, warning and a full progress bar.
         bt->showBluetoothUpdateView();
-        content.setBluetoothStatus ("Programming ... 24000/24000", 0xFFFF7300);
+        content.setBluetoothStatus ("Programming ... 24000/24000", StatusTone::working);
         content.setBluetoothProgress (1.0);
         content.showBluetoothWarning (true);
         ASSERT_TRUE (bt->isProgressBarShown());

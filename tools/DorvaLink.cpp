@@ -65,7 +65,7 @@ class PrintingView : public UpdateView
 {
 public:
     explicit PrintingView (RecordingNotifier& n) : boxes (n) {}
-    void setStatusText (const juce::String& text, juce::Colour) override { printStatus (text); }
+    void setStatusText (const juce::String& text, StatusTone) override { printStatus (text); }
     void showUpdateProgress() override {}
     void hideUpdateProgress() override {}
     void hideProgressBar() override {}
@@ -92,7 +92,7 @@ class PrintingModuleView : public BluetoothUpdateView
 {
 public:
     explicit PrintingModuleView (RecordingNotifier& n) : boxes (n) {}
-    void setStatusText (const juce::String& text, juce::Colour) override { PrintingView::printStatus (text); }
+    void setStatusText (const juce::String& text, StatusTone) override { PrintingView::printStatus (text); }
     void showUpdateView() override {}
     void hideUpdateView() override {}
     void hideProgressBar() override {}
@@ -121,8 +121,8 @@ public:
 
     UpdateView& firmwareUpdateView() override { return firmwareView; }
     BluetoothUpdateView& moduleUpdateView() override { return moduleView; }
-    void setFirmwareStatus (const juce::String& text, juce::uint32) override { PrintingView::printStatus (text); }
-    void setBluetoothStatus (const juce::String& text, juce::uint32) override { PrintingView::printStatus (text); }
+    void setFirmwareStatus (const juce::String& text, StatusTone) override { PrintingView::printStatus (text); }
+    void setBluetoothStatus (const juce::String& text, StatusTone) override { PrintingView::printStatus (text); }
     void bluetoothUpdateFinished (bool, const juce::String& message) override
     {
         boxes.show ("Dorva Info", message, Notifier::Icon::Info);

@@ -57,8 +57,8 @@ int BluetoothProgrammer::startBluetoothUpdate()
         return sysex::status::corruptedSysEx;
     }
     running = true;
-    link.setPanelsEnabled (false);
-    link.disableDeviceControls();
+    link.keyboardUsable (false);
+    link.keyboardClaimed();
     programmingState = started;
     blocks = 0;
     const int status = link.buildModuleRequest (sysex::request::bluetoothStart, 1);
@@ -67,7 +67,7 @@ int BluetoothProgrammer::startBluetoothUpdate()
         finishBluetoothUpdate (status); // a run that cannot start says so and gives the panels back
         return status;
     }
-    link.setBluetoothStatus ("Starting Bluetooth firmware update ...", white);
+    link.setBluetoothStatus ("Starting Bluetooth firmware update ...", StatusTone::plain);
     link.showBluetoothWarning (true);
     link.sendBuiltRequest (stepTicks);
     return sysex::status::ok;
@@ -88,7 +88,7 @@ int BluetoothProgrammer::sendNextBluetoothBlock()
     {
         link.setBluetoothStatus (juce::String::formatted ("Programming ... %ld/%d", (long) std::min (offset, image.size()),
                                                           (int) image.size()),
-                                 orange);
+                                 StatusTone::working);
         link.setBluetoothProgress ((double) std::min (offset, image.size()) / (double) image.size());
     }
     return sysex::status::ok;
@@ -162,13 +162,13 @@ void BluetoothProgrammer::finishBluetoothUpdate (int code)
     juce::String message;
     if (code != sysex::status::ok)
     {
-        link.setBluetoothStatus ("ERROR WHILE UPGRADING BLUETOOTH IC", red);
+        link.setBluetoothStatus ("ERROR WHILE UPGRADING BLUETOOTH IC", StatusTone::failed);
         const auto reason = code < 0 ? sysex::noAnswerText() : sysex::errorText (code, true);
         message = "ERROR WHILE UPGRADING BLUETOOTH IC\n\n" + reason + "\n\nPower OFF then ON and try again";
     }
     else
     {
-        link.setBluetoothStatus ("BLUETOOTH IC SUCCESSFULLY UPGRADED", green);
+        link.setBluetoothStatus ("BLUETOOTH IC SUCCESSFULLY UPGRADED", StatusTone::good);
         message = "BLUETOOTH IC SUCCESSFULLY UPGRADED";
     }
     closed = true;
@@ -177,8 +177,8 @@ void BluetoothProgrammer::finishBluetoothUpdate (int code)
     image.clear();
     link.showBluetoothWarning (false);
     link.bluetoothUpdateFinished (code == sysex::status::ok, message);
-    link.setPanelsEnabled (true);
-    link.updateDeviceControls();
+    link.keyboardUsable (true);
+    link.keyboardReleased();
 }
 
 } // namespace dorva

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/ProgrammingRun.h"
-#include "model/Palette.h"
 
 #include <juce_core/juce_core.h>
 
@@ -24,8 +23,6 @@ class BluetoothProgrammer : public ModuleRun
 public:
     static constexpr int blockBytes = 64;
     static constexpr int stepTicks = 3;
-    static constexpr juce::uint32 white = palette::white, orange = palette::orange, red = palette::red,
-                                  green = palette::green;
 
     enum State
     {

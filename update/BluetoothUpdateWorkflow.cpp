@@ -68,7 +68,7 @@ bool BluetoothUpdateWorkflow::checkNewBluetoothFirmware()
         view.refreshUpdateControls();
         return false;
     }
-    view.setStatusText ("Checking latest available Bluetooth firmware ... Please wait", statuscolour::white);
+    view.setStatusText ("Checking latest available Bluetooth firmware ... Please wait", StatusTone::plain);
     view.showUpdateView();
     view.showCancel (true);
 
@@ -121,7 +121,7 @@ void BluetoothUpdateWorkflow::fail (const juce::String& text, bool showMessages)
     view.showCancel (false);
     if (showMessages)
     {
-        view.setStatusText (text, statuscolour::red);
+        view.setStatusText (text, StatusTone::failed);
         boxes.show ("Error", text, Notifier::Icon::Warning);
     }
     view.hideUpdateView();
@@ -175,7 +175,7 @@ void BluetoothUpdateWorkflow::handleBluetoothFirmwareInfoReply (const juce::Stri
         view.refreshUpdateControls();
         return;
     }
-    view.setStatusText (headline, offer.colour);
+    view.setStatusText (headline, offer.tone);
     askToUpdateBluetooth (headline + offer.message);
 }
 
@@ -211,7 +211,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
     auto& run = link.bluetoothRun();
     if (! run.bluetoothUpdateRunning())
         run.setImage ({});
-    view.setStatusText ("Downloading latest Bluetooth firmware file ...", statuscolour::orange);
+    view.setStatusText ("Downloading latest Bluetooth firmware file ...", StatusTone::working);
     view.setProgress (0.0);
     view.showUpdateView();
     view.showCancel (true);
@@ -238,7 +238,7 @@ void BluetoothUpdateWorkflow::downloadBluetoothFirmware()
 
 int BluetoothUpdateWorkflow::checkBluetoothImage()
 {
-    view.setStatusText ("Checking Bluetooth firmware file ... Please wait", statuscolour::white);
+    view.setStatusText ("Checking Bluetooth firmware file ... Please wait", StatusTone::plain);
     // An image longer than any valid one was not kept whole: its announced length is still
     // checked first, as for any other image.
     if (imageTooLarge)
@@ -250,7 +250,7 @@ int BluetoothUpdateWorkflow::checkBluetoothImage()
 void BluetoothUpdateWorkflow::showBluetoothDownloadError (int code)
 {
     const auto text = firmwareimage::bluetoothErrorText (code, latestBluetooth.length, (int) receivedLength);
-    view.setStatusText (text, statuscolour::red);
+    view.setStatusText (text, StatusTone::failed);
     boxes.show (requestContext().productName + " Error", text, Notifier::Icon::Warning);
 }
 
@@ -264,7 +264,7 @@ void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThre
         current = State::idle;
         view.hideProgressBar();
         const auto text = updaterequests::serverErrorText (download.httpStatus);
-        view.setStatusText (text, statuscolour::red);
+        view.setStatusText (text, StatusTone::failed);
         boxes.show (requestContext().productName + " Error", text, Notifier::Icon::Warning);
         view.refreshUpdateControls();
         return;
@@ -288,7 +288,7 @@ void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThre
         return;
     }
 
-    view.setStatusText ("File successfully checked", statuscolour::green);
+    view.setStatusText ("File successfully checked", StatusTone::good);
     view.setProgress (0.0);
     auto& run = link.bluetoothRun();
     if (link.isFirmwareUpdateRunning())
@@ -296,7 +296,7 @@ void BluetoothUpdateWorkflow::checkDownloadedBluetoothFirmware (FileDownloadThre
         // One update at a time: the main firmware's run owns the keyboard.
         current = State::idle;
         view.hideProgressBar();
-        view.setStatusText ("Another update is running. Please wait until it has finished.", statuscolour::red);
+        view.setStatusText ("Another update is running. Please wait until it has finished.", StatusTone::failed);
         view.refreshUpdateControls();
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "platform/SystemInfo.h"
 #include "link/Notifier.h"
+#include "link/StatusTone.h"
 #include "update/FileDownloadThread.h"
 #include "update/UpdateRequests.h"
 
@@ -21,7 +22,7 @@ class BluetoothUpdateView
 {
 public:
     virtual ~BluetoothUpdateView() = default;
-    virtual void setStatusText (const juce::String& text, juce::Colour colour) = 0;
+    virtual void setStatusText (const juce::String& text, StatusTone tone) = 0;
     virtual void showUpdateView() = 0;   // status line and progress bar
     virtual void hideUpdateView() = 0;   // status line, warning and progress bar hidden
     virtual void hideProgressBar() = 0;  // the status line stays

@@ -24,10 +24,10 @@ juce::String BootLoaderProgrammer::errorTextFor (int code)
     return sysex::errorText (code);
 }
 
-void BootLoaderProgrammer::setStatus (const juce::String& text, juce::uint32 argb)
+void BootLoaderProgrammer::setStatus (const juce::String& text, StatusTone tone)
 {
     statusLine = text;
-    link.setStatus (text, argb);
+    link.setStatus (text, tone);
 }
 
 void BootLoaderProgrammer::disarm()
@@ -95,9 +95,9 @@ int BootLoaderProgrammer::restartInBootLoader()
     {
         link.connectionChanged();
         if (link.manualPortMode())
-            setStatus ("Waiting Dorva Boot Loader mode ... Please re-scan MIDI IN & OUT devices if required", orange);
+            setStatus ("Waiting Dorva Boot Loader mode ... Please re-scan MIDI IN & OUT devices if required", StatusTone::notice);
         else
-            setStatus ("Restarting Dorva in Boot Loader mode ...", white);
+            setStatus ("Restarting Dorva in Boot Loader mode ...", StatusTone::plain);
         // The normal ports are about to vanish: that is the restart, not a lost keyboard.
         link.clearConnectionFlags();
         link.showUpdateView();
@@ -111,7 +111,7 @@ int BootLoaderProgrammer::restartInBootLoader()
 
 int BootLoaderProgrammer::initBootLoader()
 {
-    setStatus ("Initializing Boot Loader ...", white);
+    setStatus ("Initializing Boot Loader ...", StatusTone::plain);
     const int status = link.buildGuardedRequest (sysex::request::bootStart);
     if (status != sysex::status::ok)
         return status;
@@ -126,7 +126,7 @@ int BootLoaderProgrammer::eraseFlash()
         return status;
     link.showWarning (true);
     link.setProgress (0.0);
-    setStatus ("Erasing flash memory ...", orange);
+    setStatus ("Erasing flash memory ...", StatusTone::working);
     link.sendBuiltRequest (eraseTicks);
     return sysex::status::ok;
 }
@@ -170,7 +170,7 @@ int BootLoaderProgrammer::sendNextFirmwareBlock()
     // Every second block (and a last one that ends there): the panel is refreshed.
     if ((offset & 0x80) == 0)
     {
-        setStatus (juce::String::formatted ("Programming ... %ld/%d", (long) offset, (int) length), orange);
+        setStatus (juce::String::formatted ("Programming ... %ld/%d", (long) offset, (int) length), StatusTone::working);
         link.setProgress ((double) offset / (double) length);
     }
     return sysex::status::ok;
@@ -293,7 +293,7 @@ void BootLoaderProgrammer::waitForReturn (int failure)
         return;
     waitingForReturn = true;
     ticksLeft = returnTicks;
-    setStatus ("Waiting for Dorva to restart ...", white);
+    setStatus ("Waiting for Dorva to restart ...", StatusTone::plain);
 }
 
 void BootLoaderProgrammer::replyTimedOut()
@@ -403,8 +403,8 @@ void BootLoaderProgrammer::finishFirmwareUpdate (int code)
         message << errorTextFor (code) << "\n\nPlease try again";
     }
 
-    setStatus (status, code == sysex::status::ok ? green : red);
-    link.hideOverlaySoon();
+    setStatus (status, code == sysex::status::ok ? StatusTone::good : StatusTone::failed);
+    link.transferFinished();
     link.postMessage (message, code != sysex::status::ok);
 
     disarm();

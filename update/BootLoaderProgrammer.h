@@ -1,7 +1,6 @@
 #pragma once
 
 #include "link/ProgrammingRun.h"
-#include "model/Palette.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -37,9 +36,6 @@ public:
 
     // Not a keyboard status: the keyboard did not answer in time (or never came back).
     static constexpr int noAnswer = 0x100;
-
-    static constexpr juce::uint32 white = palette::white, orange = palette::orange, red = palette::red,
-                                  green = palette::green;
 
     explicit BootLoaderProgrammer (BootLoaderLink& link);
 
@@ -86,7 +82,7 @@ private:
     void disarm();
     void waitForReturn (int failure);
     void manualPortsAgain();
-    void setStatus (const juce::String& text, juce::uint32 argb);
+    void setStatus (const juce::String& text, StatusTone tone);
 
     BootLoaderLink& link;
     std::vector<uint8_t> firmwareImage;

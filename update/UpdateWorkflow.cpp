@@ -117,7 +117,9 @@ bool FirmwareUpdateWorkflow::checkNewFirmware()
         return false;
     }
 
-    view.setStatusText ("Checking latest available firmware ... Please wait", statuscolour::red);
+    // The main firmware's check is shown as a warning from its first line: what follows replaces
+    // the keyboard's firmware.
+    view.setStatusText ("Checking latest available firmware ... Please wait", StatusTone::warning);
     view.showUpdateProgress();
     view.showCancel (true);
 
@@ -141,7 +143,7 @@ void FirmwareUpdateWorkflow::finishWithStatus (const juce::String& text)
     // The texts stay readable on the status line; the controls come back for another try.
     current = State::idle;
     view.showCancel (false);
-    view.showOutcome (text, statuscolour::red);
+    view.showOutcome (text, StatusTone::failed);
     view.updateControlsEnabled();
 }
 
@@ -218,7 +220,7 @@ void FirmwareUpdateWorkflow::handleFirmwareInfoReply (const juce::String& reply,
         view.updateControlsEnabled();
         return;
     }
-    view.setStatusText (headline, offer.colour);
+    view.setStatusText (headline, offer.tone);
     // A keyboard running its firmware has settings that the update replaces; the user is told
     // when they are backed up first.
     const bool keepsSettings = link.isKeyboardConnected() && backUpSettingsBeforeUpdate != nullptr;
@@ -230,13 +232,13 @@ UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce
 {
     if (mine > latest && showMessages)
         return { "You already have a newer " + what + " version than the latest available !",
-                 versions + "\n\nWould you like to upgrade it anyway ?", statuscolour::red };
+                 versions + "\n\nWould you like to upgrade it anyway ?", StatusTone::warning };
     if (latest > mine)
         return { "A newer version of firmware is available",
-                 versions + "\nWhat's new:\n" + changes + "\nWould you like to upgrade it now ?", statuscolour::green };
+                 versions + "\nWhat's new:\n" + changes + "\nWould you like to upgrade it now ?", StatusTone::good };
     if (latest == mine && showMessages)
         return { "You already have the latest available firmware", versions + "\n\nWould you like to upgrade it anyway ?",
-                 statuscolour::orange };
+                 StatusTone::notice };
     return {};
 }
 
@@ -271,7 +273,7 @@ void FirmwareUpdateWorkflow::downloadFirmware()
     // An image armed earlier and never programmed must not outlive this download.
     if (! link.isFirmwareUpdateRunning() && link.firmwareRun().firmwareReady())
         link.firmwareRun().cancel();
-    view.setStatusText ("Downloading latest firmware file ...", statuscolour::orange);
+    view.setStatusText ("Downloading latest firmware file ...", StatusTone::working);
     view.setUpdateProgress (0.0);
     view.showUpdateProgress();
     view.showCancel (true);
@@ -297,7 +299,7 @@ void FirmwareUpdateWorkflow::downloadFirmware()
 
 int FirmwareUpdateWorkflow::checkFirmwareImage()
 {
-    view.setStatusText ("Checking firmware file ... Please wait", statuscolour::white);
+    view.setStatusText ("Checking firmware file ... Please wait", StatusTone::plain);
     // An image longer than any valid one was not kept whole: its announced length is still
     // checked first, as for any other image.
     if (imageTooLarge)
@@ -310,7 +312,7 @@ int FirmwareUpdateWorkflow::checkFirmwareImage()
 void FirmwareUpdateWorkflow::showDownloadError (int code)
 {
     view.showOutcome (firmwareimage::errorText (code, latestFirmware.length, (int) receivedLength),
-                      statuscolour::red);
+                      StatusTone::failed);
 }
 
 void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result download)
@@ -341,7 +343,7 @@ void FirmwareUpdateWorkflow::checkDownloadedFirmware (FileDownloadThread::Result
         return;
     }
 
-    view.setStatusText ("File successfully checked", statuscolour::green);
+    view.setStatusText ("File successfully checked", StatusTone::good);
     view.setUpdateProgress (0.0);
     if (! backUpSettingsBeforeUpdate)
     {
@@ -374,7 +376,7 @@ void FirmwareUpdateWorkflow::handOverImage()
         // The run could not even start: say so and give the controls back.
         current = State::idle;
         view.showOutcome ("ERROR WHILE UPGRADING DORVA\n" + sysex::errorText (handOverResult).fromLastOccurrenceOf ("\n", false, false),
-                          statuscolour::red);
+                          StatusTone::failed);
         view.updateControlsEnabled();
     }
 }

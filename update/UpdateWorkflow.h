@@ -2,9 +2,9 @@
 
 #include "platform/SystemInfo.h"
 #include "link/Notifier.h"
+#include "link/StatusTone.h"
 #include "update/FileDownloadThread.h"
 #include "update/UpdateRequests.h"
-#include "model/Palette.h"
 
 #include <functional>
 #include <memory>
@@ -22,7 +22,7 @@ class UpdateView
 {
 public:
     virtual ~UpdateView() = default;
-    virtual void setStatusText (const juce::String& text, juce::Colour colour) = 0;
+    virtual void setStatusText (const juce::String& text, StatusTone tone) = 0;
     virtual void showUpdateProgress() = 0;   // status line and progress bar instead of the presets
     virtual void hideUpdateProgress() = 0;   // back to the presets
     virtual void hideProgressBar() = 0;      // the status line stays
@@ -37,9 +37,9 @@ public:
     virtual void showCancel (bool shown) { juce::ignoreUnused (shown); }
     // How a check or download ended, shown while the panel is back to normal (presets and
     // buttons): the status line stays, the progress bar goes.
-    virtual void showOutcome (const juce::String& text, juce::Colour colour)
+    virtual void showOutcome (const juce::String& text, StatusTone tone)
     {
-        setStatusText (text, colour);
+        setStatusText (text, tone);
         hideProgressBar();
     }
 };
@@ -55,20 +55,14 @@ struct UpdateRefusal
 // Programming needs USB and a single keyboard attached (the one to update).
 UpdateRefusal connectionRefusal (const MidiController& link);
 
-namespace statuscolour
-{
-const juce::Colour red (palette::red), green (palette::green), orange (palette::orange),
-    white (palette::white);
-}
-
-// What a firmware check offers the user: the headline (also the status line, in its colour) and
+// What a firmware check offers the user: the headline (also the status line, in its tone) and
 // the rest of the question. Empty headline: nothing to offer (an older or equal version found
 // while messages are off). `what` names the firmware in the newer-version text ("firmware",
 // "Bluetooth firmware"); `versions` is the "Your keyboard ... / Latest ..." lines.
 struct UpdateOffer
 {
     juce::String headline, message;
-    juce::Colour colour;
+    StatusTone tone = StatusTone::plain;
 };
 UpdateOffer updateOffer (float mine, float latest, bool showMessages, const juce::String& what,
                          const juce::String& versions, const juce::String& changes);

@@ -27,8 +27,8 @@ void FullReadPerRegister (benchmark::State& state)
     config.model = KeyboardSimulator::Model::Dorva37Usb;
     rig.addKeyboard (config);
     CopyingOwner owner;
-    for (auto panel : { OwnerPanel::Sensitivity, OwnerPanel::Timings, OwnerPanel::Assignments,
-                        OwnerPanel::VelocityCurves, OwnerPanel::Misc })
+    for (auto panel : { SettingsGroup::Sensitivity, SettingsGroup::Timings, SettingsGroup::Assignments,
+                        SettingsGroup::VelocityCurves, SettingsGroup::Misc })
         rig.controller->setRegisterOwner (panel, &owner);
     if (! rig.runUntilIdle())
     {

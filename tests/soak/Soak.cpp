@@ -65,14 +65,14 @@ long residentKiB()
 class SoakHost : public RecordingHost
 {
 public:
-    void showProgress (double fraction) override
+    void transferProgress (double fraction) override
     {
-        RecordingHost::showProgress (fraction);
+        RecordingHost::transferProgress (fraction);
         overlayUp = true;
     }
-    void hideProgressSoon() override
+    void transferFinished() override
     {
-        RecordingHost::hideProgressSoon();
+        RecordingHost::transferFinished();
         overlayUp = false;
     }
     bool overlayUp = false;

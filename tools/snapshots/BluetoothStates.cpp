@@ -2,7 +2,6 @@
 // tabs while their page would load.
 
 #include "sim/MessageLoop.h"
-#include "model/Palette.h"
 #include "tools/snapshots/Shooter.h"
 
 #include <chrono>
@@ -28,7 +27,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->showBluetoothUpdateView();
     bt->showCancelButton (true);
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", palette::orange);
+    shooter.content.setBluetoothStatus ("Downloading latest Bluetooth firmware file ...", StatusTone::working);
     shooter.content.setBluetoothProgress (0.3);
     {
         const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds (1);
@@ -40,7 +39,7 @@ bool shootBluetoothStates (Shooter& shooter)
     // The module update as the run shows it: status line, warning and progress.
     bt->showBluetoothUpdateView();
     bt->disableUpdateControls();
-    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", palette::orange);
+    shooter.content.setBluetoothStatus ("Programming ... 12288/24000", StatusTone::working);
     shooter.content.setBluetoothProgress (12288.0 / 24000.0);
     shooter.content.showBluetoothWarning (true);
     // Let the progress bar's animation catch up.
@@ -53,7 +52,7 @@ bool shootBluetoothStates (Shooter& shooter)
     bt->hideProgressBar();
     bt->setBluetoothStatusText ("Error While downloading Bluetooth firmware file\nUnexpected file size\n"
                                 "Expected: 24000\nReceived: 1234",
-                                juce::Colour (palette::red));
+                                juce::Colour (0xFFDE0000));
     bt->refreshUpdateControls();
     shooter.shoot ("sky-37-module-download-error", { MainContent::bluetoothTab });
     bt->hideBluetoothUpdateView();
