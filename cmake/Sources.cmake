@@ -91,7 +91,7 @@ dorva_layer(link
         link/MidiPorts.cpp
         link/SysEx.cpp
         link/MidiController.cpp
-        link/MidiControllerReplies.cpp
+        link/KeyboardLinkReplies.cpp
         link/KeyboardSearch.cpp
         link/RequestBuilder.cpp
         link/TransferEngine.cpp

@@ -218,7 +218,7 @@ private:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
     void handleAsyncUpdate() override;
 
-    // Receive path and replies (MidiControllerReplies.cpp).
+    // Receive path and replies (KeyboardLinkReplies.cpp).
     void receive (const uint8_t* data, int size);
     int dispatchReply();
     int decodeIdentity (uint8_t codeByte);
