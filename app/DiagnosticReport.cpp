@@ -1,7 +1,7 @@
 #include "app/DiagnosticReport.h"
 
 #include "platform/SystemInfo.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "platform/RegularFile.h"
 #include "update/UpdateRequests.h"
 
@@ -31,7 +31,7 @@ juce::String systemRelease()
 }
 } // namespace
 
-DiagnosticReport::Keyboard DiagnosticReport::describeKeyboard (const MidiController* link)
+DiagnosticReport::Keyboard DiagnosticReport::describeKeyboard (const KeyboardLink* link)
 {
     Keyboard k;
     if (link == nullptr || (! link->isKeyboardConnected() && ! link->isBootLoaderConnected()))

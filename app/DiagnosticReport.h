@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 class SystemInfo;
 
 // The text file a user sends to support: program and system versions, the keyboard's identity,
@@ -34,7 +34,7 @@ public:
     };
 
     // What the link knows about the keyboard it holds (not connected when `link` is null).
-    static Keyboard describeKeyboard (const MidiController* link);
+    static Keyboard describeKeyboard (const KeyboardLink* link);
     // The system's name, its release (from /etc/os-release) and its word size.
     static juce::String describeSystem (SystemInfo& system);
     // Everything but the keyboard, for the running program.

@@ -31,7 +31,7 @@ juce::String Diagnostics::startLog (const juce::File& file, std::function<void (
     return {};
 }
 
-juce::String Diagnostics::reportText (const MidiController* link, SystemInfo& system) const
+juce::String Diagnostics::reportText (const KeyboardLink* link, SystemInfo& system) const
 {
     auto facts = DiagnosticReport::programFacts (system, program, version);
     facts.keyboard = DiagnosticReport::describeKeyboard (link);

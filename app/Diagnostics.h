@@ -34,7 +34,7 @@ public:
 
     // The device tab of this window saves reports through here.
     void attachTo (MainContent& content, SystemInfo& system);
-    juce::String reportText (const MidiController* link, SystemInfo& system) const;
+    juce::String reportText (const KeyboardLink* link, SystemInfo& system) const;
 
 private:
     void saveReport (MainContent& content, SystemInfo& system);

@@ -16,19 +16,19 @@ namespace
 // Below this boot-loader version tab 0 shows only the family name, not the model.
 constexpr float modelNameBootLoader = 1.55f;
 
-const MidiController::Identity& identityOf (const MidiController* link)
+const KeyboardLink::Identity& identityOf (const KeyboardLink* link)
 {
     // No link reads as no keyboard identified: firmware 0.0, boot loader 100.0, Sky, 37 keys.
-    static const MidiController::Identity none;
+    static const KeyboardLink::Identity none;
     return link != nullptr ? link->identity() : none;
 }
 
-bool keyboardConnected (const MidiController* link)
+bool keyboardConnected (const KeyboardLink* link)
 {
     return link != nullptr && link->isKeyboardConnected();
 }
 
-bool bootLoaderConnected (const MidiController* link)
+bool bootLoaderConnected (const KeyboardLink* link)
 {
     return link != nullptr && link->isBootLoaderConnected();
 }
@@ -165,7 +165,7 @@ LookAndFeelCustom::TabLayout LookAndFeelCustom::tabLayout() const
     return layout;
 }
 
-std::pair<juce::String, juce::String> LookAndFeelCustom::tabCaption (int tabIndex, const MidiController* link)
+std::pair<juce::String, juce::String> LookAndFeelCustom::tabCaption (int tabIndex, const KeyboardLink* link)
 {
     switch (tabIndex)
     {

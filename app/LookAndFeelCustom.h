@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "panels/PanelBackground.h"
 #include "model/Palette.h"
 
@@ -32,7 +32,7 @@ public:
         // The current tab of the owner's tab bar; that tab gets the orange strip.
         virtual int getCurrentTabIndex() const = 0;
         // The keyboard link, or null (then no keyboard counts as identified).
-        virtual const MidiController* getLink() const = 0;
+        virtual const KeyboardLink* getLink() const = 0;
 
         // True for the Assignments panel's Min & Max slider.
         virtual bool isMinMaxSlider (const juce::Slider&) const { return false; }
@@ -90,7 +90,7 @@ public:
     static constexpr float captionHeight = 15.0f, minimumCaptionHeight = 12.0f;
 
     // The two caption lines of a tab (the second may be empty); empty for an unknown index.
-    static std::pair<juce::String, juce::String> tabCaption (int tabIndex, const MidiController* link);
+    static std::pair<juce::String, juce::String> tabCaption (int tabIndex, const KeyboardLink* link);
 
     bool isMiscTabShown() const { return miscTabShown; }
     bool isBluetoothTabShown() const { return bluetoothTabShown; }

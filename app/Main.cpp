@@ -92,7 +92,7 @@ public:
         const auto mode = options.action == dorva::cmdline::StudioOptions::Action::savePreset
                               ? dorva::PresetBatch::Mode::Save
                               : dorva::PresetBatch::Mode::Load;
-        link = std::make_unique<dorva::MidiController> (diagnostics.ports(), console);
+        link = std::make_unique<dorva::KeyboardLink> (diagnostics.ports(), console);
         batch = std::make_unique<dorva::PresetBatch> (*link, console, mode, options.preset, std::cout,
                                                       keyboardWaitSteps);
         link->setHost (batch.get());
@@ -141,7 +141,7 @@ private:
     dorva::SystemInfo system;
     dorva::ConsoleNotifier console { std::cout };
     std::unique_ptr<dorva::Studio> studio; // the window's program
-    std::unique_ptr<dorva::MidiController> link;
+    std::unique_ptr<dorva::KeyboardLink> link;
     std::unique_ptr<dorva::PresetBatch> batch;
     bool logFailed = false, shuttingDown = false;
 };

@@ -336,7 +336,7 @@ juce::String MainContent::helpPageUrl() const
 {
     // Versions as plain decimal text ("2.4"; the defaults without a keyboard give "0" and "100").
     auto version = [] (float v) { return juce::String::formatted ("%g", std::round (v * 10.0) / 10.0); };
-    const MidiController::Identity none;
+    const KeyboardLink::Identity none;
     const auto& id = controller != nullptr ? controller->identity() : none;
     return updateServerBaseUrl() + "iosApp/appDoc/appHelp.php?appVer=" + applicationVersion
            + "&Lang=" + requestLanguage (program.systemInfo())

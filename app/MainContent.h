@@ -112,7 +112,7 @@ public:
     juce::ProgressBar& progressBarComponent() { return *progressBar; }
     LookAndFeelCustom& lookAndFeel() { return look; }
     // PanelHost
-    MidiController* link() const override { return controller; }
+    KeyboardLink* link() const override { return controller; }
     Notifier& notifier() override { return program.notifier(); }
     MidiPortLayer& systemPorts() override { return program.systemPorts(); }
     int currentTabIndex() const override { return getCurrentTabIndex(); }
@@ -240,7 +240,7 @@ public:
     // LookAndFeelCustom::Owner
     int getOwnerWidth() const override { return getWidth(); }
     int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
-    const MidiController* getLink() const override { return controller; }
+    const KeyboardLink* getLink() const override { return controller; }
     bool isMinMaxSlider (const juce::Slider& slider) const override;
     void minMaxThumbsPainted (juce::Slider& slider, int minPosition, int maxPosition) override;
 
@@ -330,7 +330,7 @@ private:
     juce::Label overlay;
     double progressValue = 0.0;
     std::unique_ptr<juce::ProgressBar> progressBar;
-    MidiController* controller = nullptr;
+    KeyboardLink* controller = nullptr;
     int overlayCountdown = 0; // ticks until the overlay hides; 0 when nothing is pending
     std::unique_ptr<DeviceUpdateView> updateView;
     std::unique_ptr<ModuleUpdateView> moduleView;

@@ -15,7 +15,7 @@ Studio::Studio (Services s) : services (s), backups (s.backupFolder)
 {
     if (services.link == nullptr)
     {
-        ownedLink = std::make_unique<MidiController> (services.ports, services.notifier);
+        ownedLink = std::make_unique<KeyboardLink> (services.ports, services.notifier);
         ownedLink->setProgrammingRuns (updateProgrammingRuns());
     }
     controller = ownedLink != nullptr ? ownedLink.get() : services.link;

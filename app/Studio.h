@@ -2,7 +2,7 @@
 
 #include "app/SettingsFile.h"
 #include "platform/SystemInfo.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "panels/EditHistory.h"
 #include "panels/PanelHost.h"
 #include "presets/BackupStore.h"
@@ -56,7 +56,7 @@ public:
         // None: the Studio makes its own link on `ports` with the programming runs of the update
         // layer, and is the program: it polls once started and asks the update server for the
         // product names of keyboards found in their boot loader. Tests pass a link of their own.
-        MidiController* link = nullptr;
+        KeyboardLink* link = nullptr;
         // The user settings file; none: the program's own (SettingsFile::defaultLocation).
         juce::File settingsFile = {};
         // Settings kept in this set instead of any file (tools); the file is then never touched.
@@ -81,7 +81,7 @@ public:
     SystemInfo& systemInfo() { return services.system; }
 
     // PanelHost: what the program does for a panel. The window adds what is about tabs.
-    MidiController* link() const override { return controller; }
+    KeyboardLink* link() const override { return controller; }
     Notifier& notifier() override { return services.notifier; }
     MidiPortLayer& systemPorts() override { return services.ports; }
     int currentTabIndex() const override { return 0; } // no tabs here
@@ -221,8 +221,8 @@ private:
     void offerRestore();
 
     Services services;
-    std::unique_ptr<MidiController> ownedLink;
-    MidiController* controller = nullptr;
+    std::unique_ptr<KeyboardLink> ownedLink;
+    KeyboardLink* controller = nullptr;
     StudioView* view = nullptr;
     bool manualPorts = false;
     std::unique_ptr<SettingsFile> settingsFile;

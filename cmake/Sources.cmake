@@ -90,7 +90,7 @@ dorva_layer(link
     SOURCES
         link/MidiPorts.cpp
         link/SysEx.cpp
-        link/MidiController.cpp
+        link/KeyboardLink.cpp
         link/KeyboardLinkReplies.cpp
         link/KeyboardSearch.cpp
         link/RequestBuilder.cpp

@@ -3,7 +3,7 @@
 // keyboard. The first byte picks the keyboard; the rest is the file.
 
 #include "fuzz/FuzzSupport.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "presets/PresetIo.h"
 #include "sim/SimulatedRig.h"
 

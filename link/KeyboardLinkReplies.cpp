@@ -1,4 +1,4 @@
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 // The receive path: what the MIDI thread hands over, checked and decoded on the message thread,
 // and each reply handed to what waits for it.
@@ -11,7 +11,7 @@ namespace
 const juce::String resetSettingKey { "devToResetFromFwUpgrade" };
 } // namespace
 
-void MidiController::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+void KeyboardLink::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
 {
     // MIDI thread: copy and hand over. A SysEx longer than the receive area is dropped here, and so
     // is anything beyond a generous backlog, so that a flooding device cannot exhaust memory.
@@ -26,7 +26,7 @@ void MidiController::handleIncomingMidiMessage (juce::MidiInput*, const juce::Mi
     inputPump.triggerAsyncUpdate();
 }
 
-int MidiController::processIncoming()
+int KeyboardLink::processIncoming()
 {
     // Only what has arrived so far: a device that never stops talking must not keep the message
     // thread here forever. Later messages have triggered the pump again.
@@ -47,7 +47,7 @@ int MidiController::processIncoming()
     return (int) batch.size();
 }
 
-void MidiController::receive (const uint8_t* data, int size)
+void KeyboardLink::receive (const uint8_t* data, int size)
 {
     if (size - 2 <= 0 || size > sysex::bufferSize)
         return;
@@ -110,19 +110,19 @@ void MidiController::receive (const uint8_t* data, int size)
     wait.consumed (code, requestsBefore); // answered: a repeat of it is stray
 }
 
-int MidiController::replyCodeOf (uint8_t codeByte) const
+int KeyboardLink::replyCodeOf (uint8_t codeByte) const
 {
     if (codeByte == 0x41 && search.ident.connectionKind == 2)
         return sysex::reply::bluetoothBootLoader;
     return codeByte & sysex::codeMask;
 }
 
-uint8_t MidiController::rxByte (int offset) const
+uint8_t KeyboardLink::rxByte (int offset) const
 {
     return juce::isPositiveAndBelow (offset, rxSize) ? rx[(size_t) offset] : 0;
 }
 
-int MidiController::dispatchReply()
+int KeyboardLink::dispatchReply()
 {
     const uint8_t codeByte = rx[sysex::codeOffset];
     const int code = replyCodeOf (codeByte);
@@ -192,7 +192,7 @@ int MidiController::dispatchReply()
     }
 }
 
-int MidiController::decodeIdentity (uint8_t codeByte)
+int KeyboardLink::decodeIdentity (uint8_t codeByte)
 {
     // A damaged identity changes nothing: the search asks again.
     if (! rxEndsAt (29))
@@ -210,7 +210,7 @@ int MidiController::decodeIdentity (uint8_t codeByte)
     return sysex::status::ok;
 }
 
-void MidiController::completeIdentification()
+void KeyboardLink::completeIdentification()
 {
     const bool movedToProgramming = search.ident.fromBootLoader && search.programming == 1;
     search.identified (search.ident.fromBootLoader);
@@ -257,7 +257,7 @@ void MidiController::completeIdentification()
     engine.startFullRead();
 }
 
-int MidiController::decodeRegisterValues()
+int KeyboardLink::decodeRegisterValues()
 {
     const int n = map.registerLength (engine.registerBeingRead());
     const int checksumOffset = 7 + 5 * n;
@@ -276,7 +276,7 @@ int MidiController::decodeRegisterValues()
     return status;
 }
 
-int MidiController::decodeResetResult()
+int KeyboardLink::decodeResetResult()
 {
     if (! (search.ident.firmwareVersion > version::fw125))
     {
@@ -299,7 +299,7 @@ int MidiController::decodeResetResult()
     return sysex::status::corruptedSysEx;
 }
 
-void MidiController::handleLiveMessage (const juce::MidiMessage& message)
+void KeyboardLink::handleLiveMessage (const juce::MidiMessage& message)
 {
     if (! host->liveMonitorShown())
         return;

@@ -1,7 +1,7 @@
 #include "link/ProgrammingRouter.h"
 
 #include "link/KeyboardSearch.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/SysEx.h"
 #include "link/TransferEngine.h"
 
@@ -87,7 +87,7 @@ public:
     void resumePolling() override
     {
         if (pollingWasRunning && ! r.link.isTimerRunning())
-            r.link.startTimer (MidiController::pollPeriodMs);
+            r.link.startTimer (KeyboardLink::pollPeriodMs);
         pollingWasRunning = false;
     }
     void forgetKeyboard() override { r.link.reselectKeyboard(); }
@@ -143,7 +143,7 @@ private:
 
 // ---------------------------------------------------------------------------------------------
 
-ProgrammingRouter::ProgrammingRouter (MidiController& l, KeyboardSearch& s, const TransferEngine& t,
+ProgrammingRouter::ProgrammingRouter (KeyboardLink& l, KeyboardSearch& s, const TransferEngine& t,
                                       LinkHost* const& h)
     : link (l), search (s), transfers (t), host (h)
 {

@@ -10,7 +10,7 @@ namespace dorva
 
 class KeyboardSearch;
 class LinkHost;
-class MidiController;
+class KeyboardLink;
 class TransferEngine;
 
 // Routes what the link hears to the two programming runs (main firmware, Bluetooth module) and
@@ -20,7 +20,7 @@ class TransferEngine;
 class ProgrammingRouter
 {
 public:
-    ProgrammingRouter (MidiController& link, KeyboardSearch& search, const TransferEngine& transfers,
+    ProgrammingRouter (KeyboardLink& link, KeyboardSearch& search, const TransferEngine& transfers,
                        LinkHost* const& host);
     ~ProgrammingRouter();
 
@@ -44,7 +44,7 @@ private:
     class FirmwareView;
     class ModuleView;
 
-    MidiController& link;
+    KeyboardLink& link;
     KeyboardSearch& search;
     const TransferEngine& transfers;
     LinkHost* const& host;

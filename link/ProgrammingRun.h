@@ -14,7 +14,7 @@ namespace dorva
 
 // The two programming runs as the keyboard link sees them. The link owns these interfaces; the runs
 // themselves (update/BootLoaderProgrammer, update/BluetoothProgrammer) implement them, and whoever
-// builds a MidiController hands it a ProgrammingRuns factory. So the link routes acknowledgements,
+// builds a KeyboardLink hands it a ProgrammingRuns factory. So the link routes acknowledgements,
 // identities, time-outs and disconnects to a run without knowing its class.
 
 // What the main-firmware run asks of the link and of the window behind it.

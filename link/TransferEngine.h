@@ -24,7 +24,7 @@ namespace dorva
 // failed, timed out or with the keyboard gone; its completion hears how.
 //
 // It builds and sends nothing itself and shows nothing itself: those go through Link, which the
-// MidiController gives it. Everything runs on the message thread.
+// KeyboardLink gives it. Everything runs on the message thread.
 class TransferEngine
 {
 public:

@@ -1,6 +1,6 @@
 #include "panels/AssignmentsClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/SysEx.h"
 #include "panels/AssignmentsPanelParts.h"
 #include "panels/PanelHost.h"
@@ -230,7 +230,7 @@ void AssignmentsClass::placeRangeLabels (int minPosition, int maxPosition)
 // ---------------------------------------------------------------------------------------------
 // Link and model
 
-MidiController* AssignmentsClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* AssignmentsClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 AssignmentModel* AssignmentsClass::model() const
 {

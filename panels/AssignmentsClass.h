@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // The Assignments tab: the assignment of every key, button and pedal and the global assignment
 // options. The user picks a control on the keyboard picture, edits its fields, and saves the
@@ -81,7 +81,7 @@ public:
     void sliderDragEnded (juce::Slider* slider) override;
 
 private:
-    MidiController* link() const;
+    KeyboardLink* link() const;
     AssignmentModel* model() const;
     bool linkOpen() const;
     float firmware() const;

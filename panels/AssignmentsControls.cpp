@@ -1,6 +1,6 @@
 #include "panels/AssignmentsClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/SysEx.h"
 #include "panels/AssignmentsPanelParts.h"
 

@@ -1,6 +1,6 @@
 #include "panels/AssignmentsClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "panels/AssignmentsPanelParts.h"
 
 #include <algorithm>

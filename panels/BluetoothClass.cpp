@@ -1,6 +1,6 @@
 #include "panels/BluetoothClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/Notifier.h"
 #include "panels/PanelBackground.h"
 #include "model/Palette.h"
@@ -303,7 +303,7 @@ void BluetoothClass::timerCallback()
     }
     else if (link->buildRequest (sysex::request::bluetoothConnection, sysex::product::bluetoothModule) == 0)
     {
-        link->sendRequest (MidiController::replyTicks);
+        link->sendRequest (KeyboardLink::replyTicks);
     }
 }
 

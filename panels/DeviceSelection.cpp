@@ -1,6 +1,6 @@
 #include "panels/DeviceSelection.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "model/Palette.h"
 
 namespace dorva
@@ -27,7 +27,7 @@ constexpr ChoiceEntry choiceEntries[] = {
 };
 } // namespace
 
-UserSelectDorvaClass::UserSelectDorvaClass (MidiController& l, std::function<void()> continueAction)
+UserSelectDorvaClass::UserSelectDorvaClass (KeyboardLink& l, std::function<void()> continueAction)
     : link (l), onContinue (std::move (continueAction))
 {
     setName ("userSelectDorvaClass");
@@ -129,7 +129,7 @@ void UserSelectDorvaClass::choose (int choice)
 
 // ---------------------------------------------------------------------------------------------
 
-UserSelDorvaAlertModal::UserSelDorvaAlertModal (MidiController& l, std::function<void()> continueAction,
+UserSelDorvaAlertModal::UserSelDorvaAlertModal (KeyboardLink& l, std::function<void()> continueAction,
                                                 bool show)
     : link (l), onContinue (std::move (continueAction)), showWindow (show)
 {

@@ -9,7 +9,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // Content of the device-selection dialog: a keyboard in a newer boot loader does not say which
 // model it is, so the user picks it (preselected from the product name the update server knows).
@@ -29,7 +29,7 @@ public:
         dorva37Sky,
     };
 
-    UserSelectDorvaClass (MidiController& link, std::function<void()> onContinue);
+    UserSelectDorvaClass (KeyboardLink& link, std::function<void()> onContinue);
 
     // Switches on the row the product name names ("Dorva" with "37" or not, "BT" or "Sky" or
     // not) and handles it as a click; names without "Dorva" choose nothing.
@@ -45,7 +45,7 @@ public:
 private:
     void choose (int choice);
 
-    MidiController& link;
+    KeyboardLink& link;
     std::function<void()> onContinue;
     std::array<juce::Label, 4> lines;
     std::array<juce::ToggleButton, 4> choices;
@@ -64,7 +64,7 @@ public:
     static constexpr int openCommand = 99;
 
     // `showWindow` false keeps the content without opening a window (tests and tools).
-    UserSelDorvaAlertModal (MidiController& link, std::function<void()> onContinue, bool showWindow);
+    UserSelDorvaAlertModal (KeyboardLink& link, std::function<void()> onContinue, bool showWindow);
     ~UserSelDorvaAlertModal() override;
 
     void setProductName (const juce::String& name) { productName = name; }
@@ -76,7 +76,7 @@ public:
 private:
     void closeWindow();
 
-    MidiController& link;
+    KeyboardLink& link;
     std::function<void()> onContinue;
     const bool showWindow;
     juce::String productName;

@@ -197,7 +197,7 @@ void DorvaClass::setupCombo (juce::ComboBox& box, const juce::String& name, cons
     addAndMakeVisible (box);
 }
 
-MidiController* DorvaClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* DorvaClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 

@@ -9,7 +9,7 @@ namespace dorva
 {
 
 class PanelHost;
-class MidiController;
+class KeyboardLink;
 class PresetActions;
 
 // The device tab: which keyboard is connected and how, the keyboard selector when several are
@@ -113,7 +113,7 @@ public:
     juce::ProgressBar& progressBarComponent() { return progressBar; }
 
 private:
-    MidiController* link() const;
+    KeyboardLink* link() const;
     void checkFirmwareClicked();
     void rescanPorts();
     static juce::StringArray itemsOf (const juce::ComboBox& box);

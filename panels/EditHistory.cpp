@@ -9,7 +9,7 @@ namespace
 {
 juce::String failureText (int status)
 {
-    if (status == MidiController::noAnswerStatus)
+    if (status == KeyboardLink::noAnswerStatus)
         return "No answer from keyboard";
     return sysex::statusText (status).upToFirstOccurrenceOf ("\n", false, false);
 }
@@ -41,7 +41,7 @@ private:
     std::shared_ptr<Step> step;
 };
 
-EditHistory::EditHistory (MidiController* l) : link (l) {}
+EditHistory::EditHistory (KeyboardLink* l) : link (l) {}
 
 EditHistory::~EditHistory() = default;
 
@@ -61,7 +61,7 @@ void EditHistory::changed()
 
 void EditHistory::remember (int index, const uint32_t* words, int count)
 {
-    if (! juce::isPositiveAndBelow (index, MidiController::imageSlots))
+    if (! juce::isPositiveAndBelow (index, KeyboardLink::imageSlots))
         return;
     auto& slot = keyboardWords[(size_t) index];
     for (int i = 0; i < juce::jmin (count, RegisterMap::maxWords); ++i)
@@ -71,7 +71,7 @@ void EditHistory::remember (int index, const uint32_t* words, int count)
 
 bool EditHistory::knownWords (int index, std::array<uint32_t, RegisterMap::maxWords>& words) const
 {
-    if (! juce::isPositiveAndBelow (index, MidiController::imageSlots) || ! keyboardWordsKnown[(size_t) index])
+    if (! juce::isPositiveAndBelow (index, KeyboardLink::imageSlots) || ! keyboardWordsKnown[(size_t) index])
         return false;
     for (size_t i = 0; i < words.size(); ++i)
         words[i] = (uint32_t) keyboardWords[(size_t) index][i];
@@ -108,7 +108,7 @@ void EditHistory::clear()
 }
 
 void EditHistory::write (const std::vector<uint8_t>& indices, const juce::String& action,
-                         MidiController::TransferDone done)
+                         KeyboardLink::TransferDone done)
 {
     if (link == nullptr)
     {
@@ -118,7 +118,7 @@ void EditHistory::write (const std::vector<uint8_t>& indices, const juce::String
     }
     // A register read since the last full read (a panel's "Read all") is the keyboard's too.
     for (auto index : indices)
-        if (index < MidiController::imageSlots && ! keyboardWordsKnown[index] && link->isRegisterKnown (index))
+        if (index < KeyboardLink::imageSlots && ! keyboardWordsKnown[index] && link->isRegisterKnown (index))
         {
             std::array<uint32_t, RegisterMap::maxWords> words {};
             for (size_t i = 0; i < words.size(); ++i)

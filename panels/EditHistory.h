@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -25,14 +25,14 @@ class EditHistory
 public:
     static constexpr int maxSteps = 100;
 
-    explicit EditHistory (MidiController* link);
+    explicit EditHistory (KeyboardLink* link);
     ~EditHistory();
 
     // A change the user made: writes `indices` and, once the keyboard confirmed them, keeps the
     // change as one step named `action` (empty: named after its registers). `done` hears the end
     // of the write as the link tells it.
     void write (const std::vector<uint8_t>& indices, const juce::String& action = {},
-                MidiController::TransferDone done = {});
+                KeyboardLink::TransferDone done = {});
     // A change written by the caller itself ended (the preset load): the first `confirmed` of
     // `indices`, in write order, become one step.
     void writeEnded (const juce::String& action, const std::vector<uint8_t>& indices, int status, int confirmed);
@@ -97,12 +97,12 @@ private:
     void changed();
     juce::String keyboardName() const;
 
-    MidiController* link;
+    KeyboardLink* link;
     juce::UndoManager manager { maxSteps, 1 };
     std::map<int, std::weak_ptr<Step>> steps; // by transaction name
     int nextStepId = 1;
-    std::array<RegisterSlot, MidiController::imageSlots> keyboardWords {};
-    std::array<bool, MidiController::imageSlots> keyboardWordsKnown {};
+    std::array<RegisterSlot, KeyboardLink::imageSlots> keyboardWords {};
+    std::array<bool, KeyboardLink::imageSlots> keyboardWordsKnown {};
     int writesWaiting = 0;
     bool replaying = false; // an undo or redo waits for the keyboard
     bool quiet = false; // the manager moves without writing (a step added, a refusal taken back)

@@ -1,6 +1,6 @@
 #include "panels/MiscClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "panels/PanelBackground.h"
 #include "model/Palette.h"
 

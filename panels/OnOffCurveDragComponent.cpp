@@ -1,7 +1,7 @@
 #include "panels/VelocityCurvesClass.h"
 
 #include "DorvaImages.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "model/Palette.h"
 
 namespace dorva

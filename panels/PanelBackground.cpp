@@ -1,7 +1,7 @@
 #include "panels/PanelBackground.h"
 
 #include "DorvaImages.h"
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 #include <cmath>
 
@@ -299,7 +299,7 @@ juce::Image emblemPicture (int keyCount, bool sky)
     return sky ? picture (emblem_sky25_png, emblem_sky25_pngSize) : picture (emblem_png, emblem_pngSize);
 }
 
-EmblemModel emblemModelOf (const MidiController* link)
+EmblemModel emblemModelOf (const KeyboardLink* link)
 {
     if (link == nullptr || ! (link->isKeyboardConnected() || link->isBootLoaderConnected()))
         return {};
@@ -318,7 +318,7 @@ void drawEmblem (juce::Graphics& g, juce::Rectangle<int> area, EmblemModel model
                    area.getY() + juce::roundToInt (0.9675f * (float) h - 196.0f), 160, 196 });
 }
 
-void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link)
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const KeyboardLink* link)
 {
     drawEmblem (g, area, emblemModelOf (link));
 }

@@ -8,7 +8,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // A picture drawn over a fixed area of a component, kept ready at the display's pixel size. On a
 // 2x display a picture drawn at its 1x size is resampled on every paint, which costs more than
@@ -116,12 +116,12 @@ struct EmblemModel
 // The model of the keyboard (or boot loader) the link has connected: a first-generation keyboard
 // is a 25-key USB model whatever it reports; the 25-key USB one when nothing is connected or no
 // link is given.
-EmblemModel emblemModelOf (const MidiController* link);
+EmblemModel emblemModelOf (const KeyboardLink* link);
 
 // The 160 x 196 emblem of `model` at the foot of a panel, centred on 50.5 % of its width.
 void drawEmblem (juce::Graphics& g, juce::Rectangle<int> area, EmblemModel model);
 
 // The same for the link's connected model.
-void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const MidiController* link = nullptr);
+void drawPanelEmblem (juce::Graphics& g, juce::Rectangle<int> area, const KeyboardLink* link = nullptr);
 
 } // namespace dorva

@@ -1,6 +1,6 @@
 #include "panels/PanelHost.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 namespace dorva
 {

@@ -1,6 +1,6 @@
 #include "panels/SensitivityClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "model/Palette.h"
 
 #include <algorithm>
@@ -153,7 +153,7 @@ SensitivityClass::~SensitivityClass()
     viewport.setViewedComponent (nullptr, false);
 }
 
-MidiController* SensitivityClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* SensitivityClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 const RegisterMap& SensitivityClass::registerMap() const
 {

@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // The Sensitivity tab: noise floor, ADC filter and speed, and a gain per key, touch button and
 // expression pedal, picked on the keyboard picture. It owns the KeyGain, ExpressionPedalGain,
@@ -82,7 +82,7 @@ public:
     juce::Label& noSelectionLabelComponent() { return noSelectionLabel; }
 
 private:
-    MidiController* link() const;
+    KeyboardLink* link() const;
     std::vector<uint8_t> fullList() const;
     void addPending (uint8_t registerIndex);
     void dropPendingWrites();
@@ -96,7 +96,7 @@ private:
     GainModel gainModel;
     std::vector<uint8_t> pendingList;
     bool selectAllNext = true;
-    MidiController* attachedLink = nullptr;
+    KeyboardLink* attachedLink = nullptr;
 
     std::unique_ptr<SensitivityGraphics> picture;
     juce::Viewport viewport;

@@ -1,6 +1,6 @@
 #include "panels/VelocityCurvesClass.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "model/Palette.h"
 
 namespace dorva
@@ -121,7 +121,7 @@ void VelocityCurvesClass::connectToLink()
     setPanelDefaults();
 }
 
-MidiController* VelocityCurvesClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* VelocityCurvesClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 CurveTable& VelocityCurvesClass::table()
 {

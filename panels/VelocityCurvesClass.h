@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // The Velocity curves tab: one curve of the link's curve table at a time on a square drawing
 // surface. User curves (and the aftertouch user curve) are redrawn with the mouse, the On/Off curve
@@ -208,7 +208,7 @@ public:
     juce::TextButton& resetCurveButtonComponent() { return resetCurveButton; }
 
 private:
-    MidiController* link() const;
+    KeyboardLink* link() const;
     CurveTable& table();
     float firmware() const;
     bool keyboardLinked() const;
@@ -247,7 +247,7 @@ private:
     juce::ComboBox modeSelector;
 
     CurveTable ownTable; // shown while there is no link
-    MidiController* registeredWith = nullptr; // the link whose curve registers this panel owns
+    KeyboardLink* registeredWith = nullptr; // the link whose curve registers this panel owns
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocityCurvesClass)
 };

@@ -1,6 +1,6 @@
 #include "presets/BackupStore.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/Notifier.h"
 #include "presets/PresetIo.h"
 
@@ -59,7 +59,7 @@ juce::String BackupStore::notSavedQuestion (Outcome outcome, const juce::String&
     return text;
 }
 
-BackupStore::Result BackupStore::save (MidiController& link, const juce::String& reason, Notifier*,
+BackupStore::Result BackupStore::save (KeyboardLink& link, const juce::String& reason, Notifier*,
                                        juce::Time now, const juce::File& keep)
 {
     if (! enabled() || ! link.isKeyboardConnected())
@@ -86,7 +86,7 @@ BackupStore::Result BackupStore::save (MidiController& link, const juce::String&
     return { {}, Outcome::writeFailed };
 }
 
-void BackupStore::backUpWhenRead (MidiController& link, const juce::String& reason, Notifier* notifier,
+void BackupStore::backUpWhenRead (KeyboardLink& link, const juce::String& reason, Notifier* notifier,
                                   std::function<void (Result)> done, const juce::File& keep)
 {
     if (! enabled() || ! link.isKeyboardConnected())
@@ -103,7 +103,7 @@ void BackupStore::backUpWhenRead (MidiController& link, const juce::String& reas
                               });
 }
 
-void BackupStore::backUpOrAsk (MidiController& link, const juce::String& reason, Notifier& notifier,
+void BackupStore::backUpOrAsk (KeyboardLink& link, const juce::String& reason, Notifier& notifier,
                                const juce::String& title, const juce::String& what, const juce::String& consequence,
                                std::function<void (Result, bool)> done, const juce::File& keep)
 {

@@ -7,7 +7,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 class Notifier;
 
 // Automatic backups: before anything overwrites the keyboard's settings wholesale (a reset to factory
@@ -46,9 +46,9 @@ public:
     // "preset-load", "firmware-update"). Only a keyboard whose registers were all read is saved.
     // Pruning spares `keep` (a backup being restored). Nothing is shown: `notifier` is not used (a
     // backup that was not made is the caller's question, see backUpOrAsk).
-    Result save (MidiController& link, const juce::String& reason, Notifier* notifier,
+    Result save (KeyboardLink& link, const juce::String& reason, Notifier* notifier,
                  juce::Time now = juce::Time::getCurrentTime(), const juce::File& keep = {});
-    juce::File backUp (MidiController& link, const juce::String& reason, Notifier* notifier,
+    juce::File backUp (KeyboardLink& link, const juce::String& reason, Notifier* notifier,
                        juce::Time now = juce::Time::getCurrentTime())
     {
         return save (link, reason, notifier, now).file;
@@ -56,7 +56,7 @@ public:
 
     // The same once the running transfers have ended, after reading any register the keyboard has
     // not sent yet (a full read that failed part way, say). `done` hears the outcome.
-    void backUpWhenRead (MidiController& link, const juce::String& reason, Notifier* notifier,
+    void backUpWhenRead (KeyboardLink& link, const juce::String& reason, Notifier* notifier,
                          std::function<void (Result)> done, const juce::File& keep = {});
 
     // The question asked when a backup could not be made before `what` ("Update", "Reset",
@@ -69,7 +69,7 @@ public:
     // and none could be made, asks notSavedQuestion under `title`, every time: `done` hears the
     // backup and whether to go on (true: written, backups off, or OK; false: Cancel, and nothing
     // may be written).
-    void backUpOrAsk (MidiController& link, const juce::String& reason, Notifier& notifier, const juce::String& title,
+    void backUpOrAsk (KeyboardLink& link, const juce::String& reason, Notifier& notifier, const juce::String& title,
                       const juce::String& what, const juce::String& consequence,
                       std::function<void (Result, bool proceed)> done, const juce::File& keep = {});
 

@@ -1,6 +1,6 @@
 #include "presets/PresetActions.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "link/Notifier.h"
 #include "presets/PresetHost.h"
 #include "presets/PresetIo.h"

@@ -1,6 +1,6 @@
 #include "presets/PresetBatch.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "presets/PresetIo.h"
 
 namespace dorva
@@ -13,7 +13,7 @@ void ConsoleNotifier::show (const juce::String& title, const juce::String& text,
         ++warnings;
 }
 
-PresetBatch::PresetBatch (MidiController& l, ConsoleNotifier& n, Mode m, juce::File f, std::ostream& o,
+PresetBatch::PresetBatch (KeyboardLink& l, ConsoleNotifier& n, Mode m, juce::File f, std::ostream& o,
                           int keyboardWaitSteps)
     : link (l), boxes (n), mode (m), file (std::move (f)), out (o), stepsLeft (keyboardWaitSteps)
 {

@@ -10,7 +10,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // Message boxes of a run without a window: printed, and warnings counted as failures.
 class ConsoleNotifier : public Notifier
@@ -36,7 +36,7 @@ public:
         Load
     };
 
-    PresetBatch (MidiController& link, ConsoleNotifier& notifier, Mode mode, juce::File file, std::ostream& out,
+    PresetBatch (KeyboardLink& link, ConsoleNotifier& notifier, Mode mode, juce::File file, std::ostream& out,
                  int keyboardWaitSteps);
 
     // One step of the run; true once it has finished (see exitCode).
@@ -60,7 +60,7 @@ private:
 
     void finish (bool ok, const juce::String& message);
 
-    MidiController& link;
+    KeyboardLink& link;
     ConsoleNotifier& boxes;
     const Mode mode;
     const juce::File file;

@@ -8,7 +8,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 class Notifier;
 
 // What the preset actions need from the window that holds them. The window's PanelHost extends it;
@@ -18,7 +18,7 @@ class PresetHost
 public:
     virtual ~PresetHost() = default;
 
-    virtual MidiController* link() const = 0;      // null when there is no link
+    virtual KeyboardLink* link() const = 0;      // null when there is no link
     virtual Notifier& notifier() = 0;              // message boxes
     virtual juce::PropertySet* userSettings() = 0; // null when there is none
 

@@ -1,6 +1,6 @@
 #include "presets/PresetIo.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 namespace dorva::preset
 {
@@ -8,7 +8,7 @@ namespace dorva::preset
 namespace
 {
 // A register's words as the image holds them after collectRegister.
-Register wordsOf (const MidiController& link, int index, int length)
+Register wordsOf (const KeyboardLink& link, int index, int length)
 {
     Register r;
     r.index = index;
@@ -19,7 +19,7 @@ Register wordsOf (const MidiController& link, int index, int length)
 }
 } // namespace
 
-Contents currentContents (MidiController& link)
+Contents currentContents (KeyboardLink& link)
 {
     Contents contents;
     const auto& id = link.identity();
@@ -32,7 +32,7 @@ Contents currentContents (MidiController& link)
     return contents;
 }
 
-int writePresetFile (MidiController& link, const juce::File& file, juce::Time savedAt)
+int writePresetFile (KeyboardLink& link, const juce::File& file, juce::Time savedAt)
 {
     if (! link.isKeyboardConnected())
         return code::noKeyboard;
@@ -41,7 +41,7 @@ int writePresetFile (MidiController& link, const juce::File& file, juce::Time sa
     return writeText (file, toText (currentContents (link), savedAt));
 }
 
-void savePresetFile (MidiController& link, const juce::File& file, std::function<void (int)> done)
+void savePresetFile (KeyboardLink& link, const juce::File& file, std::function<void (int)> done)
 {
     if (! link.isKeyboardConnected())
     {
@@ -59,7 +59,7 @@ void savePresetFile (MidiController& link, const juce::File& file, std::function
                               });
 }
 
-void loadContents (MidiController& link, const Contents& contents, LoadFinished finished)
+void loadContents (KeyboardLink& link, const Contents& contents, LoadFinished finished)
 {
     const int total = (int) contents.registers.size();
     link.whenIdle ([&link, contents, finished, total] (bool linkThere)
@@ -111,7 +111,7 @@ void loadContents (MidiController& link, const Contents& contents, LoadFinished 
                    });
 }
 
-int readPresetFile (MidiController& link, const juce::File& file, LoadFinished finished)
+int readPresetFile (KeyboardLink& link, const juce::File& file, LoadFinished finished)
 {
     if (! link.isKeyboardConnected())
         return code::noKeyboard;

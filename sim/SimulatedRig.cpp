@@ -6,7 +6,7 @@ namespace dorva::sim
 {
 
 SimulatedRig::SimulatedRig (VirtualMidiPorts::Delivery delivery)
-    : ports (delivery), controller (std::make_unique<MidiController> (ports, notifier))
+    : ports (delivery), controller (std::make_unique<KeyboardLink> (ports, notifier))
 {
     controller->setHost (&host);
     controller->setProgrammingRuns (updateProgrammingRuns());

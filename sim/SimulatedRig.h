@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "sim/KeyboardSimulator.h"
 #include "sim/RecordingNotifier.h"
 
@@ -67,7 +67,7 @@ public:
     int runChanges = 0, portListClears = 0, rescanEnables = 0;
 };
 
-// A MidiController wired to virtual ports and simulated keyboards, driven tick by tick. Used by the
+// A KeyboardLink wired to virtual ports and simulated keyboards, driven tick by tick. Used by the
 // tests, the link tool and the benchmarks; time only moves when tick() is called.
 class SimulatedRig
 {
@@ -88,7 +88,7 @@ public:
     VirtualMidiPorts ports;
     RecordingNotifier notifier;
     RecordingHost host;
-    std::unique_ptr<MidiController> controller;
+    std::unique_ptr<KeyboardLink> controller;
     std::vector<std::unique_ptr<KeyboardSimulator>> keyboards;
 };
 

@@ -47,7 +47,7 @@ struct TracedRig
 {
     TracedRig()
     {
-        rig.controller = std::make_unique<MidiController> (ports, shown);
+        rig.controller = std::make_unique<KeyboardLink> (ports, shown);
         rig.controller->setHost (&rig.host);
     }
     ~TracedRig() { rig.controller.reset(); }
@@ -460,7 +460,7 @@ TEST (Diagnostics, TheReportOfTheProgramsWiringHoldsTheConversation)
         SimulatedRig& r;
         ~ControllerFirst() { r.controller.reset(); }
     } controllerFirst { rig };
-    rig.controller = std::make_unique<MidiController> (diagnostics.ports(), diagnostics.notifier());
+    rig.controller = std::make_unique<KeyboardLink> (diagnostics.ports(), diagnostics.notifier());
     rig.controller->setHost (&rig.host);
     rig.addKeyboard (KeyboardSimulator::Config::of (M::DorvaSky37));
     ASSERT_TRUE (rig.runUntilIdle());

@@ -122,7 +122,7 @@ public:
         (success ? moduleSuccesses : moduleFailures).add (message);
     }
 
-    MidiController* link = nullptr;
+    KeyboardLink* link = nullptr;
     bool overlayUp = false;
     std::function<void()> onModelChanged, onFullReadFinished;
     juce::StringArray moduleSuccesses, moduleFailures;
@@ -331,7 +331,7 @@ public:
         return true;
     }
 
-    MidiController::Identity identity;
+    KeyboardLink::Identity identity;
     juce::String model;
 };
 
@@ -426,7 +426,7 @@ struct LoadResult
 {
     bool claimed() const { return code == preset::code::done && finishedCode == preset::code::done; }
     bool told() const { return code > 0 || finishedCode > 0; }
-    void load (MidiController& link, const juce::File& f)
+    void load (KeyboardLink& link, const juce::File& f)
     {
         code = preset::readPresetFile (link, f, [this] (int c, int, int) { finishedCode = c; });
     }

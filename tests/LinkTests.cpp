@@ -661,7 +661,7 @@ TEST (Link, SystemPortsWithoutMidiHardwareFindNothingAndStayQuiet)
     if (! ports.outputNames().isEmpty())
         GTEST_SKIP() << "this machine has MIDI devices";
     RecordingNotifier notifier;
-    MidiController controller (ports, notifier);
+    KeyboardLink controller (ports, notifier);
     for (int i = 0; i < 4; ++i)
         controller.timerCallback();
     EXPECT_FALSE (controller.isKeyboardConnected());

@@ -24,7 +24,7 @@ struct FakeOwner : LookAndFeelCustom::Owner
 {
     int getOwnerWidth() const override { return width; }
     int getCurrentTabIndex() const override { return currentTab; }
-    const MidiController* getLink() const override { return link; }
+    const KeyboardLink* getLink() const override { return link; }
 
     bool isMinMaxSlider (const juce::Slider& s) const override { return &s == minMaxSlider; }
     void minMaxThumbsPainted (juce::Slider& s, int minPosition, int maxPosition) override
@@ -35,7 +35,7 @@ struct FakeOwner : LookAndFeelCustom::Owner
 
     int width = 980;
     int currentTab = 0;
-    const MidiController* link = nullptr;
+    const KeyboardLink* link = nullptr;
     const juce::Slider* minMaxSlider = nullptr;
     std::vector<std::pair<int, int>> painted;
 };
@@ -105,7 +105,7 @@ std::vector<bool> shownTabs (bool misc, bool bluetooth)
 }
 
 // A tab's caption, padding and icon at the layout's caption height.
-int naturalWidth (const LookAndFeelCustom::TabLayout& layout, int tab, const MidiController* link)
+int naturalWidth (const LookAndFeelCustom::TabLayout& layout, int tab, const KeyboardLink* link)
 {
     const auto font = LookAndFeelCustom::arial (layout.captionHeight);
     const auto caption = LookAndFeelCustom::tabCaption (tab, link);
@@ -116,7 +116,7 @@ int naturalWidth (const LookAndFeelCustom::TabLayout& layout, int tab, const Mid
 // Hidden tabs get no width; the shown ones share the owner's width less 20 exactly, each with room
 // for its caption, padding and icon, and the spare shared evenly.
 ::testing::AssertionResult sharesTheBar (const std::vector<int>& widths, const LookAndFeelCustom::TabLayout& layout,
-                                         int ownerWidth, bool misc, bool bluetooth, const MidiController* link)
+                                         int ownerWidth, bool misc, bool bluetooth, const KeyboardLink* link)
 {
     const auto shown = shownTabs (misc, bluetooth);
     int total = 0, leastSpare = INT_MAX, mostSpare = INT_MIN;

@@ -49,7 +49,7 @@ std::vector<uint32_t> memoryOf (const KeyboardSimulator& kb, int index)
     return words;
 }
 
-std::vector<uint32_t> imageOf (const MidiController& c, int index)
+std::vector<uint32_t> imageOf (const KeyboardLink& c, int index)
 {
     std::vector<uint32_t> words;
     for (int w = 0; w < c.registerMap().registerLength (index); ++w)

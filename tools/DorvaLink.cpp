@@ -445,7 +445,7 @@ int main (int argc, char** argv)
         SimulatedRig& r;
         ~ControllerFirst() { r.controller.reset(); }
     } controllerFirst { rig };
-    rig.controller = std::make_unique<MidiController> (tracedPorts, shown);
+    rig.controller = std::make_unique<KeyboardLink> (tracedPorts, shown);
     rig.controller->setProgrammingRuns (updateProgrammingRuns());
     MessageTraceLog log (trace);
     // A log that cannot be written (or stops part way) is told once and fails the run; the

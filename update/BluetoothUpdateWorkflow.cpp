@@ -1,6 +1,6 @@
 #include "update/BluetoothUpdateWorkflow.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "update/BluetoothProgrammer.h"
 #include "update/FirmwareImageCheck.h"
 #include "update/UpdateWorkflow.h"
@@ -16,7 +16,7 @@ juce::URL bluetoothRequestUrl (const juce::String& path)
 }
 } // namespace
 
-BluetoothUpdateWorkflow::BluetoothUpdateWorkflow (MidiController& l, SystemInfo& s, BluetoothUpdateView& v,
+BluetoothUpdateWorkflow::BluetoothUpdateWorkflow (KeyboardLink& l, SystemInfo& s, BluetoothUpdateView& v,
                                                   Notifier& n, juce::Component* o)
     : link (l), system (s), view (v), boxes (n), owner (o)
 {

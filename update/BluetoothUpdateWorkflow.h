@@ -13,7 +13,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // What the module update shows: the Bluetooth panel's status line, progress bar and update
 // controls, and the confirmation box. The window implements it on the Bluetooth panel; tests and
@@ -52,7 +52,7 @@ public:
         handedOver
     };
 
-    BluetoothUpdateWorkflow (MidiController& link, SystemInfo& system, BluetoothUpdateView& view,
+    BluetoothUpdateWorkflow (KeyboardLink& link, SystemInfo& system, BluetoothUpdateView& view,
                              Notifier& boxes, juce::Component* owner = nullptr);
     ~BluetoothUpdateWorkflow();
 
@@ -95,7 +95,7 @@ private:
     bool sameKeyboard() const;
     RequestContext requestContext() const;
 
-    MidiController& link;
+    KeyboardLink& link;
     SystemInfo& system;
     BluetoothUpdateView& view;
     Notifier& boxes;

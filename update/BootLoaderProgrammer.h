@@ -21,7 +21,7 @@ namespace dorva
 // come (or boot-loader ports that never appear) all end in finishFirmwareUpdate with a message.
 //
 // Plain class: the keyboard link and its window are reached only through BootLoaderLink, which
-// MidiController implements (link/ProgrammingRun.h); everything runs on the message thread.
+// KeyboardLink implements (link/ProgrammingRun.h); everything runs on the message thread.
 class BootLoaderProgrammer : public FirmwareRun
 {
 public:

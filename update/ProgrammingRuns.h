@@ -7,7 +7,7 @@ namespace dorva
 
 // This program's programming runs for a keyboard link: the main firmware through the boot loader
 // (BootLoaderProgrammer) and the Bluetooth module (BluetoothProgrammer). Every program that builds
-// a MidiController able to update a keyboard passes this to it, in one place.
+// a KeyboardLink able to update a keyboard passes this to it, in one place.
 ProgrammingRuns updateProgrammingRuns();
 
 } // namespace dorva

@@ -1,6 +1,6 @@
 #include "update/UpdateWorkflow.h"
 
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 #include "update/BootLoaderProgrammer.h"
 #include "update/FirmwareImageCheck.h"
 
@@ -18,7 +18,7 @@ juce::URL requestUrl (const juce::String& path)
 }
 } // namespace
 
-FirmwareUpdateWorkflow::FirmwareUpdateWorkflow (MidiController& l, SystemInfo& s, UpdateView& v, juce::Component* o)
+FirmwareUpdateWorkflow::FirmwareUpdateWorkflow (KeyboardLink& l, SystemInfo& s, UpdateView& v, juce::Component* o)
     : link (l), system (s), view (v), owner (o)
 {
 }
@@ -40,7 +40,7 @@ int FirmwareUpdateWorkflow::fixedChecksum (int keyCount, int connectionKind)
     return -1;
 }
 
-RequestContext FirmwareUpdateWorkflow::requestContextFor (MidiController& link, SystemInfo& system)
+RequestContext FirmwareUpdateWorkflow::requestContextFor (KeyboardLink& link, SystemInfo& system)
 {
     RequestContext c;
     c.operatingSystem = system.operatingSystemName();
@@ -67,7 +67,7 @@ bool FirmwareUpdateWorkflow::sameKeyboard() const
            && link.identity().serialNumber == serialAtCheck;
 }
 
-UpdateRefusal connectionRefusal (const MidiController& link)
+UpdateRefusal connectionRefusal (const KeyboardLink& link)
 {
     if (link.connectedOverBluetooth())
         return { "Firmware update",

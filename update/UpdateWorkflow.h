@@ -13,7 +13,7 @@
 namespace dorva
 {
 
-class MidiController;
+class KeyboardLink;
 
 // What the firmware update shows: the device panel's status line, progress bar and update view,
 // and the confirmation box. The program's device panel implements it; tests and the link tool
@@ -53,7 +53,7 @@ struct UpdateRefusal
     bool refused() const { return text.isNotEmpty(); }
 };
 // Programming needs USB and a single keyboard attached (the one to update).
-UpdateRefusal connectionRefusal (const MidiController& link);
+UpdateRefusal connectionRefusal (const KeyboardLink& link);
 
 // What a firmware check offers the user: the headline (also the status line, in its tone) and
 // the rest of the question. Empty headline: nothing to offer (an older or equal version found
@@ -88,7 +88,7 @@ public:
     // answers 0 or a status code.
     using HandOver = std::function<int (std::vector<uint8_t> image, const juce::String& serialNumber)>;
 
-    FirmwareUpdateWorkflow (MidiController& link, SystemInfo& system, UpdateView& view,
+    FirmwareUpdateWorkflow (KeyboardLink& link, SystemInfo& system, UpdateView& view,
                             juce::Component* owner = nullptr);
     ~FirmwareUpdateWorkflow();
 
@@ -140,14 +140,14 @@ public:
 
     RequestContext requestContext() const { return requestContextFor (link, system); }
     // What every request says about this computer and the keyboard the link holds.
-    static RequestContext requestContextFor (MidiController& link, SystemInfo& system);
+    static RequestContext requestContextFor (KeyboardLink& link, SystemInfo& system);
 
 private:
     void finishWithStatus (const juce::String& text);
     void handOverImage();
     bool sameKeyboard() const;
 
-    MidiController& link;
+    KeyboardLink& link;
     SystemInfo& system;
     UpdateView& view;
     juce::Component* owner;

@@ -1,4 +1,4 @@
-#include "link/MidiController.h"
+#include "link/KeyboardLink.h"
 
 #include "link/RequestBuilder.h"
 
@@ -8,13 +8,13 @@ namespace dorva
 // ---------------------------------------------------------------------------------------------
 // Life cycle
 
-MidiController::MidiController (MidiPortLayer& ports, Notifier& notifier) : portLayer (ports), boxes (notifier)
+KeyboardLink::KeyboardLink (MidiPortLayer& ports, Notifier& notifier) : portLayer (ports), boxes (notifier)
 {
     const auto& ident = search.ident;
     map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
 }
 
-MidiController::~MidiController()
+KeyboardLink::~KeyboardLink()
 {
     stopTimer();
     cancelPendingUpdate();
@@ -22,7 +22,7 @@ MidiController::~MidiController()
     closePorts();
 }
 
-void MidiController::startPolling()
+void KeyboardLink::startPolling()
 {
     engine.replyWait().clearCountdown();
     if (! isTimerRunning())
@@ -32,7 +32,7 @@ void MidiController::startPolling()
     }
 }
 
-void MidiController::closePorts()
+void KeyboardLink::closePorts()
 {
     if (input != nullptr)
         input->stop();
@@ -45,7 +45,7 @@ void MidiController::closePorts()
 // ---------------------------------------------------------------------------------------------
 // Polling tick
 
-void MidiController::timerCallback()
+void KeyboardLink::timerCallback()
 {
     router.tick();
     if (engine.replyWait().tick())
@@ -71,7 +71,7 @@ void MidiController::timerCallback()
     }
 }
 
-void MidiController::replyTimeout()
+void KeyboardLink::replyTimeout()
 {
     engine.replyWait().stopWaiting();
     engine.replyWait().forgetAwaited();
@@ -82,7 +82,7 @@ void MidiController::replyTimeout()
 // ---------------------------------------------------------------------------------------------
 // Ports and the keyboard going away
 
-int MidiController::openInput (int index)
+int KeyboardLink::openInput (int index)
 {
     if (input != nullptr)
         input->stop();
@@ -100,25 +100,25 @@ int MidiController::openInput (int index)
     return 1;
 }
 
-int MidiController::openOutput (int index)
+int KeyboardLink::openOutput (int index)
 {
     output.reset();
     output = portLayer.openOutput (index);
     return output != nullptr ? 1 : -1;
 }
 
-bool MidiController::keyboardPortsPresent() const
+bool KeyboardLink::keyboardPortsPresent() const
 {
     return input != nullptr && portLayer.inputNames().contains (openInputName);
 }
 
-void MidiController::reselectKeyboard()
+void KeyboardLink::reselectKeyboard()
 {
     search.setLinkUp (false);
     disconnectKeyboard (false);
 }
 
-void MidiController::disconnectKeyboard (bool withReason)
+void KeyboardLink::disconnectKeyboard (bool withReason)
 {
     router.keyboardLost (withReason);
     search.keyboardConnected = false;
@@ -134,7 +134,7 @@ void MidiController::disconnectKeyboard (bool withReason)
 // ---------------------------------------------------------------------------------------------
 // Requests
 
-int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t* values, int valueCount)
+int KeyboardLink::buildRequest (uint8_t code, uint8_t argument, const uint32_t* values, int valueCount)
 {
     sysex::BuiltRequest built;
     const int status = sysex::buildRequest ({ search.product, search.ident, map }, code, argument, values,
@@ -155,14 +155,14 @@ int MidiController::buildRequest (uint8_t code, uint8_t argument, const uint32_t
     return sysex::status::ok;
 }
 
-void MidiController::sendRequest (int countdownTicks)
+void KeyboardLink::sendRequest (int countdownTicks)
 {
     engine.replyWait().sent (sysex::repliesAnswering (builtRequestCode), countdownTicks);
     if (output != nullptr)
         output->send (request);
 }
 
-void MidiController::sendAssembledRequest (const juce::MidiMessage& message, uint8_t requestCode,
+void KeyboardLink::sendAssembledRequest (const juce::MidiMessage& message, uint8_t requestCode,
                                            int countdownTicks)
 {
     request = message;
@@ -174,19 +174,19 @@ void MidiController::sendAssembledRequest (const juce::MidiMessage& message, uin
 // ---------------------------------------------------------------------------------------------
 // Firmware update
 
-void MidiController::chooseModel (int keyCount, bool sky)
+void KeyboardLink::chooseModel (int keyCount, bool sky)
 {
     search.chooseModel (keyCount, sky);
     const auto& ident = search.ident;
     map.build ({ ident.firmwareVersion, ident.bootLoaderVersion, ident.keyCount, ident.connectionKind });
 }
 
-int MidiController::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
+int KeyboardLink::startFirmwareProgramming (std::vector<uint8_t> checkedImage, const juce::String& serialNumber)
 {
     return router.startFirmwareProgramming (std::move (checkedImage), serialNumber, connectedOverBluetooth());
 }
 
-void MidiController::EngineLink::fullReadEnded()
+void KeyboardLink::EngineLink::fullReadEnded()
 {
     c.assignments.inferGlobalOptions();
     c.host->fullReadFinished();
@@ -195,12 +195,12 @@ void MidiController::EngineLink::fullReadEnded()
 // ---------------------------------------------------------------------------------------------
 // Message boxes
 
-void MidiController::showError (const juce::String& titleSuffix, const juce::String& text)
+void KeyboardLink::showError (const juce::String& titleSuffix, const juce::String& text)
 {
     boxes.show (map.modelName() + titleSuffix, text, Notifier::Icon::Warning);
 }
 
-void MidiController::postMessage (const juce::String& text, bool isWarning)
+void KeyboardLink::postMessage (const juce::String& text, bool isWarning)
 {
     {
         const std::lock_guard<std::mutex> lock (boxLock);
@@ -209,7 +209,7 @@ void MidiController::postMessage (const juce::String& text, bool isWarning)
     triggerAsyncUpdate();
 }
 
-void MidiController::handleAsyncUpdate()
+void KeyboardLink::handleAsyncUpdate()
 {
     std::vector<PendingBox> toShow;
     {

@@ -35,7 +35,7 @@ namespace dorva
 // queue and every panel update run on the message thread. So no controller field is touched by
 // two threads, and nothing here waits for the message thread from the MIDI thread (which could
 // deadlock while the ports are being closed).
-class MidiController : public juce::Timer, public juce::MidiInputCallback, public juce::AsyncUpdater
+class KeyboardLink : public juce::Timer, public juce::MidiInputCallback, public juce::AsyncUpdater
 {
 public:
     static constexpr int pollPeriodMs = 1000;
@@ -48,8 +48,8 @@ public:
 
     using Identity = IdentityRecord;
 
-    MidiController (MidiPortLayer& ports, Notifier& notifier);
-    ~MidiController() override;
+    KeyboardLink (MidiPortLayer& ports, Notifier& notifier);
+    ~KeyboardLink() override;
 
     // Start-up by the owning window.
     void setHost (LinkHost* newHost) { host = newHost != nullptr ? newHost : &fallbackHost; }
@@ -185,18 +185,18 @@ private:
     class InputPump : public juce::AsyncUpdater
     {
     public:
-        explicit InputPump (MidiController& c) : controller (c) {}
+        explicit InputPump (KeyboardLink& c) : controller (c) {}
         void handleAsyncUpdate() override { controller.processIncoming(); }
 
     private:
-        MidiController& controller;
+        KeyboardLink& controller;
     };
 
-    // The transfer engine's view of this link (MidiController.cpp).
+    // The transfer engine's view of this link (KeyboardLink.cpp).
     class EngineLink : public TransferEngine::Link
     {
     public:
-        explicit EngineLink (MidiController& controller) : c (controller) {}
+        explicit EngineLink (KeyboardLink& controller) : c (controller) {}
         bool keyboardConnected() const override { return c.search.keyboardConnected; }
         bool bootLoaderConnected() const override { return c.search.bootLoaderConnected; }
         int buildRequest (uint8_t code, uint8_t argument, const uint32_t* values, int valueCount) override
@@ -212,7 +212,7 @@ private:
         LinkHost& window() override { return *c.host; }
 
     private:
-        MidiController& c;
+        KeyboardLink& c;
     };
 
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
@@ -284,7 +284,7 @@ private:
     std::mutex boxLock;
     std::vector<PendingBox> pendingBoxes;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiController)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardLink)
 };
 
 } // namespace dorva
