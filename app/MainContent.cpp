@@ -136,7 +136,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
 {
     switch (index)
     {
-        case deviceTab: return std::make_unique<DorvaClass> (this, program.manualPortSelection());
+        case deviceTab: return std::make_unique<DevicePanel> (this, program.manualPortSelection());
         case velocityCurvesTab: return std::make_unique<VelocityCurvesClass> (this);
         case assignmentsTab: return std::make_unique<AssignmentsClass> (this);
         case sensitivityTab: return std::make_unique<SensitivityClass> (this);

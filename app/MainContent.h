@@ -7,7 +7,7 @@
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsClass.h"
 #include "panels/BluetoothClass.h"
-#include "panels/DorvaClass.h"
+#include "panels/DevicePanel.h"
 #include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
@@ -95,7 +95,7 @@ public:
     juce::String helpPageUrl() const;
 
     // Panels by tab; null when the tab bar has fewer tabs, or the panel is not built yet.
-    DorvaClass* dorvaPanel() const { return panelAt<DorvaClass> (deviceTab); }
+    DevicePanel* dorvaPanel() const { return panelAt<DevicePanel> (deviceTab); }
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
     SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }

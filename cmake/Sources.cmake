@@ -141,7 +141,7 @@ dorva_layer(panels
         panels/EditHistory.cpp
         panels/PanelBackground.cpp
         panels/DeviceSelection.cpp
-        panels/DorvaClass.cpp
+        panels/DevicePanel.cpp
         panels/AssignmentsClass.cpp
         panels/AssignmentsControls.cpp
         panels/AssignmentsSelection.cpp

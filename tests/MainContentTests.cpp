@@ -237,11 +237,11 @@ TEST (MainContent, UnplugDuringResetEndsWithKeyboardNotFound)
 
 TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
 {
-    const auto names = DorvaClass::keyboardEntryTexts (
+    const auto names = DevicePanel::keyboardEntryTexts (
         { "Dorva37 USB", "Dorva37 USB", "Dorva", "Dorva37 USB", "Dorva Sky 25", "Pellow" });
     EXPECT_EQ (names, juce::StringArray ({ "Dorva37 USB #1", "Dorva37 USB #2", "Dorva First generation",
                                             "Dorva37 USB #3", "Dorva Sky 25", "Pellow" }));
-    EXPECT_EQ (DorvaClass::keyboardEntryTexts ({ "Dorva25 USB", "Dorva25" }),
+    EXPECT_EQ (DevicePanel::keyboardEntryTexts ({ "Dorva25 USB", "Dorva25" }),
                juce::StringArray ({ "Dorva25 USB Second generation #1", "Dorva25 USB Second generation #2" }));
 
     Window w;

@@ -4,7 +4,7 @@
 #include "tests/support/WindowRig.h"
 #include "app/MainContent.h"
 #include "model/RegisterMigration.h"
-#include "panels/DorvaClass.h"
+#include "panels/DevicePanel.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
 #include "panels/SensitivityGraphics.h"

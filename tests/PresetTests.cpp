@@ -466,7 +466,7 @@ TEST (Backups, FactoryResetLeavesABackupThatRestoresThePreviousSettings)
         w.device().resetButtonComponent().triggerClick();
         dispatchPendingMessages();
         ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
-        EXPECT_EQ (w.rig.notifier.questions[0].text, DorvaClass::resetQuestion (true));
+        EXPECT_EQ (w.rig.notifier.questions[0].text, DevicePanel::resetQuestion (true));
         ASSERT_TRUE (w.rig.notifier.answer (true));
         ASSERT_TRUE (w.rig.runUntilIdle());
         w.settle();

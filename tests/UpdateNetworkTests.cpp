@@ -4,7 +4,7 @@
 
 #include "app/MainContent.h"
 #include "panels/BluetoothClass.h"
-#include "panels/DorvaClass.h"
+#include "panels/DevicePanel.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"
 #include "sim/SimulatedRig.h"

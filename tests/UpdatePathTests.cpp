@@ -356,7 +356,7 @@ struct RaceWindow : test::WindowRig
         return o;
     }
 
-    DorvaClass& device() { return *content->dorvaPanel(); }
+    DevicePanel& device() { return *content->dorvaPanel(); }
     BluetoothClass& bt() { return *content->bluetoothPanel(); }
     void click (juce::Button& b)
     {

@@ -734,7 +734,7 @@ struct UpdateWindow : test::WindowRig
         return o;
     }
 
-    DorvaClass& device() { return *content->dorvaPanel(); }
+    DevicePanel& device() { return *content->dorvaPanel(); }
     void clickCheck() { device().buttonClicked (&device().checkFirmwareButtonComponent()); }
     juce::String status() { return device().statusLabelComponent().getText(); }
 

@@ -1,4 +1,4 @@
-#include "panels/DorvaClass.h"
+#include "panels/DevicePanel.h"
 
 #include "link/Notifier.h"
 
@@ -33,7 +33,7 @@ juce::Font labelFont() { return juce::Font ("Arial", 15.0f, juce::Font::plain); 
 const juce::String ellipsis = juce::String::fromUTF8 ("\xe2\x80\xa6");
 } // namespace
 
-DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
+DevicePanel::DevicePanel (PanelHost* host, bool manualPortSelection)
     : panelHost (host), manualPorts (manualPortSelection)
 {
     setName ("dorvaClass");
@@ -156,9 +156,9 @@ DorvaClass::DorvaClass (PanelHost* host, bool manualPortSelection)
                           juce::dontSendNotification);
 }
 
-DorvaClass::~DorvaClass() = default;
+DevicePanel::~DevicePanel() = default;
 
-void DorvaClass::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
+void DevicePanel::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
 {
     label.setName ("new label");
     label.setText (text, juce::dontSendNotification);
@@ -172,7 +172,7 @@ void DorvaClass::setupLabel (juce::Label& label, const juce::String& text, const
     addAndMakeVisible (label);
 }
 
-void DorvaClass::setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
+void DevicePanel::setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
                               const juce::String& tooltip)
 {
     button.setName (name);
@@ -184,7 +184,7 @@ void DorvaClass::setupButton (juce::TextButton& button, const juce::String& name
     addAndMakeVisible (button);
 }
 
-void DorvaClass::setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
+void DevicePanel::setupCombo (juce::ComboBox& box, const juce::String& name, const juce::String& nothingSelected,
                              const juce::String& tooltip)
 {
     box.setName (name);
@@ -197,11 +197,11 @@ void DorvaClass::setupCombo (juce::ComboBox& box, const juce::String& name, cons
     addAndMakeVisible (box);
 }
 
-KeyboardLink* DorvaClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* DevicePanel::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
 // ---------------------------------------------------------------------------------------------
 
-void DorvaClass::paint (juce::Graphics& g)
+void DevicePanel::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
     drawPanelBackground (g, panelBackgroundArea (*this));
@@ -213,7 +213,7 @@ void DorvaClass::paint (juce::Graphics& g)
     drawEmblem (g, getLocalBounds(), { emblemKeys, emblemSky });
 }
 
-void DorvaClass::resized()
+void DevicePanel::resized()
 {
     const int w = getWidth(), h = getHeight();
     auto prop = [] (double f, int size) { return juce::roundToInt (f * size); };
@@ -268,7 +268,7 @@ void DorvaClass::resized()
 
 // ---------------------------------------------------------------------------------------------
 
-void DorvaClass::setMidiSystemProblem (const juce::String& reason)
+void DevicePanel::setMidiSystemProblem (const juce::String& reason)
 {
     if (reason == midiProblem)
         return;
@@ -281,13 +281,13 @@ void DorvaClass::setMidiSystemProblem (const juce::String& reason)
     }
 }
 
-juce::String DorvaClass::notConnectedTitle() const
+juce::String DevicePanel::notConnectedTitle() const
 {
     return midiProblem.isEmpty() ? "Searching for a Dorva keyboard" + ellipsis
                                  : "MIDI system not available (" + midiProblem + ")";
 }
 
-void DorvaClass::showNotConnected()
+void DevicePanel::showNotConnected()
 {
     connectionGroup.setText (notConnectedTitle());
     connectionGroup.setColour (juce::GroupComponent::textColourId, notConnectedGrey);
@@ -300,7 +300,7 @@ void DorvaClass::showNotConnected()
     setEmblem (25, false);
 }
 
-void DorvaClass::setEmblem (int keys, bool sky)
+void DevicePanel::setEmblem (int keys, bool sky)
 {
     if (keys == emblemKeys && sky == emblemSky)
         return;
@@ -309,7 +309,7 @@ void DorvaClass::setEmblem (int keys, bool sky)
     repaint (getLocalBounds().withTrimmedTop (getHeight() / 2));
 }
 
-void DorvaClass::showConnectedKeyboard()
+void DevicePanel::showConnectedKeyboard()
 {
     auto* c = link();
     if (c == nullptr)
@@ -353,7 +353,7 @@ void DorvaClass::showConnectedKeyboard()
     }
 }
 
-void DorvaClass::updateControlsEnabled()
+void DevicePanel::updateControlsEnabled()
 {
     auto* c = link();
     const bool normal = c != nullptr && c->isKeyboardConnected();
@@ -373,7 +373,7 @@ void DorvaClass::updateControlsEnabled()
     setRecentLinksEnabled (normal);
 }
 
-void DorvaClass::disableControls()
+void DevicePanel::disableControls()
 {
     for (auto* b : { &checkFirmwareButton, &resetButton, &loadButton, &saveButton, &restoreButton })
         b->setEnabled (false);
@@ -383,7 +383,7 @@ void DorvaClass::disableControls()
     setRecentLinksEnabled (false);
 }
 
-void DorvaClass::placeStatusLabel()
+void DevicePanel::placeStatusLabel()
 {
     if (! statusShowsOutcome)
     {
@@ -397,13 +397,13 @@ void DorvaClass::placeStatusLabel()
     statusLabel.setBounds (184, top, right - 184, juce::jmax (24, presetsGroup.getY() - top - 2));
 }
 
-void DorvaClass::showDownloadCancel (bool shown)
+void DevicePanel::showDownloadCancel (bool shown)
 {
     cancelDownloadButton.setVisible (shown);
     cancelDownloadButton.setEnabled (shown);
 }
 
-void DorvaClass::showUpdateOutcome (const juce::String& text, juce::Colour colour)
+void DevicePanel::showUpdateOutcome (const juce::String& text, juce::Colour colour)
 {
     hideUpdateProgress();
     // Two lines fit between the connection group and the presets: the headline, then the rest
@@ -422,7 +422,7 @@ void DorvaClass::showUpdateOutcome (const juce::String& text, juce::Colour colou
     statusLabel.setVisible (true);
 }
 
-void DorvaClass::showUpdateProgress()
+void DevicePanel::showUpdateProgress()
 {
     statusShowsOutcome = false;
     placeStatusLabel();
@@ -434,7 +434,7 @@ void DorvaClass::showUpdateProgress()
     progressBar.setVisible (true);
 }
 
-void DorvaClass::hideUpdateProgress()
+void DevicePanel::hideUpdateProgress()
 {
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
@@ -446,12 +446,12 @@ void DorvaClass::hideUpdateProgress()
         c->setVisible (true);
 }
 
-void DorvaClass::refreshChangesLink()
+void DevicePanel::refreshChangesLink()
 {
     changesLink.setAddress (UpdateServerAddress::baseUrl() + "fwUpgrader/FwAppChangesLog.txt");
 }
 
-void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)
+void DevicePanel::setStatusText (const juce::String& text, juce::Colour colour)
 {
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setColour (juce::Label::textColourId, colour);
@@ -459,7 +459,7 @@ void DorvaClass::setStatusText (const juce::String& text, juce::Colour colour)
 
 // ---------------------------------------------------------------------------------------------
 
-juce::StringArray DorvaClass::keyboardEntryTexts (const juce::StringArray& portNames)
+juce::StringArray DevicePanel::keyboardEntryTexts (const juce::StringArray& portNames)
 {
     // Keyboards with the same name get " #1", " #2", " #3" ... in the order of their ports.
     juce::StringArray bases, entries;
@@ -481,7 +481,7 @@ juce::StringArray DorvaClass::keyboardEntryTexts (const juce::StringArray& portN
     return entries;
 }
 
-void DorvaClass::fillKeyboardList (int count, const juce::StringArray& portNames)
+void DevicePanel::fillKeyboardList (int count, const juce::StringArray& portNames)
 {
     if (count < 2)
     {
@@ -505,18 +505,18 @@ void DorvaClass::fillKeyboardList (int count, const juce::StringArray& portNames
     keyboardList.setVisible (true);
 }
 
-int DorvaClass::resetToFactory()
+int DevicePanel::resetToFactory()
 {
     auto* c = link();
     return c != nullptr ? c->resetToFactory() : 17;
 }
 
-void DorvaClass::setPresetFileName (const juce::String& name)
+void DevicePanel::setPresetFileName (const juce::String& name)
 {
     presetFileLabel.setText (name, juce::dontSendNotification);
 }
 
-void DorvaClass::setUndoText (const juce::String& undo, const juce::String& redo)
+void DevicePanel::setUndoText (const juce::String& undo, const juce::String& redo)
 {
     juce::StringArray parts;
     if (undo.isNotEmpty())
@@ -526,10 +526,10 @@ void DorvaClass::setUndoText (const juce::String& undo, const juce::String& redo
     undoLabel.setText (parts.joinIntoString ("      "), juce::dontSendNotification);
 }
 
-void DorvaClass::attachPresetActions (PresetActions& actions)
+void DevicePanel::attachPresetActions (PresetActions& actions)
 {
     presetActions = &actions;
-    juce::Component::SafePointer<DorvaClass> self (this);
+    juce::Component::SafePointer<DevicePanel> self (this);
     actions.onRecentChanged = [self, &actions]
     {
         if (self != nullptr)
@@ -538,7 +538,7 @@ void DorvaClass::attachPresetActions (PresetActions& actions)
     showRecentPresets (actions.recentPresets());
 }
 
-void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
+void DevicePanel::showRecentPresets (const juce::Array<juce::File>& files)
 {
     recentFiles = files;
     recentLinks.clear();
@@ -552,7 +552,7 @@ void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
                        juce::Justification::centredLeft);
         link->setColour (juce::HyperlinkButton::textColourId, white);
         // Later, not inside the click: loading rebuilds this list, and with it this button.
-        link->onClick = [self = juce::Component::SafePointer<DorvaClass> (this), i]
+        link->onClick = [self = juce::Component::SafePointer<DevicePanel> (this), i]
         {
             juce::MessageManager::callAsync ([self, i]
                                              {
@@ -575,7 +575,7 @@ void DorvaClass::showRecentPresets (const juce::Array<juce::File>& files)
     layOutRecentPresets();
 }
 
-void DorvaClass::setRecentLinksEnabled (bool enabled)
+void DevicePanel::setRecentLinksEnabled (bool enabled)
 {
     for (auto* l : recentLinks)
     {
@@ -584,14 +584,14 @@ void DorvaClass::setRecentLinksEnabled (bool enabled)
     }
 }
 
-void DorvaClass::layOutRecentPresets()
+void DevicePanel::layOutRecentPresets()
 {
     recentCaption.setBounds (62, 414, 330, 22);
     for (int i = 0; i < recentLinks.size(); ++i)
         recentLinks[i]->setBounds (74, 438 + 22 * i, 318, 20);
 }
 
-juce::StringArray DorvaClass::recentPresetTexts() const
+juce::StringArray DevicePanel::recentPresetTexts() const
 {
     juce::StringArray texts;
     for (auto* l : recentLinks)
@@ -599,7 +599,7 @@ juce::StringArray DorvaClass::recentPresetTexts() const
     return texts;
 }
 
-void DorvaClass::clickRecentPreset (int index)
+void DevicePanel::clickRecentPreset (int index)
 {
     // A preset load like the "Load preset" button's, minus the chooser.
     if (! juce::isPositiveAndBelow (index, recentFiles.size()) || presetActions == nullptr || panelHost == nullptr
@@ -609,27 +609,27 @@ void DorvaClass::clickRecentPreset (int index)
     presetActions->loadRecent (file);
 }
 
-void DorvaClass::clearPortLists()
+void DevicePanel::clearPortLists()
 {
     midiInCombo.clear (juce::dontSendNotification);
     midiOutCombo.clear (juce::dontSendNotification);
 }
 
-void DorvaClass::setMidiInputList (const juce::StringArray& names)
+void DevicePanel::setMidiInputList (const juce::StringArray& names)
 {
     midiInCombo.clear (juce::dontSendNotification);
     midiInCombo.addItemList (names, 1);
     midiInCombo.setSelectedItemIndex (0, juce::dontSendNotification);
 }
 
-void DorvaClass::setMidiOutputList (const juce::StringArray& names)
+void DevicePanel::setMidiOutputList (const juce::StringArray& names)
 {
     midiOutCombo.clear (juce::dontSendNotification);
     midiOutCombo.addItemList (names, 1);
     midiOutCombo.setSelectedItemIndex (0, juce::dontSendNotification);
 }
 
-juce::StringArray DorvaClass::itemsOf (const juce::ComboBox& box)
+juce::StringArray DevicePanel::itemsOf (const juce::ComboBox& box)
 {
     juce::StringArray items;
     for (int i = 0; i < box.getNumItems(); ++i)
@@ -639,7 +639,7 @@ juce::StringArray DorvaClass::itemsOf (const juce::ComboBox& box)
 
 // ---------------------------------------------------------------------------------------------
 
-void DorvaClass::buttonClicked (juce::Button* button)
+void DevicePanel::buttonClicked (juce::Button* button)
 {
     if (button == &rescanButton)
     {
@@ -673,17 +673,17 @@ void DorvaClass::buttonClicked (juce::Button* button)
         panelHost->restoreBackupClicked();
 }
 
-juce::String DorvaClass::resetQuestion (bool backupKept)
+juce::String DevicePanel::resetQuestion (bool backupKept)
 {
     return juce::String ("Reset the keyboard to its factory settings?\n\nEvery setting returns to its factory value.")
            + (backupKept ? "\nA backup of the current settings is kept: \"Restore backup\" brings them back." : "");
 }
 
-void DorvaClass::askToResetToFactory()
+void DevicePanel::askToResetToFactory()
 {
     if (panelHost == nullptr)
         return;
-    juce::Component::SafePointer<DorvaClass> self (this);
+    juce::Component::SafePointer<DevicePanel> self (this);
     panelHost->notifier().ask ("Reset to factory", resetQuestion (panelHost->backupsKept()),
                                [self] (bool ok)
                                {
@@ -698,7 +698,7 @@ void DorvaClass::askToResetToFactory()
                                });
 }
 
-void DorvaClass::checkFirmwareClicked()
+void DevicePanel::checkFirmwareClicked()
 {
     // The update workflow decides whether this keyboard may be updated (and says why not).
     if (link() == nullptr || panelHost == nullptr || panelHost->refuseDuringUpdate())
@@ -707,7 +707,7 @@ void DorvaClass::checkFirmwareClicked()
     panelHost->startFirmwareCheck();
 }
 
-void DorvaClass::rescanPorts()
+void DevicePanel::rescanPorts()
 {
     if (! manualPorts || panelHost == nullptr)
         return;
@@ -717,7 +717,7 @@ void DorvaClass::rescanPorts()
     setMidiOutputList (panelHost->systemPorts().outputNames());
 }
 
-void DorvaClass::comboBoxChanged (juce::ComboBox* box)
+void DevicePanel::comboBoxChanged (juce::ComboBox* box)
 {
     auto* c = link();
     if (c == nullptr)
@@ -736,7 +736,7 @@ void DorvaClass::comboBoxChanged (juce::ComboBox* box)
             return c->reselectKeyboard();
         // The list shows the keyboard in use until the window agrees to the switch.
         keyboardList.setSelectedItemIndex (c->selectedKeyboard(), juce::dontSendNotification);
-        juce::Component::SafePointer<DorvaClass> safe (this);
+        juce::Component::SafePointer<DevicePanel> safe (this);
         panelHost->beforeKeyboardChange (
             [safe, picked] (bool proceed)
             {

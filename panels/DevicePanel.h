@@ -16,11 +16,11 @@ class PresetActions;
 // plugged in, the reset to factory settings, the preset buttons, the firmware-update status and
 // (on systems whose port names cannot be trusted) manual MIDI port selection. It owns no keyboard
 // data: it shows what the link holds and forwards every action to it.
-class DorvaClass : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
+class DevicePanel : public juce::Component, public juce::Button::Listener, public juce::ComboBox::Listener
 {
 public:
-    DorvaClass (PanelHost* host, bool manualPortSelection);
-    ~DorvaClass() override;
+    DevicePanel (PanelHost* host, bool manualPortSelection);
+    ~DevicePanel() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -163,7 +163,7 @@ private:
     int emblemKeys = 25;
     bool emblemSky = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DevicePanel)
 };
 
 } // namespace dorva
