@@ -40,7 +40,7 @@ juce::String Diagnostics::reportText (const KeyboardLink* link, SystemInfo& syst
 
 void Diagnostics::attachTo (MainContent& content, SystemInfo& system)
 {
-    if (auto* device = content.dorvaPanel())
+    if (auto* device = content.devicePanel())
         device->onSaveDiagnosticReport = [this, &content, &system] { saveReport (content, system); };
 }
 

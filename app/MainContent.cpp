@@ -96,14 +96,14 @@ MainContent::MainContent (Studio& studio, Options o)
 
     setSize (contentWidth, contentHeight);
 
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
     {
         device->refreshChangesLink();
         device->setMidiSystemProblem (systemPorts().unavailableReason());
     }
     systemPorts().onAvailabilityChanged = [this]
     {
-        if (auto* device = dorvaPanel())
+        if (auto* device = devicePanel())
             device->setMidiSystemProblem (systemPorts().unavailableReason());
     };
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (palette::orange));
@@ -205,7 +205,7 @@ void MainContent::connectPanels()
         moduleView = std::make_unique<ModuleUpdateView> (*this);
         program.attachView (this);
         // The panels' Cancel buttons stop the check or download in progress.
-        if (auto* device = dorvaPanel())
+        if (auto* device = devicePanel())
             device->onCancelDownload = [this]
             {
                 program.firmwareUpdate()->cancelDownload();
@@ -222,7 +222,7 @@ void MainContent::connectPanels()
             *controller,
             [this]
             {
-                if (auto* device = dorvaPanel())
+                if (auto* device = devicePanel())
                     device->runCheckFirmwareAction();
             },
             options.opensDialogs);
@@ -232,7 +232,7 @@ void MainContent::connectPanels()
     if (auto* misc = miscPanel())
         misc->connectToLink (true);
 
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->attachPresetActions (program.presetActions());
     if (auto* sensitivity = sensitivityPanel())
         sensitivity->attachToLink();
@@ -291,13 +291,13 @@ void MainContent::resized()
 
 void MainContent::showPresetName (const juce::String& name)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->setPresetFileName (name);
 }
 
 void MainContent::showUndoText (const juce::String& undoText, const juce::String& redoText)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->setUndoText (undoText, redoText);
 }
 

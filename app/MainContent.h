@@ -95,7 +95,7 @@ public:
     juce::String helpPageUrl() const;
 
     // Panels by tab; null when the tab bar has fewer tabs, or the panel is not built yet.
-    DevicePanel* dorvaPanel() const { return panelAt<DevicePanel> (deviceTab); }
+    DevicePanel* devicePanel() const { return panelAt<DevicePanel> (deviceTab); }
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
     SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }

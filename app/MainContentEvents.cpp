@@ -13,7 +13,7 @@ void MainContent::updateForConnection()
     const bool boot = controller != nullptr && controller->isBootLoaderConnected();
     const int kind = controller != nullptr ? controller->identity().connectionKind : 1;
 
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
     {
         if (normal || boot)
         {
@@ -78,7 +78,7 @@ void MainContent::fullReadFinished()
 void MainContent::factoryResetSucceeded()
 {
     // The keyboard no longer holds the preset last saved or loaded.
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->setPresetFileName ("No preset file");
     if (auto* assignments = assignmentsPanel())
         assignments->factoryResetDone();
@@ -148,7 +148,7 @@ void MainContent::setPanelsEnabled (bool enabled)
 
 void MainContent::disablePanelsForTransfer()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->disableControls();
     if (auto* bt = bluetoothPanel())
         bt->setPanelEnabled (false);
@@ -156,7 +156,7 @@ void MainContent::disablePanelsForTransfer()
 
 void MainContent::enablePanelsAfterTransfer()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->updateControlsEnabled();
     if (auto* bt = bluetoothPanel())
         bt->updateEnabledState (controller != nullptr && controller->isKeyboardConnected(),
@@ -165,31 +165,31 @@ void MainContent::enablePanelsAfterTransfer()
 
 void MainContent::factoryResetStarted()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->setStatusText ("Reseting to factory defaults ...", statusToneColour (StatusTone::plain));
 }
 
 void MainContent::fillKeyboardList (int count, const juce::StringArray& portNames)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->fillKeyboardList (count, portNames);
 }
 
 int MainContent::selectedKeyboard()
 {
-    auto* device = dorvaPanel();
+    auto* device = devicePanel();
     return device != nullptr ? device->getSelectedKeyboardIndex() : 0;
 }
 
 bool MainContent::manualListsEmpty()
 {
-    auto* device = dorvaPanel();
+    auto* device = devicePanel();
     return device == nullptr || device->getMidiInputNames().isEmpty() || device->getMidiOutputNames().isEmpty();
 }
 
 void MainContent::setManualPortLists (const juce::StringArray& inputs, const juce::StringArray& outputs)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
     {
         device->setMidiInputList (inputs);
         device->setMidiOutputList (outputs);
@@ -198,19 +198,19 @@ void MainContent::setManualPortLists (const juce::StringArray& inputs, const juc
 
 int MainContent::manualInputIndex()
 {
-    auto* device = dorvaPanel();
+    auto* device = devicePanel();
     return device != nullptr ? device->getSelectedMidiInputIndex() : -1;
 }
 
 int MainContent::manualOutputIndex()
 {
-    auto* device = dorvaPanel();
+    auto* device = devicePanel();
     return device != nullptr ? device->getSelectedMidiOutputIndex() : -1;
 }
 
 int MainContent::attachedKeyboardCount() const
 {
-    auto* device = dorvaPanel();
+    auto* device = devicePanel();
     return device != nullptr ? device->getKeyboardListSize() : 0;
 }
 

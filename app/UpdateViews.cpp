@@ -32,7 +32,7 @@ void MainContent::applyUpdateGate()
 {
     // The device panel's actions, the Bluetooth panel's check and the panels' "Read all" follow
     // whether an update runs; a transfer in progress keeps the panels off until it ends.
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->updateControlsEnabled();
     if (auto* bt = bluetoothPanel())
         bt->refreshUpdateControls();
@@ -95,7 +95,7 @@ void MainContent::bluetoothUpdateFinished (bool success, const juce::String& mes
 
 void MainContent::showFirmwareUpdateView()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
     {
         device->disableControls();
         device->showUpdateProgress();
@@ -104,19 +104,19 @@ void MainContent::showFirmwareUpdateView()
 
 void MainContent::setFirmwareStatus (const juce::String& text, StatusTone tone)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->setStatusText (text, statusToneColour (tone));
 }
 
 void MainContent::setFirmwareProgress (double fraction)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->updateProgress = juce::jlimit (0.0, 1.0, fraction);
 }
 
 void MainContent::showFirmwareWarning (bool shown)
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->showWarningLabel (shown);
 }
 
@@ -124,13 +124,13 @@ void MainContent::firmwareRunChanged() { applyUpdateGate(); }
 
 void MainContent::clearManualPortLists()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->clearPortLists();
 }
 
 void MainContent::enableRescan()
 {
-    if (auto* device = dorvaPanel())
+    if (auto* device = devicePanel())
         device->enableRescanButton();
 }
 
@@ -142,7 +142,7 @@ void MainContent::bootLoaderIdentified()
         return;
     if (controller->identity().bootLoaderVersion < version::bl15)
     {
-        if (auto* device = dorvaPanel())
+        if (auto* device = devicePanel())
             device->runCheckFirmwareAction();
         return;
     }

@@ -14,27 +14,27 @@ public:
 
     void setStatusText (const juce::String& text, StatusTone tone) override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->setStatusText (text, statusToneColour (tone));
     }
     void showUpdateProgress() override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->showUpdateProgress();
     }
     void hideUpdateProgress() override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->hideUpdateProgress();
     }
     void hideProgressBar() override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->progressBarComponent().setVisible (false);
     }
     void setUpdateProgress (double fraction) override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->updateProgress = fraction;
     }
     void updateControlsEnabled() override { owner.updateGateChanged(); }
@@ -49,12 +49,12 @@ public:
     }
     void showCancel (bool shown) override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->showDownloadCancel (shown);
     }
     void showOutcome (const juce::String& text, StatusTone tone) override
     {
-        if (auto* d = owner.dorvaPanel())
+        if (auto* d = owner.devicePanel())
             d->showUpdateOutcome (text, statusToneColour (tone));
     }
 

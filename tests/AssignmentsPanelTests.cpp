@@ -722,7 +722,7 @@ TEST (AssignmentsPanel, PickingAnotherKeyboardAsksAboutTheEditsOfTheOneInUse)
     w.settle();
     const juce::String firstSerial ("00112233445566778899AABB"), secondSerial ("000000010000000200000003");
     ASSERT_EQ (w.rig.controller->identity().serialNumber, firstSerial);
-    auto& list = w.content->dorvaPanel()->keyboardListComponent();
+    auto& list = w.content->devicePanel()->keyboardListComponent();
     auto pick = [&] (int index, const char* button)
     {
         list.setSelectedItemIndex (index, juce::sendNotificationSync);

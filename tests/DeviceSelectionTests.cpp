@@ -145,7 +145,7 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         EXPECT_EQ (w.rig.controller->identity().keyCount, 37);
 
         // Continue runs the check-firmware action: the controls go off for the update check.
-        auto& device = *w.content->dorvaPanel();
+        auto& device = *w.content->devicePanel();
         EXPECT_TRUE (device.checkFirmwareButtonComponent().isEnabled());
         relay->selection()->buttonClicked (&relay->selection()->continueButtonComponent());
         EXPECT_TRUE (w.rig.notifier.boxes.empty());
@@ -180,7 +180,7 @@ TEST (DeviceSelection, DevicePanelDuringAnUpdate)
         Window w;
         auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
         ASSERT_TRUE (w.rig.runUntilIdle());
-        auto& device = *w.content->dorvaPanel();
+        auto& device = *w.content->devicePanel();
         if (fail)
             kb.bootLoaderSide().addFault ({ BootLoaderSimulator::Step::Block, 0, BootLoaderSimulator::Trouble::Status, 7 });
 

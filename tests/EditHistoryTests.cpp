@@ -54,7 +54,7 @@ struct Window : test::WindowRig
         return press ('y', juce::ModifierKeys::ctrlModifier) && could;
     }
     int index (Role role) const { return kb->registerMap().indexOf (role); }
-    juce::String undoLabel() { return content->dorvaPanel()->undoLabelComponent().getText(); }
+    juce::String undoLabel() { return content->devicePanel()->undoLabelComponent().getText(); }
     juce::String statusText() { return content->statusLine().text(); }
 };
 

@@ -65,7 +65,7 @@ TEST (MainContent, BuildsNineTabsWithTheirPanels)
     EXPECT_EQ (c.getWidth(), 980);
     EXPECT_EQ (c.getHeight(), 680 + MainContent::statusLineHeight); // the panels keep 680, the status line is below
     EXPECT_EQ (c.tabBar().getNumTabs(), 9);
-    EXPECT_NE (c.dorvaPanel(), nullptr);
+    EXPECT_NE (c.devicePanel(), nullptr);
     EXPECT_NE (c.velocityCurvesPanel(), nullptr);
     EXPECT_NE (c.assignmentsPanel(), nullptr);
     EXPECT_NE (c.sensitivityPanel(), nullptr);
@@ -87,8 +87,8 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     EXPECT_EQ (w.visibleTabs(), 7);
     EXPECT_FALSE (c.timingPanel()->isEnabled());
     EXPECT_NEAR (c.timingPanel()->getAlpha(), 0.7f, 0.01f);
-    EXPECT_TRUE (c.dorvaPanel()->isEnabled());
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
+    EXPECT_TRUE (c.devicePanel()->isEnabled());
+    EXPECT_EQ (c.devicePanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
 
     auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -98,19 +98,19 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     EXPECT_TRUE (c.timingPanel()->isEnabled());
     EXPECT_NEAR (c.timingPanel()->getAlpha(), 1.0f, 0.01f);
     EXPECT_FALSE (c.bluetoothPanel()->isEnabled());
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva37 USB connected");
-    EXPECT_EQ (c.dorvaPanel()->serialValueLabel().getText(), "00112233445566778899AABB");
-    EXPECT_EQ (c.dorvaPanel()->firmwareValueLabel().getText(), "2.1");
-    EXPECT_EQ (c.dorvaPanel()->bootLoaderValueLabel().getText(), "2.0");
-    EXPECT_EQ (c.dorvaPanel()->connectionValueLabel().getText(), "USB Normal");
-    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_EQ (c.devicePanel()->connectionTitle(), "Dorva37 USB connected");
+    EXPECT_EQ (c.devicePanel()->serialValueLabel().getText(), "00112233445566778899AABB");
+    EXPECT_EQ (c.devicePanel()->firmwareValueLabel().getText(), "2.1");
+    EXPECT_EQ (c.devicePanel()->bootLoaderValueLabel().getText(), "2.0");
+    EXPECT_EQ (c.devicePanel()->connectionValueLabel().getText(), "USB Normal");
+    EXPECT_TRUE (c.devicePanel()->resetButtonComponent().isEnabled());
 
     kb.unplug();
     w.rig.tick (2);
     EXPECT_EQ (w.visibleTabs(), 7);
     EXPECT_FALSE (c.timingPanel()->isEnabled());
-    EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
-    EXPECT_EQ (c.dorvaPanel()->firmwareValueLabel().getText(), "-");
+    EXPECT_FALSE (c.devicePanel()->resetButtonComponent().isEnabled());
+    EXPECT_EQ (c.devicePanel()->firmwareValueLabel().getText(), "-");
 
     w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky37, 2.1f, 1.6f));
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -126,14 +126,14 @@ TEST (MainContent, FirstGenerationAndBootLoaderShowSevenTabs)
         w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva, 1.6f, 1.4f));
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (w.visibleTabs(), 7);
-        EXPECT_EQ (w.content->dorvaPanel()->connectionTitle(), "Dorva connected");
+        EXPECT_EQ (w.content->devicePanel()->connectionTitle(), "Dorva connected");
     }
     {
         Window w;
         auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::DorvaSky25), false);
         kb.enterBootLoader();
         ASSERT_TRUE (w.rig.runUntilIdle());
-        auto& device = *w.content->dorvaPanel();
+        auto& device = *w.content->devicePanel();
         EXPECT_EQ (w.visibleTabs(), 7);
         EXPECT_EQ (device.connectionTitle(), "Dorva bootloader connected");
         EXPECT_EQ (device.connectionValueLabel().getText(), "USB Boot Loader");
@@ -155,7 +155,7 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
     EXPECT_EQ (c.overlayLabel().getText(), "Reading parameters...");
     EXPECT_TRUE (c.progressBarComponent().isVisible());
     expectOverlayCoversTheTabs (c);
-    EXPECT_FALSE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_FALSE (c.devicePanel()->resetButtonComponent().isEnabled());
     EXPECT_FALSE (c.timingPanel()->isEnabled());
 
     ASSERT_TRUE (w.rig.runUntilIdle());
@@ -166,7 +166,7 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_FALSE (c.progressBarComponent().isVisible());
     EXPECT_TRUE (c.timingPanel()->isEnabled());
-    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_TRUE (c.devicePanel()->resetButtonComponent().isEnabled());
 }
 
 TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
@@ -190,7 +190,7 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
     w.ticks (25);
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_TRUE (c.timingPanel()->isEnabled());
-    EXPECT_TRUE (c.dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_TRUE (c.devicePanel()->resetButtonComponent().isEnabled());
 
     kb.unplug();
     w.rig.tick (2);
@@ -208,7 +208,7 @@ TEST (MainContent, ResetToFactoryFromTheButton)
     const int gain = w.rig.controller->registerMap().keyGain (3);
     kb.setWord (gain, 0, 400);
 
-    w.content->dorvaPanel()->resetButtonComponent().triggerClick();
+    w.content->devicePanel()->resetButtonComponent().triggerClick();
     sim::dispatchPendingMessages();
     ASSERT_TRUE (w.rig.notifier.answer (true)); // "Reset to factory" asks first
     w.rig.pump();
@@ -224,8 +224,8 @@ TEST (MainContent, UnplugDuringResetEndsWithKeyboardNotFound)
     auto& kb = w.rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva25Usb));
     ASSERT_TRUE (w.rig.runUntilIdle());
     kb.addFault ({ KeyboardSimulator::FaultKind::Drop, kb.replyCount() + 1 });
-    EXPECT_EQ (w.content->dorvaPanel()->resetToFactory(), 0);
-    EXPECT_FALSE (w.content->dorvaPanel()->resetButtonComponent().isEnabled());
+    EXPECT_EQ (w.content->devicePanel()->resetToFactory(), 0);
+    EXPECT_FALSE (w.content->devicePanel()->resetButtonComponent().isEnabled());
     kb.unplug();
     w.rig.tick (2);
     ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
@@ -250,7 +250,7 @@ TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
     second.serial = { 1, 2, 3 };
     w.rig.addKeyboard (second);
     ASSERT_TRUE (w.rig.runUntilIdle());
-    auto& list = w.content->dorvaPanel()->keyboardListComponent();
+    auto& list = w.content->devicePanel()->keyboardListComponent();
     EXPECT_TRUE (list.isVisible());
     EXPECT_EQ (list.getNumItems(), 2);
     EXPECT_EQ (list.getItemText (1), "Dorva37 USB #2");
@@ -260,7 +260,7 @@ TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
     EXPECT_EQ (w.rig.controller->identity().serialNumber, "000000010000000200000003");
 
     // Two keyboards and the firmware check: the user is asked to keep one.
-    w.content->dorvaPanel()->checkFirmwareButtonComponent().triggerClick();
+    w.content->devicePanel()->checkFirmwareButtonComponent().triggerClick();
     sim::dispatchPendingMessages();
     ASSERT_EQ (w.rig.notifier.boxes.size(), 1u);
     EXPECT_EQ (w.rig.notifier.boxes[0].title, "Firmware update");
@@ -270,7 +270,7 @@ TEST (MainContent, KeyboardSelectorNamesEveryKeyboardApart)
 TEST (MainContent, ManualPortSelectionOnOlderSystems)
 {
     Window w ("Windows XP");
-    auto& device = *w.content->dorvaPanel();
+    auto& device = *w.content->devicePanel();
     EXPECT_TRUE (device.isManualPortSelection());
     EXPECT_TRUE (device.midiInComboComponent().isVisible());
     EXPECT_EQ (device.checkFirmwareButtonComponent().getBounds(), juce::Rectangle<int> (784, 176, 136, 24));
@@ -282,8 +282,8 @@ TEST (MainContent, ManualPortSelectionOnOlderSystems)
     EXPECT_TRUE (w.rig.controller->isKeyboardConnected());
 
     Window plain;
-    EXPECT_FALSE (plain.content->dorvaPanel()->isManualPortSelection());
-    EXPECT_FALSE (plain.content->dorvaPanel()->midiInComboComponent().isVisible());
+    EXPECT_FALSE (plain.content->devicePanel()->isManualPortSelection());
+    EXPECT_FALSE (plain.content->devicePanel()->midiInComboComponent().isVisible());
 }
 
 TEST (MainContent, ClosingDuringATransferSendsNothingMore)
@@ -311,8 +311,8 @@ TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
     auto& rig = w.rig;
     auto& c = *w.content;
     EXPECT_EQ (c.tabBar().getNumTabs(), 9);
-    ASSERT_NE (c.dorvaPanel(), nullptr);
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
+    ASSERT_NE (c.devicePanel(), nullptr);
+    EXPECT_EQ (c.devicePanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
     EXPECT_EQ (c.sensitivityPanel(), nullptr);
     EXPECT_EQ (c.velocityCurvesPanel(), nullptr);
     EXPECT_FALSE (c.panelsReady());
@@ -331,14 +331,14 @@ TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
                      (juce::Component*) c.bluetoothPanel(), (juce::Component*) c.helpPanel(),
                      (juce::Component*) c.websitePanel() })
         EXPECT_NE (p, nullptr);
-    EXPECT_EQ (c.sensitivityPanel()->getBounds(), c.dorvaPanel()->getBounds());
+    EXPECT_EQ (c.sensitivityPanel()->getBounds(), c.devicePanel()->getBounds());
 
     rig.addKeyboard (KeyboardSimulator::Config::of (KeyboardSimulator::Model::Dorva37Usb));
     ASSERT_TRUE (rig.runUntilIdle());
     for (int i = 0; i < 20; ++i)
         c.timerCallback();
     EXPECT_TRUE (c.timingPanel()->isEnabled());
-    EXPECT_EQ (c.dorvaPanel()->connectionTitle(), "Dorva37 USB connected");
+    EXPECT_EQ (c.devicePanel()->connectionTitle(), "Dorva37 USB connected");
 }
 
 namespace

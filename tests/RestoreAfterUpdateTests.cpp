@@ -55,7 +55,7 @@ struct Window : test::WindowRig
     // Check, accept, download and hand over; the programming run is left to tick().
     void startUpdate()
     {
-        auto& device = *content->dorvaPanel();
+        auto& device = *content->devicePanel();
         device.buttonClicked (&device.checkFirmwareButtonComponent());
         ASSERT_TRUE (runMessageLoopUntil ([&] { return ! rig.notifier.questions.empty(); }));
         rig.notifier.answer (true);

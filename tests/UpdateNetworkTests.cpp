@@ -510,7 +510,7 @@ struct Window : test::WindowRig
     }
     bool deviceTabIsNormal()
     {
-        auto* d = content->dorvaPanel();
+        auto* d = content->devicePanel();
         return d->presetsGroupComponent().isVisible() && d->loadButtonComponent().isVisible()
                && d->loadButtonComponent().isEnabled() && d->checkFirmwareButtonComponent().isEnabled()
                && d->resetButtonComponent().isEnabled() && ! d->progressBarComponent().isVisible()
@@ -525,7 +525,7 @@ TEST (UpdateCancel, TheDeviceTabIsBackToNormalAfterCancelAndAfterAFailure)
     Window w;
     w.connect (KeyboardSimulator::Config::of (Model::Dorva37Usb, 2.1f, 2.1f));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return w.deviceTabIsNormal(); }));
-    auto* device = w.content->dorvaPanel();
+    auto* device = w.content->devicePanel();
     auto* workflow = w.content->firmwareUpdate();
     w.server->setFault (LocalUpdateServer::Fault::stall, "checkNewFirmware");
 
@@ -599,7 +599,7 @@ TEST (UpdateCancel, TheBluetoothTabsCancelButtonEndsTheModuleDownload)
     EXPECT_FALSE (bt->cancelButton.isVisible());
     EXPECT_FALSE (bt->isProgressBarShown());
     EXPECT_TRUE (bt->checkButton.isEnabled());
-    EXPECT_TRUE (w.content->dorvaPanel()->checkFirmwareButtonComponent().isEnabled());
+    EXPECT_TRUE (w.content->devicePanel()->checkFirmwareButtonComponent().isEnabled());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -323,7 +323,7 @@ TEST (OutsideLink, ThePanelsLinksGoThroughTheOpener)
     auto& content = *w.content;
     content.outsideLinkOpener().opener = fakeOpener (scratch.folder, 0).getFullPathName();
 
-    content.dorvaPanel()->changesLinkComponent().triggerClick();
+    content.devicePanel()->changesLinkComponent().triggerClick();
     EXPECT_EQ (openedWith (scratch.folder),
                (w.server->baseUrl() + "fwUpgrader/FwAppChangesLog.txt\n").toStdString());
     waitForOpeners (content.outsideLinkOpener());
@@ -356,7 +356,7 @@ struct RaceWindow : test::WindowRig
         return o;
     }
 
-    DevicePanel& device() { return *content->dorvaPanel(); }
+    DevicePanel& device() { return *content->devicePanel(); }
     BluetoothClass& bt() { return *content->bluetoothPanel(); }
     void click (juce::Button& b)
     {
@@ -412,7 +412,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
 
     // The download is held back by the server: the firmware update may not start meanwhile.
     w.expectShutOut (w.device().checkFirmwareButtonComponent());
-    w.content->dorvaPanel()->runCheckFirmwareAction();          // the device-selection dialog's way in
+    w.content->devicePanel()->runCheckFirmwareAction();          // the device-selection dialog's way in
     EXPECT_EQ (w.server->countRequests ("checkNewFirmware"), 1); // the module's check only
 
     ASSERT_TRUE (runMessageLoopUntil (
@@ -775,7 +775,7 @@ TEST (BootLoaderRecovery, EveryKeyboardInItsBootLoaderIsOfferedAndGivenTheServer
                     return w.content->firmwareUpdate()->state() != FirmwareUpdateWorkflow::State::downloading;
                 }));
             ASSERT_EQ (w.content->firmwareUpdate()->state(), FirmwareUpdateWorkflow::State::handedOver)
-                << w.content->dorvaPanel()->statusLabelComponent().getText();
+                << w.content->devicePanel()->statusLabelComponent().getText();
             for (int i = 0; i < 80 && !(w.rig.controller->isKeyboardConnected() && w.rig.isIdle()); ++i)
                 w.rig.tick();
             EXPECT_TRUE (hasBox (w.rig.notifier, "Dorva Info", "DORVA SUCCESSFULLY UPGRADED"));

@@ -734,7 +734,7 @@ struct UpdateWindow : test::WindowRig
         return o;
     }
 
-    DevicePanel& device() { return *content->dorvaPanel(); }
+    DevicePanel& device() { return *content->devicePanel(); }
     void clickCheck() { device().buttonClicked (&device().checkFirmwareButtonComponent()); }
     juce::String status() { return device().statusLabelComponent().getText(); }
 

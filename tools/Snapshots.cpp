@@ -69,7 +69,7 @@ int main (int argc, char** argv)
     juce::PropertySet settings;
     Studio studio ({ rig.ports, rig.notifier, system, rig.controller.get(), {}, &settings });
     MainContent content (studio, {});
-    content.dorvaPanel()->showRecentPresets ({});
+    content.devicePanel()->showRecentPresets ({});
     Shooter shooter { content, rig, folder, scale };
 
     shooter.shoot ("no-keyboard");
@@ -125,7 +125,7 @@ int main (int argc, char** argv)
         shooter.shoot ("recent-presets", { 0 });
         presets.deleteRecursively();
         settings.clear();
-        content.dorvaPanel()->showRecentPresets ({});
+        content.devicePanel()->showRecentPresets ({});
         kb.unplug();
         rig.tick (2);
     }

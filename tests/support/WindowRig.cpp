@@ -88,7 +88,7 @@ void WindowRig::openWindow()
         // Panels built at once have read the recent presets already: again, from these settings.
         // Panels built later read them from these settings when they are made.
         if (! options.buildPanelsLater)
-            content->dorvaPanel()->attachPresetActions (content->presetActions());
+            content->devicePanel()->attachPresetActions (content->presetActions());
     }
     if (options.presetChooser && ! options.buildPanelsLater) // the preset actions come with the panels
         content->setPresetChooser (chooser);

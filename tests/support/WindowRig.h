@@ -93,7 +93,7 @@ public:
     // How many boxes with this title the notifier showed.
     int boxesTitled (const juce::String& title) const;
 
-    DevicePanel& device() { return *content->dorvaPanel(); }
+    DevicePanel& device() { return *content->devicePanel(); }
 
     Options options;
     std::unique_ptr<sim::LocalUpdateServer> server; // with Options::localServer

@@ -34,7 +34,7 @@ bool shootFirmwareStates (Shooter& shooter)
 
     // The image download with its Cancel button, then a download that failed: the presets and
     // buttons are back and the four lines of the error stay readable above them.
-    if (auto* device = shooter.content.dorvaPanel())
+    if (auto* device = shooter.content.devicePanel())
     {
         device->disableControls();
         device->setStatusText ("Downloading latest firmware file ...", juce::Colour (palette::orange));

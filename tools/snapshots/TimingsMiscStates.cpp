@@ -41,10 +41,10 @@ bool shootTimingsMiscStates (Shooter& shooter)
         return false;
     shooter.shoot ("timings-custom", { timingsTab });
     shooter.shoot ("misc-usb-both-forwarding", { miscTab });
-    if (auto* device = shooter.content.dorvaPanel())
+    if (auto* device = shooter.content.devicePanel())
         device->setPresetFileName ("mysettings");
     shooter.shoot ("preset-name", { deviceTab });
-    if (auto* device = shooter.content.dorvaPanel())
+    if (auto* device = shooter.content.devicePanel())
         device->setPresetFileName ("No preset file");
     shooter.disconnectAll();
 
