@@ -140,7 +140,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
         case velocityCurvesTab: return std::make_unique<VelocityCurvesClass> (this);
         case assignmentsTab: return std::make_unique<AssignmentsClass> (this);
         case sensitivityTab: return std::make_unique<SensitivityClass> (this);
-        case timingsTab: return std::make_unique<TimingClass> (this);
+        case timingsTab: return std::make_unique<TimingsPanel> (this);
         case miscTab: return std::make_unique<MiscClass> (this);
         case bluetoothTab: return std::make_unique<BluetoothClass> (this);
         case helpTab: return std::make_unique<WebBrowserClass> (options.webViews, "The help page", true);

@@ -11,7 +11,7 @@
 #include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
-#include "panels/TimingClass.h"
+#include "panels/TimingsPanel.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebBrowserClass.h"
 
@@ -99,7 +99,7 @@ public:
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
     SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }
-    TimingClass* timingPanel() const { return panelAt<TimingClass> (timingsTab); }
+    TimingsPanel* timingPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
     BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }
     WebBrowserClass* helpPanel() const { return panelAt<WebBrowserClass> (helpTab); }

@@ -153,7 +153,7 @@ dorva_layer(panels
         panels/OnOffCurveDragComponent.cpp
         panels/WebBrowserClass.cpp
         panels/BluetoothClass.cpp
-        panels/TimingClass.cpp
+        panels/TimingsPanel.cpp
         panels/MiscClass.cpp
 )
 

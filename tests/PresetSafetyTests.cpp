@@ -8,7 +8,7 @@
 #include "panels/MiscClass.h"
 #include "panels/SensitivityClass.h"
 #include "panels/SensitivityGraphics.h"
-#include "panels/TimingClass.h"
+#include "panels/TimingsPanel.h"
 #include "presets/BackupStore.h"
 #include "presets/PresetIo.h"
 #include "sim/MessageLoop.h"

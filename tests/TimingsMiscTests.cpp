@@ -34,7 +34,7 @@ struct Window : test::WindowRig
         return list;
     }
     int index (Role role) const { return kb->registerMap().indexOf (role); }
-    TimingClass& timings() { return *content->timingPanel(); }
+    TimingsPanel& timings() { return *content->timingPanel(); }
     MiscClass& misc() { return *content->miscPanel(); }
 
     bool identified = false;
@@ -72,12 +72,12 @@ TEST (Timings, LayoutTextsAndDefaults)
     EXPECT_EQ (t.resetButton().getBounds(), juce::Rectangle<int> (240, 392, 136, 24));
     EXPECT_EQ (t.readButton().getButtonText(), "Read all from Dorva");
     const int maxima[] = { 200, 400, 300, 200, 200, 200 };
-    for (int k = 0; k < TimingClass::sliderCount; ++k)
+    for (int k = 0; k < TimingsPanel::sliderCount; ++k)
     {
         EXPECT_EQ (t.slider (k).getMinimum(), 10.0);
         EXPECT_EQ (t.slider (k).getMaximum(), maxima[k]);
         EXPECT_EQ (t.slider (k).getInterval(), 2.0);
-        EXPECT_EQ (t.slider (k).getValue(), TimingClass::sliderSetups[(size_t) k].defaultValue);
+        EXPECT_EQ (t.slider (k).getValue(), TimingsPanel::sliderSetups[(size_t) k].defaultValue);
     }
     EXPECT_TRUE (t.isEnabled());
 }

@@ -12,7 +12,7 @@ namespace dorva
 // The Timings tab: six sliders for the keyboard's key-scanning timings, one timing register each.
 // A slider is written half a second after it comes to rest; "Reset all to default" writes the six
 // defaults and "Read all from Dorva" reads them back. The panel owns the six timing registers.
-class TimingClass : public ConfigPanel,
+class TimingsPanel : public ConfigPanel,
                     public RegisterOwner,
                     private juce::Timer,
                     private juce::Slider::Listener,
@@ -36,8 +36,8 @@ public:
     // The order the buttons transfer the registers in.
     static const std::array<Role, sliderCount> listOrder;
 
-    explicit TimingClass (PanelHost* host);
-    ~TimingClass() override;
+    explicit TimingsPanel (PanelHost* host);
+    ~TimingsPanel() override;
 
     // Ranges, the current time step as step and the defaults, without notification.
     void setDefaults();
@@ -78,7 +78,7 @@ private:
     juce::TextButton resetDefaultButton, readAllButton;
     int pending = noRegister;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimingClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TimingsPanel)
 };
 
 } // namespace dorva

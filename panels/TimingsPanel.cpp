@@ -1,4 +1,4 @@
-#include "panels/TimingClass.h"
+#include "panels/TimingsPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "panels/PanelBackground.h"
@@ -18,7 +18,7 @@ const juce::Rectangle<int> captionBounds[] = { { 19, 73, 184, 24 },  { 19, 124, 
                                                { 19, 226, 176, 24 }, { 19, 277, 176, 24 }, { 19, 328, 176, 24 } };
 } // namespace
 
-const std::array<TimingClass::SliderSetup, TimingClass::sliderCount> TimingClass::sliderSetups { {
+const std::array<TimingsPanel::SliderSetup, TimingsPanel::sliderCount> TimingsPanel::sliderSetups { {
     { "Note interval time", Role::NoteToNoteLockTime, 200, 60,
       "The minimal time (in milliseconds) between 2 notes triggered from the same key.\n\nIncrease this time if "
       "double notes occur, reduce this time to increase key reactivity).\nDefault value is 60ms" },
@@ -45,14 +45,14 @@ const std::array<TimingClass::SliderSetup, TimingClass::sliderCount> TimingClass
       "version)" },
 } };
 
-const std::array<Role, TimingClass::sliderCount> TimingClass::listOrder { Role::NoteToNoteLockTime,
+const std::array<Role, TimingsPanel::sliderCount> TimingsPanel::listOrder { Role::NoteToNoteLockTime,
                                                                           Role::NoteOnToNoteOffTime,
                                                                           Role::NoteToAftertouchLockTime,
                                                                           Role::AftertouchPeriodTime,
                                                                           Role::ModPitchPeriodTime,
                                                                           Role::SmoothNoteTriggerTime };
 
-TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
+TimingsPanel::TimingsPanel (PanelHost* host) : ConfigPanel ("timingClass", host)
 {
     warningLabel.setName ("new label");
     warningLabel.setText ("Advanced users only, please do not modify these settings unless you know what you do",
@@ -118,25 +118,25 @@ TimingClass::TimingClass (PanelHost* host) : ConfigPanel ("timingClass", host)
     connectToLink (true);
 }
 
-TimingClass::~TimingClass()
+TimingsPanel::~TimingsPanel()
 {
     stopTimer();
     connectToLink (false);
 }
 
-void TimingClass::connectToLink (bool connect)
+void TimingsPanel::connectToLink (bool connect)
 {
     if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr)
         link->setRegisterOwner (SettingsGroup::Timings, connect ? this : nullptr);
 }
 
-int TimingClass::timeStep() const
+int TimingsPanel::timeStep() const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr ? link->registerMap().constants().timeStep : 2;
 }
 
-void TimingClass::setDefaults()
+void TimingsPanel::setDefaults()
 {
     const int step = timeStep();
     for (int k = 0; k < sliderCount; ++k)
@@ -147,20 +147,20 @@ void TimingClass::setDefaults()
     }
 }
 
-void TimingClass::configureForKeyboard()
+void TimingsPanel::configureForKeyboard()
 {
     const int step = timeStep();
     for (int k = 0; k < sliderCount; ++k)
         sliders[(size_t) k]->setRange (10.0, sliderSetups[(size_t) k].maximum, step);
 }
 
-int TimingClass::registerOf (int k) const
+int TimingsPanel::registerOf (int k) const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr ? link->registerMap().indexOf (sliderSetups[(size_t) k].role) : RegisterMap::absent;
 }
 
-int TimingClass::sliderFor (int registerIndex) const
+int TimingsPanel::sliderFor (int registerIndex) const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (link == nullptr)
@@ -172,7 +172,7 @@ int TimingClass::sliderFor (int registerIndex) const
     return -1;
 }
 
-std::vector<uint8_t> TimingClass::panelList() const
+std::vector<uint8_t> TimingsPanel::panelList() const
 {
     std::vector<uint8_t> list;
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
@@ -183,14 +183,14 @@ std::vector<uint8_t> TimingClass::panelList() const
     return list;
 }
 
-void TimingClass::scheduleWrite (int registerIndex)
+void TimingsPanel::scheduleWrite (int registerIndex)
 {
     stopTimer();
     pending = registerIndex;
     startTimer (writeDelayMs);
 }
 
-void TimingClass::timerCallback()
+void TimingsPanel::timerCallback()
 {
     stopTimer();
     if (pending == noRegister)
@@ -201,7 +201,7 @@ void TimingClass::timerCallback()
         panelHost->writeRegisters ({ (uint8_t) index });
 }
 
-void TimingClass::sliderValueChanged (juce::Slider* changed)
+void TimingsPanel::sliderValueChanged (juce::Slider* changed)
 {
     for (int k = 0; k < sliderCount; ++k)
         if (sliders[(size_t) k].get() == changed)
@@ -209,7 +209,7 @@ void TimingClass::sliderValueChanged (juce::Slider* changed)
                 scheduleWrite (index);
 }
 
-void TimingClass::buttonClicked (juce::Button* button)
+void TimingsPanel::buttonClicked (juce::Button* button)
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (button == &resetDefaultButton)
@@ -228,21 +228,21 @@ void TimingClass::buttonClicked (juce::Button* button)
     }
 }
 
-void TimingClass::fillRegister (int index, uint32_t* words, int count)
+void TimingsPanel::fillRegister (int index, uint32_t* words, int count)
 {
     const int k = sliderFor (index);
     if (k >= 0 && count >= 1)
         words[0] = (uint32_t) (float) sliders[(size_t) k]->getValue();
 }
 
-void TimingClass::takeRegister (int index, const uint32_t* words, int count)
+void TimingsPanel::takeRegister (int index, const uint32_t* words, int count)
 {
     const int k = sliderFor (index);
     if (k >= 0 && count >= 1)
         sliders[(size_t) k]->setValue ((double) (int32_t) words[0], juce::dontSendNotification);
 }
 
-void TimingClass::registerWritten (int index, int status)
+void TimingsPanel::registerWritten (int index, int status)
 {
     const int k = sliderFor (index);
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
@@ -250,7 +250,7 @@ void TimingClass::registerWritten (int index, int status)
         sliders[(size_t) k]->setValue ((double) link->imageSlot (index)[0], juce::dontSendNotification);
 }
 
-void TimingClass::paint (juce::Graphics& g)
+void TimingsPanel::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
