@@ -227,7 +227,7 @@ void MainContent::connectPanels()
             },
             options.opensDialogs);
     }
-    if (auto* timings = timingPanel())
+    if (auto* timings = timingsPanel())
         timings->connectToLink (true);
     if (auto* misc = miscPanel())
         misc->connectToLink (true);
@@ -251,7 +251,7 @@ MainContent::~MainContent()
     // The update workflows stop their downloads before the panels go.
     if (panelsConnected)
         program.attachView (nullptr);
-    if (auto* timings = timingPanel())
+    if (auto* timings = timingsPanel())
         timings->connectToLink (false);
     if (auto* misc = miscPanel())
         misc->connectToLink (false);

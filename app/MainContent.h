@@ -99,7 +99,7 @@ public:
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
     SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }
-    TimingsPanel* timingPanel() const { return panelAt<TimingsPanel> (timingsTab); }
+    TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
     BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }
     WebBrowserClass* helpPanel() const { return panelAt<WebBrowserClass> (helpTab); }

@@ -29,7 +29,7 @@ void MainContent::updateForConnection()
         device->updateControlsEnabled();
     }
 
-    for (ConfigPanel* p : { (ConfigPanel*) timingPanel(), (ConfigPanel*) sensitivityPanel(),
+    for (ConfigPanel* p : { (ConfigPanel*) timingsPanel(), (ConfigPanel*) sensitivityPanel(),
                             (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
                             (ConfigPanel*) miscPanel() })
         if (p != nullptr)
@@ -53,7 +53,7 @@ void MainContent::updateForConnection()
 void MainContent::modelChanged()
 {
     // Panels take up the new model here as they gain controls.
-    if (auto* timings = timingPanel())
+    if (auto* timings = timingsPanel())
         timings->configureForKeyboard();
     if (auto* misc = miscPanel())
         misc->configureForKeyboard();
@@ -132,7 +132,7 @@ void MainContent::setPanelsEnabled (bool enabled)
     // (their "Read all" would talk to a keyboard being updated).
     const bool normal = controller != nullptr && controller->isKeyboardConnected();
     const bool on = enabled && normal && ! updateInProgress();
-    for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingPanel(),
+    for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingsPanel(),
                             (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
                             (ConfigPanel*) miscPanel() })
         if (p != nullptr)

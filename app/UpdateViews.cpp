@@ -38,7 +38,7 @@ void MainContent::applyUpdateGate()
         bt->refreshUpdateControls();
     if (updateInProgress())
     {
-        for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingPanel(),
+        for (ConfigPanel* p : { (ConfigPanel*) sensitivityPanel(), (ConfigPanel*) timingsPanel(),
                                 (ConfigPanel*) assignmentsPanel(), (ConfigPanel*) velocityCurvesPanel(),
                                 (ConfigPanel*) miscPanel() })
             if (p != nullptr)

@@ -246,7 +246,7 @@ TEST (DeviceTab, EveryPanelShowsTheConnectedModelsEmblem)
             w.content->tabBar().setCurrentTabIndex (tab);
             w.settle();
         }
-        for (juce::Component* panel : { (juce::Component*) w.content->timingPanel(),
+        for (juce::Component* panel : { (juce::Component*) w.content->timingsPanel(),
                                         (juce::Component*) w.content->miscPanel(),
                                         (juce::Component*) w.content->bluetoothPanel() })
             if (panel != nullptr && panel->isVisible() && panel->getWidth() > 0)

@@ -83,8 +83,8 @@ void drawFlatCurve (Window& w, int output)
 
 void setTiming (Window& w, int slider, double value)
 {
-    w.content->timingPanel()->slider (slider).setValue (value, juce::sendNotificationSync);
-    w.content->timingPanel()->timerCallback(); // the slider rests
+    w.content->timingsPanel()->slider (slider).setValue (value, juce::sendNotificationSync);
+    w.content->timingsPanel()->timerCallback(); // the slider rests
     w.idle();
 }
 } // namespace
@@ -147,16 +147,16 @@ TEST (EditHistory, UndoAndRedoOfOneChangePerPanelRestoreTheKeyboardAndThePanel)
     auto noise = [] (Window& w) { return juce::String (w.content->sensitivityPanel()->noiseSliderComponent().getValue()); };
     const Case cases[] = {
         { "timing", [] (Window& w) { setTiming (w, 0, 110.0); },
-          [] (Window& w) { return juce::String (w.content->timingPanel()->slider (0).getValue()); } },
+          [] (Window& w) { return juce::String (w.content->timingsPanel()->slider (0).getValue()); } },
         { "timings reset",
           [] (Window& w)
           {
-              w.content->timingPanel()->resetButton().triggerClick();
+              w.content->timingsPanel()->resetButton().triggerClick();
               dispatchPendingMessages();
               w.rig.notifier.answer (true);
               w.idle();
           },
-          [] (Window& w) { return juce::String (w.content->timingPanel()->slider (1).getValue()); } },
+          [] (Window& w) { return juce::String (w.content->timingsPanel()->slider (1).getValue()); } },
         { "misc option",
           [] (Window& w)
           {
@@ -307,7 +307,7 @@ TEST (EditHistory, ATimingChangeIsNamedWithItsValues)
     EXPECT_EQ (w.statusText(), "Undone: Note interval time 150" + arrow + "110 ms");
     ASSERT_TRUE (w.undo());
     EXPECT_EQ (w.kb->word (w.index (Role::NoteToNoteLockTime), 0), 60u);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 60.0);
     EXPECT_FALSE (w.content->undo()); // nothing left
     EXPECT_EQ (w.undoLabel(), "Redo: Note interval time 60" + arrow + "110 ms");
 
@@ -326,7 +326,7 @@ TEST (EditHistory, AMultiRegisterChangeIsOneStepNamedAfterTheAction)
                       kb.setWord (kb.registerMap().indexOf (role), 0, 100);
               });
     const auto before = memoryOf (*w.kb);
-    w.content->timingPanel()->resetButton().triggerClick();
+    w.content->timingsPanel()->resetButton().triggerClick();
     dispatchPendingMessages();
     w.rig.notifier.answer (true);
     w.idle();
@@ -365,13 +365,13 @@ TEST (EditHistory, APresetLoadIsOneStep)
 
     ASSERT_TRUE (w.undo());
     EXPECT_EQ (memoryOf (*w.kb), before);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 60.0);
     EXPECT_FALSE (w.content->miscPanel()->computerForwarding().getToggleState());
     EXPECT_FALSE (w.content->editHistory().canUndo()); // one step
 
     ASSERT_TRUE (w.redo());
     EXPECT_EQ (memoryOf (*w.kb), after);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 140.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 140.0);
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
     folder.deleteRecursively();
 }
@@ -395,7 +395,7 @@ TEST (EditHistory, AnUndoTheKeyboardRefusesIsToldAndStaysUndoable)
                                    + "60 ms (Wrong parameter length)");
     // The keyboard and the panel keep the change; the step can be undone again.
     EXPECT_EQ (w.kb->word (timing, 0), 110u);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 110.0);
     EXPECT_EQ (w.undoLabel(), "Undo: Note interval time 110" + arrow + "60 ms");
 
     ASSERT_TRUE (w.undo());
@@ -435,7 +435,7 @@ TEST (EditHistory, AnEditLandingWhileAnUndoWaitsForItsReplyGoesAfterIt)
     ASSERT_TRUE (w.content->undo());
     w.rig.pump();
     EXPECT_TRUE (w.content->editHistory().isWaiting());
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0); // shown at once
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 110.0); // shown at once
     EXPECT_TRUE (w.statusText().isEmpty() || ! w.statusText().startsWith ("Undone")); // not claimed yet
 
     // A second undo waits for the first one's answer instead of overtaking it.
@@ -443,8 +443,8 @@ TEST (EditHistory, AnEditLandingWhileAnUndoWaitsForItsReplyGoesAfterIt)
     EXPECT_EQ (w.statusText(), "Waiting for the keyboard to confirm the last change");
 
     // A user edit meanwhile: written after the undo, and a step of its own on top.
-    w.content->timingPanel()->slider (0).setValue (90.0, juce::sendNotificationSync);
-    w.content->timingPanel()->timerCallback();
+    w.content->timingsPanel()->slider (0).setValue (90.0, juce::sendNotificationSync);
+    w.content->timingsPanel()->timerCallback();
     w.rig.tick (3);
     w.idle();
     EXPECT_FALSE (w.content->editHistory().isWaiting());
@@ -473,11 +473,11 @@ TEST (EditHistory, UndoWaitsWhileAReadOrAnotherWriteRuns)
     EXPECT_EQ (w.statusText(), "Waiting for the keyboard to finish reading or writing");
     w.idle();
     EXPECT_EQ (w.kb->word (timing, 0), 110u);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 110.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 110.0);
 
     ASSERT_TRUE (w.undo());
     EXPECT_EQ (w.kb->word (timing, 0), 60u);
-    EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 60.0);
+    EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 60.0);
     EXPECT_TRUE (w.rig.notifier.boxes.empty());
 }
 
@@ -593,7 +593,7 @@ TEST (Shortcuts, EachKeyAndWhatTheUserSeesAfterwards)
           [] (Window& w) { w.kb->setWord (w.index (Role::NoteToNoteLockTime), 0, 130); },
           [] (Window& w)
           {
-              EXPECT_EQ (w.content->timingPanel()->slider (0).getValue(), 130.0);
+              EXPECT_EQ (w.content->timingsPanel()->slider (0).getValue(), 130.0);
               EXPECT_TRUE (w.rig.notifier.boxes.empty());
           } },
         { "Ctrl+Z: undo", K ('z', ctrl, 0), true, [&] (Window& w) { readBack = timing (w); edited (w); },
@@ -626,7 +626,7 @@ TEST (Shortcuts, AKeyTheFocusedControlLeavesReachesTheWindow)
     Window w;
     w.content->tabBar().setCurrentTabIndex (MainContent::timingsTab);
     // A key goes to the focused control first, then up its parents until one takes it.
-    auto& slider = w.content->timingPanel()->slider (0);
+    auto& slider = w.content->timingsPanel()->slider (0);
     const juce::KeyPress ctrl3 ('3', juce::ModifierKeys::ctrlModifier, 0);
     juce::Component* taker = nullptr;
     for (juce::Component* c = &slider; c != nullptr && taker == nullptr; c = c->getParentComponent())

@@ -69,7 +69,7 @@ TEST (MainContent, BuildsNineTabsWithTheirPanels)
     EXPECT_NE (c.velocityCurvesPanel(), nullptr);
     EXPECT_NE (c.assignmentsPanel(), nullptr);
     EXPECT_NE (c.sensitivityPanel(), nullptr);
-    EXPECT_NE (c.timingPanel(), nullptr);
+    EXPECT_NE (c.timingsPanel(), nullptr);
     EXPECT_NE (c.miscPanel(), nullptr);
     EXPECT_NE (c.bluetoothPanel(), nullptr);
     EXPECT_NE (c.helpPanel(), nullptr);
@@ -85,8 +85,8 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     auto& c = *w.content;
     // No keyboard: seven tabs, configuration panels disabled at 70 %, device tab usable.
     EXPECT_EQ (w.visibleTabs(), 7);
-    EXPECT_FALSE (c.timingPanel()->isEnabled());
-    EXPECT_NEAR (c.timingPanel()->getAlpha(), 0.7f, 0.01f);
+    EXPECT_FALSE (c.timingsPanel()->isEnabled());
+    EXPECT_NEAR (c.timingsPanel()->getAlpha(), 0.7f, 0.01f);
     EXPECT_TRUE (c.devicePanel()->isEnabled());
     EXPECT_EQ (c.devicePanel()->connectionTitle(), juce::String::fromUTF8 ("Searching for a Dorva keyboard\xe2\x80\xa6"));
 
@@ -95,8 +95,8 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     w.ticks (20);
     EXPECT_EQ (w.visibleTabs(), 8);
     EXPECT_EQ (c.tabBar().getTabbedButtonBar().getTabButton (0)->getWidth(), c.lookAndFeel().tabLayout().widths[0]);
-    EXPECT_TRUE (c.timingPanel()->isEnabled());
-    EXPECT_NEAR (c.timingPanel()->getAlpha(), 1.0f, 0.01f);
+    EXPECT_TRUE (c.timingsPanel()->isEnabled());
+    EXPECT_NEAR (c.timingsPanel()->getAlpha(), 1.0f, 0.01f);
     EXPECT_FALSE (c.bluetoothPanel()->isEnabled());
     EXPECT_EQ (c.devicePanel()->connectionTitle(), "Dorva37 USB connected");
     EXPECT_EQ (c.devicePanel()->serialValueLabel().getText(), "00112233445566778899AABB");
@@ -108,7 +108,7 @@ TEST (MainContent, TabsAndPanelsFollowTheConnection)
     kb.unplug();
     w.rig.tick (2);
     EXPECT_EQ (w.visibleTabs(), 7);
-    EXPECT_FALSE (c.timingPanel()->isEnabled());
+    EXPECT_FALSE (c.timingsPanel()->isEnabled());
     EXPECT_FALSE (c.devicePanel()->resetButtonComponent().isEnabled());
     EXPECT_EQ (c.devicePanel()->firmwareValueLabel().getText(), "-");
 
@@ -156,7 +156,7 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
     EXPECT_TRUE (c.progressBarComponent().isVisible());
     expectOverlayCoversTheTabs (c);
     EXPECT_FALSE (c.devicePanel()->resetButtonComponent().isEnabled());
-    EXPECT_FALSE (c.timingPanel()->isEnabled());
+    EXPECT_FALSE (c.timingsPanel()->isEnabled());
 
     ASSERT_TRUE (w.rig.runUntilIdle());
     EXPECT_EQ (c.overlayTicksLeft(), 20);
@@ -165,7 +165,7 @@ TEST (MainContent, OverlayCoversTheTabsDuringAReadAndHidesTwentyTicksLater)
     w.ticks (1);
     EXPECT_FALSE (c.overlayLabel().isVisible());
     EXPECT_FALSE (c.progressBarComponent().isVisible());
-    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_TRUE (c.timingsPanel()->isEnabled());
     EXPECT_TRUE (c.devicePanel()->resetButtonComponent().isEnabled());
 }
 
@@ -189,14 +189,14 @@ TEST (MainContent, RapidPlugAndUnplugNeverLeavesTheOverlayOrPanelsStuck)
     ASSERT_TRUE (w.rig.runUntilIdle());
     w.ticks (25);
     EXPECT_FALSE (c.overlayLabel().isVisible());
-    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_TRUE (c.timingsPanel()->isEnabled());
     EXPECT_TRUE (c.devicePanel()->resetButtonComponent().isEnabled());
 
     kb.unplug();
     w.rig.tick (2);
     w.ticks (25);
     EXPECT_FALSE (c.overlayLabel().isVisible());
-    EXPECT_FALSE (c.timingPanel()->isEnabled()); // no keyboard: disabled, not stuck half-way
+    EXPECT_FALSE (c.timingsPanel()->isEnabled()); // no keyboard: disabled, not stuck half-way
 }
 
 TEST (MainContent, ResetToFactoryFromTheButton)
@@ -319,7 +319,7 @@ TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
 
     // A tab opened before its turn gets its panel at once.
     c.tabBar().setCurrentTabIndex (MainContent::timingsTab);
-    EXPECT_NE (c.timingPanel(), nullptr);
+    EXPECT_NE (c.timingsPanel(), nullptr);
     c.tabBar().setCurrentTabIndex (MainContent::deviceTab);
 
     // The first paint starts the others, one per message; then the panels are wired to the link.
@@ -337,7 +337,7 @@ TEST (MainContent, BuildsOnlyTheDeviceTabUntilTheWindowHasPainted)
     ASSERT_TRUE (rig.runUntilIdle());
     for (int i = 0; i < 20; ++i)
         c.timerCallback();
-    EXPECT_TRUE (c.timingPanel()->isEnabled());
+    EXPECT_TRUE (c.timingsPanel()->isEnabled());
     EXPECT_EQ (c.devicePanel()->connectionTitle(), "Dorva37 USB connected");
 }
 

@@ -232,7 +232,7 @@ TEST (PaintCache, WhatAKeptPictureShowsChangesWithTheStateItShows)
         { "a timing slider's value", 4,
           [] (PaintedWindow& w)
           {
-              auto& slider = w.content->timingPanel()->slider (2);
+              auto& slider = w.content->timingsPanel()->slider (2);
               slider.setValue (slider.getMaximum(), juce::dontSendNotification);
           } },
         { "the pitch functions over the keyboard picture", 2,

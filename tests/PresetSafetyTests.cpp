@@ -262,7 +262,7 @@ TEST (PresetSafety, LoadAndSaveWaitForTheRunningTransfer)
 
     // During the Timings tab's "Read all".
     kb.addFault ({ FK::Delay, w.nextReply(), 1 });
-    w.content->timingPanel()->readButton().triggerClick();
+    w.content->timingsPanel()->readButton().triggerClick();
     dispatchPendingMessages();
     ASSERT_TRUE (w.rig.controller->isReading());
     EXPECT_EQ (w.load (file), 0);
@@ -812,7 +812,7 @@ TEST (PresetSafety, ResetsAskFirst)
     ASSERT_EQ (w.rig.notifier.questions.size(), 1u);
     EXPECT_TRUE (w.rig.notifier.questions[0].text.contains ("A backup of the current settings is kept"));
     ASSERT_TRUE (w.rig.notifier.answer (false));
-    w.content->timingPanel()->resetButton().triggerClick();
+    w.content->timingsPanel()->resetButton().triggerClick();
     dispatchPendingMessages();
     ASSERT_EQ (w.rig.notifier.questions.size(), 2u);
     EXPECT_EQ (w.rig.notifier.questions[1].title, "Reset all to default");
@@ -822,7 +822,7 @@ TEST (PresetSafety, ResetsAskFirst)
     EXPECT_EQ (kb.requests().size(), requests); // nothing was sent
     EXPECT_EQ (kb.word (timing, 0), 100u);
 
-    w.content->timingPanel()->resetButton().triggerClick();
+    w.content->timingsPanel()->resetButton().triggerClick();
     dispatchPendingMessages();
     ASSERT_TRUE (w.rig.notifier.answer (true));
     w.rig.runUntilIdle();

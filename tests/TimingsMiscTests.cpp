@@ -34,7 +34,7 @@ struct Window : test::WindowRig
         return list;
     }
     int index (Role role) const { return kb->registerMap().indexOf (role); }
-    TimingsPanel& timings() { return *content->timingPanel(); }
+    TimingsPanel& timings() { return *content->timingsPanel(); }
     MiscClass& misc() { return *content->miscPanel(); }
 
     bool identified = false;

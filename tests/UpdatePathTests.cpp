@@ -387,7 +387,7 @@ struct RaceWindow : test::WindowRig
         }
         // "Read all" lives on the configuration panels, which wait for the update.
         for (juce::Component* p :
-             {(juce::Component*)content->timingPanel(), (juce::Component*)content->miscPanel(),
+             {(juce::Component*)content->timingsPanel(), (juce::Component*)content->miscPanel(),
               (juce::Component*)content->sensitivityPanel(), (juce::Component*)content->assignmentsPanel(),
               (juce::Component*)content->velocityCurvesPanel()})
             EXPECT_FALSE (p->isEnabled()) << p->getName();
@@ -439,7 +439,7 @@ TEST (OneUpdateAtATime, AModuleUpdateShutsOutTheFirmwareUpdateUntilItEnds)
     // Over: everything comes back.
     EXPECT_TRUE (w.device().checkFirmwareButtonComponent().isEnabled());
     EXPECT_TRUE (w.device().resetButtonComponent().isEnabled());
-    EXPECT_TRUE (w.content->timingPanel()->isEnabled());
+    EXPECT_TRUE (w.content->timingsPanel()->isEnabled());
 }
 
 TEST (OneUpdateAtATime, AFirmwareCheckShutsOutTheModuleUpdate)

@@ -17,7 +17,7 @@ bool shootEditStates (Shooter& shooter)
     if (! shooter.connect (sim::KeyboardSimulator::Config::of (M::Dorva37Usb, 2.1f, 2.0f), "Dorva37 USB"))
         return false;
     auto& kb = *shooter.rig.keyboards.back();
-    auto* timings = shooter.content.timingPanel();
+    auto* timings = shooter.content.timingsPanel();
     if (timings == nullptr)
         return false;
     auto setSlider = [&] (int k, double value)
