@@ -13,7 +13,7 @@
 #include "panels/SensitivityClass.h"
 #include "panels/TimingsPanel.h"
 #include "panels/VelocityCurvesClass.h"
-#include "panels/WebBrowserClass.h"
+#include "panels/WebPagePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -102,8 +102,8 @@ public:
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
     BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }
-    WebBrowserClass* helpPanel() const { return panelAt<WebBrowserClass> (helpTab); }
-    WebBrowserClass* websitePanel() const { return panelAt<WebBrowserClass> (websiteTab); }
+    WebPagePanel* helpPanel() const { return panelAt<WebPagePanel> (helpTab); }
+    WebPagePanel* websitePanel() const { return panelAt<WebPagePanel> (websiteTab); }
 
     juce::TabbedComponent& tabBar() { return *tabs; }
     juce::Label& overlayLabel() { return overlay; }

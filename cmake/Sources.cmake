@@ -151,7 +151,7 @@ dorva_layer(panels
         panels/VelocityCurvesClass.cpp
         panels/CurveDrawComponent.cpp
         panels/OnOffCurveDragComponent.cpp
-        panels/WebBrowserClass.cpp
+        panels/WebPagePanel.cpp
         panels/BluetoothClass.cpp
         panels/TimingsPanel.cpp
         panels/MiscClass.cpp

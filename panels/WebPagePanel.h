@@ -72,14 +72,14 @@ private:
 
 // The "Help" and "Brenna Website" tabs: a web page loaded the first time the tab is opened. Until
 // the first page (or the offline page) is there, the tab shows a "Loading…" note.
-class WebBrowserClass : public juce::Component
+class WebPagePanel : public juce::Component
 {
 public:
     // `pageName` names the page in the offline page's sentence ("The help page"); with
     // `guideWhenOffline` the offline page carries the compiled-in user guide.
-    explicit WebBrowserClass (WebViewFactory factory = {}, juce::String pageName = "The page",
+    explicit WebPagePanel (WebViewFactory factory = {}, juce::String pageName = "The page",
                               bool guideWhenOffline = false);
-    ~WebBrowserClass() override;
+    ~WebPagePanel() override;
 
     // Loads the address unless the page has been loaded.
     void loadIfNeeded (const juce::String& url);

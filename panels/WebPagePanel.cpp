@@ -1,4 +1,4 @@
-#include "panels/WebBrowserClass.h"
+#include "panels/WebPagePanel.h"
 
 #include "resources/UserGuide.h"
 
@@ -175,7 +175,7 @@ bool PageLoadState::sameAddress (const juce::String& a, const juce::String& b)
 
 // ---------------------------------------------------------------------------------------------
 
-WebBrowserClass::WebBrowserClass (WebViewFactory factory, juce::String pageName, bool guideWhenOffline)
+WebPagePanel::WebPagePanel (WebViewFactory factory, juce::String pageName, bool guideWhenOffline)
     : makeView (std::move (factory)), name (std::move (pageName)), offlineGuide (guideWhenOffline)
 {
     setName ("webBrowserClass");
@@ -183,9 +183,9 @@ WebBrowserClass::WebBrowserClass (WebViewFactory factory, juce::String pageName,
     setSize (ConfigPanel::panelWidth, ConfigPanel::panelHeight);
 }
 
-WebBrowserClass::~WebBrowserClass() = default;
+WebPagePanel::~WebPagePanel() = default;
 
-void WebBrowserClass::loadIfNeeded (const juce::String& url)
+void WebPagePanel::loadIfNeeded (const juce::String& url)
 {
     // A page that never finished is asked for again each time its tab opens.
     if (state.isLoaded())
@@ -210,7 +210,7 @@ void WebBrowserClass::loadIfNeeded (const juce::String& url)
     repaint();
 }
 
-void WebBrowserClass::pageFinished (const juce::String& url)
+void WebPagePanel::pageFinished (const juce::String& url)
 {
     state.pageFinished (url);
     // The first page, or the offline page, replaces the note; neither the engine's blank start
@@ -221,7 +221,7 @@ void WebBrowserClass::pageFinished (const juce::String& url)
     showView();
 }
 
-void WebBrowserClass::loadFailed (const juce::String& url, const juce::String& reason)
+void WebPagePanel::loadFailed (const juce::String& url, const juce::String& reason)
 {
     if (PageLoadState::isCancellation (reason))
         return;
@@ -237,7 +237,7 @@ void WebBrowserClass::loadFailed (const juce::String& url, const juce::String& r
                                                     : offlinePageHtml (name, address, reason)));
 }
 
-void WebBrowserClass::showView()
+void WebPagePanel::showView()
 {
     if (webView != nullptr && ! webView->component().isVisible())
     {
@@ -246,20 +246,20 @@ void WebBrowserClass::showView()
     }
 }
 
-juce::String WebBrowserClass::noteText() const
+juce::String WebPagePanel::noteText() const
 {
     if (isShowingPage() || state.requestedUrl().isEmpty())
         return {};
     return juce::String::fromUTF8 ("Loading\xe2\x80\xa6");
 }
 
-void WebBrowserClass::resized()
+void WebPagePanel::resized()
 {
     if (webView != nullptr)
         webView->component().setBounds (getLocalBounds());
 }
 
-void WebBrowserClass::paint (juce::Graphics& g)
+void WebPagePanel::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
     const auto note = noteText();
