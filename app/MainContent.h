@@ -5,7 +5,7 @@
 #include "app/Studio.h"
 #include "panels/DeviceSelection.h"
 #include "panels/ConfigPanel.h"
-#include "panels/AssignmentsClass.h"
+#include "panels/AssignmentsPanel.h"
 #include "panels/BluetoothClass.h"
 #include "panels/DevicePanel.h"
 #include "panels/PanelBackground.h"
@@ -97,7 +97,7 @@ public:
     // Panels by tab; null when the tab bar has fewer tabs, or the panel is not built yet.
     DevicePanel* devicePanel() const { return panelAt<DevicePanel> (deviceTab); }
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
-    AssignmentsClass* assignmentsPanel() const { return panelAt<AssignmentsClass> (assignmentsTab); }
+    AssignmentsPanel* assignmentsPanel() const { return panelAt<AssignmentsPanel> (assignmentsTab); }
     SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }

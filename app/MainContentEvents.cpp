@@ -108,7 +108,7 @@ void MainContent::assignmentsChanged()
         assignments->showGlobalOptions();
         if (assignments->selectedControl() >= 0)
             assignments->showSelectedControl (assignments->selectedControl());
-        assignments->refreshMarkers (AssignmentsClass::allControls);
+        assignments->refreshMarkers (AssignmentsPanel::allControls);
     }
 }
 

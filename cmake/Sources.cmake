@@ -142,7 +142,7 @@ dorva_layer(panels
         panels/PanelBackground.cpp
         panels/DeviceSelection.cpp
         panels/DevicePanel.cpp
-        panels/AssignmentsClass.cpp
+        panels/AssignmentsPanel.cpp
         panels/AssignmentsControls.cpp
         panels/AssignmentsSelection.cpp
         panels/AssignGraphics.cpp

@@ -1,7 +1,7 @@
 #include "panels/AssignGraphics.h"
 
 #include "DorvaImages.h"
-#include "panels/AssignmentsClass.h"
+#include "panels/AssignmentsPanel.h"
 #include "model/Palette.h"
 
 namespace dorva
@@ -153,7 +153,7 @@ void AssignGraphics::LabelDraggable::mouseUp (const juce::MouseEvent&)
 
 // ---------------------------------------------------------------------------------------------
 
-AssignGraphics::AssignGraphics (AssignmentsClass& owner) : panel (owner)
+AssignGraphics::AssignGraphics (AssignmentsPanel& owner) : panel (owner)
 {
     setName ("new component");
 

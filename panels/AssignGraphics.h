@@ -11,7 +11,7 @@
 namespace dorva
 {
 
-class AssignmentsClass;
+class AssignmentsPanel;
 
 // The picture of the connected keyboard on the Assignments tab: a drawing of the keyboard with a
 // transparent button over every assignable control, a marker per control, the transpose strip, the
@@ -103,7 +103,7 @@ public:
 
     static constexpr int motionSensorCount = 3;
 
-    explicit AssignGraphics (AssignmentsClass& panel);
+    explicit AssignGraphics (AssignmentsPanel& panel);
     ~AssignGraphics() override;
 
     // Size, picture and visible controls for the identified keyboard. showControls is false for
@@ -150,7 +150,7 @@ private:
     void placePedals (int keys);
     void drawPictures (juce::Graphics& g) const;
 
-    AssignmentsClass& panel;
+    AssignmentsPanel& panel;
     RegisterMap layoutMap; // a copy: the graphics never reach back into the link
     std::array<std::unique_ptr<ImageButtonDraggable>, controlId::count> buttons;
     std::array<std::unique_ptr<LabelDraggable>, controlId::count> markers;

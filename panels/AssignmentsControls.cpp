@@ -1,4 +1,4 @@
-#include "panels/AssignmentsClass.h"
+#include "panels/AssignmentsPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "link/SysEx.h"
@@ -12,7 +12,7 @@ using namespace assignPanel;
 // ---------------------------------------------------------------------------------------------
 // Set-up helpers
 
-void AssignmentsClass::setupLabel (juce::Label& label, const juce::String& name, const juce::String& text)
+void AssignmentsPanel::setupLabel (juce::Label& label, const juce::String& name, const juce::String& text)
 {
     label.setName (name);
     label.setText (text, juce::dontSendNotification);
@@ -23,7 +23,7 @@ void AssignmentsClass::setupLabel (juce::Label& label, const juce::String& name,
     addAndMakeVisible (label);
 }
 
-void AssignmentsClass::setupCombo (juce::ComboBox& box, const juce::String& name, const juce::StringArray& items,
+void AssignmentsPanel::setupCombo (juce::ComboBox& box, const juce::String& name, const juce::StringArray& items,
                                    const juce::String& tooltip)
 {
     box.setName (name);
@@ -37,7 +37,7 @@ void AssignmentsClass::setupCombo (juce::ComboBox& box, const juce::String& name
     addAndMakeVisible (box);
 }
 
-void AssignmentsClass::setupToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text,
+void AssignmentsPanel::setupToggle (juce::ToggleButton& toggle, const juce::String& name, const juce::String& text,
                                     const juce::String& tooltip)
 {
     toggle.setName (name);
@@ -48,7 +48,7 @@ void AssignmentsClass::setupToggle (juce::ToggleButton& toggle, const juce::Stri
     addAndMakeVisible (toggle);
 }
 
-void AssignmentsClass::setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
+void AssignmentsPanel::setupButton (juce::TextButton& button, const juce::String& name, const juce::String& text,
                                     const juce::String& tooltip)
 {
     button.setName (name);
@@ -60,7 +60,7 @@ void AssignmentsClass::setupButton (juce::TextButton& button, const juce::String
     addAndMakeVisible (button);
 }
 
-void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name, juce::Rectangle<int> bounds)
+void AssignmentsPanel::setupMarker (juce::Label& label, const juce::String& name, juce::Rectangle<int> bounds)
 {
     label.setName (name);
     label.setFont (juce::Font ("Arial", 15.0f, juce::Font::bold));
@@ -71,7 +71,7 @@ void AssignmentsClass::setupMarker (juce::Label& label, const juce::String& name
     addAndMakeVisible (label);
 }
 
-void AssignmentsClass::paint (juce::Graphics& g)
+void AssignmentsPanel::paint (juce::Graphics& g)
 {
     {
         // The keyboard picture is opaque: the background is drawn around it only.
@@ -96,7 +96,7 @@ void AssignmentsClass::paint (juce::Graphics& g)
 // ---------------------------------------------------------------------------------------------
 // Keyboard and defaults
 
-void AssignmentsClass::keyboardIdentified()
+void AssignmentsPanel::keyboardIdentified()
 {
     auto* l = link();
     if (l == nullptr)
@@ -113,7 +113,7 @@ void AssignmentsClass::keyboardIdentified()
     adaptToKeyboard();
 }
 
-void AssignmentsClass::adaptToKeyboard()
+void AssignmentsPanel::adaptToKeyboard()
 {
     const float fw = firmware();
     const bool full = fw > version::fw115;
@@ -154,14 +154,14 @@ void AssignmentsClass::adaptToKeyboard()
     graphics.repaint();
 }
 
-void AssignmentsClass::resetAssignments()
+void AssignmentsPanel::resetAssignments()
 {
     if (auto* m = model())
         m->resetRecords();
     refreshMarkersWithoutTranspose (allControls);
 }
 
-void AssignmentsClass::resetPanel()
+void AssignmentsPanel::resetPanel()
 {
     clearSelection();
     if (auto* m = model())
@@ -177,7 +177,7 @@ void AssignmentsClass::resetPanel()
     showGlobalOptions();
 }
 
-void AssignmentsClass::clearSelection()
+void AssignmentsPanel::clearSelection()
 {
     graphics.clearSelectionPictures();
     selected = noSelection;
@@ -196,7 +196,7 @@ void AssignmentsClass::clearSelection()
     updateRangeTexts();
 }
 
-void AssignmentsClass::setSelectionButtonsEnabled()
+void AssignmentsPanel::setSelectionButtonsEnabled()
 {
     auto* m = model();
     const bool any = selected != noSelection && m != nullptr;
@@ -207,7 +207,7 @@ void AssignmentsClass::setSelectionButtonsEnabled()
     pasteButton.setEnabled (copyable && m->isKeyOrTouchButton (m->copySource()));
 }
 
-void AssignmentsClass::showGlobalOptions()
+void AssignmentsPanel::showGlobalOptions()
 {
     auto* m = model();
     const AssignOptions options = m != nullptr ? m->options() : AssignOptions {};
@@ -232,7 +232,7 @@ void AssignmentsClass::showGlobalOptions()
     updateRangeTexts();
 }
 
-void AssignmentsClass::updateAftertouchEnabled()
+void AssignmentsPanel::updateAftertouchEnabled()
 {
     const bool on = aftertouchTypeCombo.getSelectedId() != 1 && linkOpen();
     firstAftertouchCombo.setEnabled (on);
@@ -243,7 +243,7 @@ void AssignmentsClass::updateAftertouchEnabled()
     }
 }
 
-void AssignmentsClass::updatePerControlEnabled()
+void AssignmentsPanel::updatePerControlEnabled()
 {
     if (selected != noSelection)
     {
@@ -264,7 +264,7 @@ void AssignmentsClass::updatePerControlEnabled()
     curveCombo.setItemEnabled (onOffCurve + 1, true);
 }
 
-void AssignmentsClass::updatePreviews()
+void AssignmentsPanel::updatePreviews()
 {
     auto* m = model();
     if (m == nullptr || selected == noSelection)

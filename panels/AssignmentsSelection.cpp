@@ -1,4 +1,4 @@
-#include "panels/AssignmentsClass.h"
+#include "panels/AssignmentsPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "panels/AssignmentsPanelParts.h"
@@ -13,7 +13,7 @@ using namespace assignPanel;
 // ---------------------------------------------------------------------------------------------
 // The selected control
 
-void AssignmentsClass::controlClicked (int controlIndex)
+void AssignmentsPanel::controlClicked (int controlIndex)
 {
     auto* m = model();
     if (m == nullptr || ! juce::isPositiveAndBelow (controlIndex, m->controlCount()))
@@ -35,7 +35,7 @@ void AssignmentsClass::controlClicked (int controlIndex)
     setSelectionButtonsEnabled();
 }
 
-void AssignmentsClass::rebuildNumberList (int type, int number)
+void AssignmentsPanel::rebuildNumberList (int type, int number)
 {
     numberCombo.clear (juce::dontSendNotification);
     numberCombo.addItemList (numberList (type), 1);
@@ -44,7 +44,7 @@ void AssignmentsClass::rebuildNumberList (int type, int number)
     numberCombo.setSelectedId (offersNumbers ? number + 1 : 1, juce::dontSendNotification);
 }
 
-void AssignmentsClass::setChannelSelector (int channel)
+void AssignmentsPanel::setChannelSelector (int channel)
 {
     channelCombo.setSelectedId (channel + 1, juce::dontSendNotification);
     // Firmware after 1.15 takes the options' channel from this selector.
@@ -52,14 +52,14 @@ void AssignmentsClass::setChannelSelector (int channel)
         m->options().controlChannel = channel;
 }
 
-void AssignmentsClass::setCurveSelector (int curve)
+void AssignmentsPanel::setCurveSelector (int curve)
 {
     curveCombo.setSelectedId (curve + 1, juce::dontSendNotification);
     if (auto* m = model(); m != nullptr && juce::isPositiveAndBelow (curve, 6))
         m->options().curve = curve;
 }
 
-void AssignmentsClass::showSelectedControl (int controlIndex)
+void AssignmentsPanel::showSelectedControl (int controlIndex)
 {
     auto* m = model();
     if (m == nullptr || controlIndex != selected)
@@ -86,7 +86,7 @@ void AssignmentsClass::showSelectedControl (int controlIndex)
     refreshMarkers (controlIndex);
 }
 
-void AssignmentsClass::applyMessageRules (bool changeRecord)
+void AssignmentsPanel::applyMessageRules (bool changeRecord)
 {
     auto* m = model();
     if (m == nullptr || selected == noSelection)
@@ -225,7 +225,7 @@ void AssignmentsClass::applyMessageRules (bool changeRecord)
                                         juce::dontSendNotification);
 }
 
-void AssignmentsClass::updateRangeTexts()
+void AssignmentsPanel::updateRangeTexts()
 {
     auto* m = model();
     juce::String minText, maxText;
@@ -293,7 +293,7 @@ void AssignmentsClass::updateRangeTexts()
         rangeSlider.setEnabled (false);
 }
 
-void AssignmentsClass::editSelected (const std::function<void (AssignmentRecord&)>& change)
+void AssignmentsPanel::editSelected (const std::function<void (AssignmentRecord&)>& change)
 {
     auto* m = model();
     if (m == nullptr || selected == noSelection)
@@ -306,7 +306,7 @@ void AssignmentsClass::editSelected (const std::function<void (AssignmentRecord&
 // ---------------------------------------------------------------------------------------------
 // Markers and the transpose rule
 
-void AssignmentsClass::refreshMarkersWithoutTranspose (int controlIndex)
+void AssignmentsPanel::refreshMarkersWithoutTranspose (int controlIndex)
 {
     auto* m = model();
     if (m == nullptr)
@@ -341,7 +341,7 @@ void AssignmentsClass::refreshMarkersWithoutTranspose (int controlIndex)
                               || m->differsFromDefault (map.controlIndex (NamedControl::OctDown)));
 }
 
-void AssignmentsClass::refreshMarkers (int controlIndex)
+void AssignmentsPanel::refreshMarkers (int controlIndex)
 {
     refreshMarkersWithoutTranspose (controlIndex);
     auto* m = model();

@@ -48,7 +48,7 @@ struct Window : test::WindowRig
         return kb;
     }
 
-    AssignmentsClass& panel() { return *content->assignmentsPanel(); }
+    AssignmentsPanel& panel() { return *content->assignmentsPanel(); }
     AssignmentModel& model() { return rig.controller->assignmentModel(); }
     const RegisterMap& map() { return rig.controller->registerMap(); }
     int indexOf (NamedControl c) { return map().controlIndex (c); }
@@ -211,7 +211,7 @@ TEST (AssignmentsPanel, GlobalChannelWithoutSelectionWritesAtOnceOnEveryModel)
                                   const auto& m = k.registerMap();
                                   k.setWord (m.assignment (NamedControl::OctDown), 0, packRecord (60, 1, 0, 1, 0, 127, 0));
                               });
-        ASSERT_EQ (w.panel().selectedControl(), AssignmentsClass::noSelection);
+        ASSERT_EQ (w.panel().selectedControl(), AssignmentsPanel::noSelection);
         ASSERT_TRUE (w.get<juce::ToggleButton> ("fullAssign204").getToggleState());
         ASSERT_TRUE (w.combo ("fullAssign222").isEnabled());
         const auto before = kb.requests().size();
@@ -319,7 +319,7 @@ TEST (AssignmentsPanel, DraggingAcrossKeysScrollsAndSelectsNone)
     key.mouseDrag (event ({ 260.0f, 100.0f }, true));
     EXPECT_EQ (view.getViewPositionX(), 150);
     w.click (key); // the release that would have been a click
-    EXPECT_EQ (w.panel().selectedControl(), AssignmentsClass::noSelection);
+    EXPECT_EQ (w.panel().selectedControl(), AssignmentsPanel::noSelection);
 
     // A click without a drag selects; the same again deselects and restores the empty image.
     key.mouseDown (event ({ 10.0f, 100.0f }, false));
@@ -328,7 +328,7 @@ TEST (AssignmentsPanel, DraggingAcrossKeysScrollsAndSelectsNone)
     EXPECT_FALSE (key.getNormalImage().isNull());
     key.mouseDown (event ({ 10.0f, 100.0f }, false));
     w.click (key);
-    EXPECT_EQ (w.panel().selectedControl(), AssignmentsClass::noSelection);
+    EXPECT_EQ (w.panel().selectedControl(), AssignmentsPanel::noSelection);
     EXPECT_TRUE (key.getNormalImage().isNull());
 }
 
@@ -345,7 +345,7 @@ TEST (AssignmentsPanel, AnotherModelDropsSelectionAndCopySource)
     w.rig.tick (2);
 
     auto& second = w.connect (usb25);
-    EXPECT_EQ (w.panel().selectedControl(), AssignmentsClass::noSelection);
+    EXPECT_EQ (w.panel().selectedControl(), AssignmentsPanel::noSelection);
     EXPECT_EQ (w.model().copySource(), -1);
     for (int id = 0; id < controlId::count; ++id)
         EXPECT_TRUE (w.panel().keyboardView().buttonForId (id)->getNormalImage().isNull()) << id;

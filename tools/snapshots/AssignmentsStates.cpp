@@ -24,7 +24,7 @@ T* find (juce::Component& parent, const juce::String& name)
     return nullptr;
 }
 
-bool choose (AssignmentsClass& panel, const char* comboName, int itemId)
+bool choose (AssignmentsPanel& panel, const char* comboName, int itemId)
 {
     auto* box = find<juce::ComboBox> (panel, comboName);
     if (box == nullptr)
@@ -33,7 +33,7 @@ bool choose (AssignmentsClass& panel, const char* comboName, int itemId)
     return true;
 }
 
-void toggle (AssignmentsClass& panel, const char* name)
+void toggle (AssignmentsPanel& panel, const char* name)
 {
     if (auto* button = find<juce::Button> (panel, name))
         button->setToggleState (! button->getToggleState(), juce::sendNotificationSync);

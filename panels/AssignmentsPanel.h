@@ -17,7 +17,7 @@ class KeyboardLink;
 // modified controls; global options are written as soon as they change. The records and options
 // live in the link's AssignmentModel; this panel shows them, applies the editing rules and owns
 // the assignment registers and GlobalAssignOptions while it exists.
-class AssignmentsClass : public ConfigPanel,
+class AssignmentsPanel : public ConfigPanel,
                          public RegisterOwner,
                          public juce::ComboBox::Listener,
                          public juce::Button::Listener,
@@ -27,8 +27,8 @@ public:
     static constexpr int noSelection = -1;
     static constexpr int allControls = -2;
 
-    explicit AssignmentsClass (PanelHost* host);
-    ~AssignmentsClass() override;
+    explicit AssignmentsPanel (PanelHost* host);
+    ~AssignmentsPanel() override;
 
     // A keyboard was identified in normal mode and the register map rebuilt: the selection, copy
     // source and selection pictures of the previous model are dropped, records and options go to
@@ -137,7 +137,7 @@ private:
     int selectedId = noSelection;
     bool ownsRegisters = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssignmentsClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssignmentsPanel)
 };
 
 } // namespace dorva

@@ -1,4 +1,4 @@
-#include "panels/AssignmentsClass.h"
+#include "panels/AssignmentsPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "link/SysEx.h"
@@ -32,7 +32,7 @@ juce::StringArray channelItems()
 int prop (double fraction, int size) { return juce::roundToInt (fraction * size); }
 } // namespace
 
-AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignmentsClass", host)
+AssignmentsPanel::AssignmentsPanel (PanelHost* host) : ConfigPanel ("assignmentsClass", host)
 {
     for (auto* group : { &individualGroup, &aftertouchGroup, &globalGroup })
     {
@@ -159,13 +159,13 @@ AssignmentsClass::AssignmentsClass (PanelHost* host) : ConfigPanel ("assignments
     setPanelEnabled (false);
 }
 
-AssignmentsClass::~AssignmentsClass()
+AssignmentsPanel::~AssignmentsPanel()
 {
     if (auto* l = link(); l != nullptr && ownsRegisters)
         l->setRegisterOwner (SettingsGroup::Assignments, nullptr);
 }
 
-void AssignmentsClass::resized()
+void AssignmentsPanel::resized()
 {
     const int h = getHeight();
     individualGroup.setBounds (37, 111, 890, 125);
@@ -221,7 +221,7 @@ void AssignmentsClass::resized()
     maxLabel.setBounds (maxLabel.getX() == 0 ? 544 : maxLabel.getX(), 212, 129, 24);
 }
 
-void AssignmentsClass::placeRangeLabels (int minPosition, int maxPosition)
+void AssignmentsPanel::placeRangeLabels (int minPosition, int maxPosition)
 {
     minLabel.setTopLeftPosition (rangeSlider.getX() + minPosition + 10, minLabel.getY());
     maxLabel.setTopLeftPosition (rangeSlider.getX() + maxPosition - maxLabel.getWidth() - 10, maxLabel.getY());
@@ -230,39 +230,39 @@ void AssignmentsClass::placeRangeLabels (int minPosition, int maxPosition)
 // ---------------------------------------------------------------------------------------------
 // Link and model
 
-KeyboardLink* AssignmentsClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* AssignmentsPanel::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
-AssignmentModel* AssignmentsClass::model() const
+AssignmentModel* AssignmentsPanel::model() const
 {
     auto* l = link();
     return l != nullptr ? &l->assignmentModel() : nullptr;
 }
 
-bool AssignmentsClass::linkOpen() const
+bool AssignmentsPanel::linkOpen() const
 {
     auto* l = link();
     return l != nullptr && l->isKeyboardConnected();
 }
 
-float AssignmentsClass::firmware() const
+float AssignmentsPanel::firmware() const
 {
     auto* l = link();
     return l != nullptr ? l->registerMap().identity().firmwareVersion : 0.0f;
 }
 
-int AssignmentsClass::optionsRegister() const
+int AssignmentsPanel::optionsRegister() const
 {
     auto* l = link();
     return l != nullptr ? l->registerMap().indexOf (Role::GlobalAssignOptions) : RegisterMap::absent;
 }
 
-void AssignmentsClass::writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action)
+void AssignmentsPanel::writeRegisters (const std::vector<uint8_t>& indices, const juce::String& action)
 {
     if (link() != nullptr && ! indices.empty())
         panelHost->writeRegisters (indices, action);
 }
 
-void AssignmentsClass::saveModified (std::function<void (bool)> done)
+void AssignmentsPanel::saveModified (std::function<void (bool)> done)
 {
     auto* l = link();
     auto* m = model();
@@ -292,7 +292,7 @@ void AssignmentsClass::saveModified (std::function<void (bool)> done)
                                [done] (int status, int) { done (status == sysex::status::ok); });
 }
 
-void AssignmentsClass::discardUnsaved()
+void AssignmentsPanel::discardUnsaved()
 {
     auto* m = model();
     if (m == nullptr)
@@ -305,7 +305,7 @@ void AssignmentsClass::discardUnsaved()
     refreshMarkers (allControls);
 }
 
-int AssignmentsClass::unsavedCount() const
+int AssignmentsPanel::unsavedCount() const
 {
     auto* m = model();
     int count = 0;
@@ -314,26 +314,26 @@ int AssignmentsClass::unsavedCount() const
     return count;
 }
 
-void AssignmentsClass::writeOptions()
+void AssignmentsPanel::writeOptions()
 {
     const int index = optionsRegister();
     if (index != RegisterMap::absent)
         writeRegisters ({ (uint8_t) index });
 }
 
-void AssignmentsClass::showAlert (const juce::String& title, const juce::String& text, bool warning)
+void AssignmentsPanel::showAlert (const juce::String& title, const juce::String& text, bool warning)
 {
     if (panelHost != nullptr)
         panelHost->notifier().show (title, text, warning ? Notifier::Icon::Warning : Notifier::Icon::Info);
 }
 
-void AssignmentsClass::syncCurveSelection()
+void AssignmentsPanel::syncCurveSelection()
 {
     if (panelHost != nullptr)
         panelHost->syncCurveSelection();
 }
 
-void AssignmentsClass::applyTransposeRule()
+void AssignmentsPanel::applyTransposeRule()
 {
     auto* m = model();
     if (m == nullptr || ! m->enforceTranspose())
@@ -346,13 +346,13 @@ void AssignmentsClass::applyTransposeRule()
 // ---------------------------------------------------------------------------------------------
 // Register hooks
 
-void AssignmentsClass::fillRegister (int index, uint32_t* words, int count)
+void AssignmentsPanel::fillRegister (int index, uint32_t* words, int count)
 {
     if (auto* l = link())
         l->assignmentRegisters().fillRegister (index, words, count);
 }
 
-void AssignmentsClass::takeRegister (int index, const uint32_t* words, int count)
+void AssignmentsPanel::takeRegister (int index, const uint32_t* words, int count)
 {
     auto* l = link();
     if (l == nullptr)
@@ -373,7 +373,7 @@ void AssignmentsClass::takeRegister (int index, const uint32_t* words, int count
     syncCurveSelection();
 }
 
-void AssignmentsClass::registerWritten (int index, int status)
+void AssignmentsPanel::registerWritten (int index, int status)
 {
     auto* l = link();
     if (l == nullptr)
@@ -392,7 +392,7 @@ void AssignmentsClass::registerWritten (int index, int status)
     syncCurveSelection();
 }
 
-void AssignmentsClass::fullReadFinished()
+void AssignmentsPanel::fullReadFinished()
 {
     // The link has inferred "Global MIDI channel" and "Global velocity curves" from the records.
     showGlobalOptions();
@@ -402,7 +402,7 @@ void AssignmentsClass::fullReadFinished()
     syncCurveSelection();
 }
 
-void AssignmentsClass::factoryResetDone()
+void AssignmentsPanel::factoryResetDone()
 {
     if (auto* m = model())
         m->resetOptions();
@@ -411,7 +411,7 @@ void AssignmentsClass::factoryResetDone()
         graphics.showSelected (selected, true);
 }
 
-void AssignmentsClass::assignmentsResetFinished (int status)
+void AssignmentsPanel::assignmentsResetFinished (int status)
 {
     auto* l = link();
     auto* m = model();
@@ -431,7 +431,7 @@ void AssignmentsClass::assignmentsResetFinished (int status)
 // ---------------------------------------------------------------------------------------------
 // Listeners
 
-void AssignmentsClass::comboBoxChanged (juce::ComboBox* box)
+void AssignmentsPanel::comboBoxChanged (juce::ComboBox* box)
 {
     auto* m = model();
     if (m == nullptr)
@@ -523,7 +523,7 @@ void AssignmentsClass::comboBoxChanged (juce::ComboBox* box)
     refreshMarkers (selected);
 }
 
-void AssignmentsClass::buttonClicked (juce::Button* button)
+void AssignmentsPanel::buttonClicked (juce::Button* button)
 {
     auto* m = model();
     auto* l = link();
@@ -622,7 +622,7 @@ void AssignmentsClass::buttonClicked (juce::Button* button)
     }
 }
 
-void AssignmentsClass::sliderValueChanged (juce::Slider* slider)
+void AssignmentsPanel::sliderValueChanged (juce::Slider* slider)
 {
     if (slider != &rangeSlider || selected == noSelection)
         return;
@@ -638,7 +638,7 @@ void AssignmentsClass::sliderValueChanged (juce::Slider* slider)
     refreshMarkers (selected);
 }
 
-void AssignmentsClass::sliderDragEnded (juce::Slider* slider)
+void AssignmentsPanel::sliderDragEnded (juce::Slider* slider)
 {
     auto* m = model();
     if (slider != &rangeSlider || m == nullptr || selected == noSelection)
