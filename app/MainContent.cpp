@@ -139,7 +139,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
         case deviceTab: return std::make_unique<DevicePanel> (this, program.manualPortSelection());
         case velocityCurvesTab: return std::make_unique<VelocityCurvesClass> (this);
         case assignmentsTab: return std::make_unique<AssignmentsPanel> (this);
-        case sensitivityTab: return std::make_unique<SensitivityClass> (this);
+        case sensitivityTab: return std::make_unique<SensitivityPanel> (this);
         case timingsTab: return std::make_unique<TimingsPanel> (this);
         case miscTab: return std::make_unique<MiscClass> (this);
         case bluetoothTab: return std::make_unique<BluetoothClass> (this);

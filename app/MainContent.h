@@ -10,7 +10,7 @@
 #include "panels/DevicePanel.h"
 #include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
-#include "panels/SensitivityClass.h"
+#include "panels/SensitivityPanel.h"
 #include "panels/TimingsPanel.h"
 #include "panels/VelocityCurvesClass.h"
 #include "panels/WebPagePanel.h"
@@ -98,7 +98,7 @@ public:
     DevicePanel* devicePanel() const { return panelAt<DevicePanel> (deviceTab); }
     VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
     AssignmentsPanel* assignmentsPanel() const { return panelAt<AssignmentsPanel> (assignmentsTab); }
-    SensitivityClass* sensitivityPanel() const { return panelAt<SensitivityClass> (sensitivityTab); }
+    SensitivityPanel* sensitivityPanel() const { return panelAt<SensitivityPanel> (sensitivityTab); }
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
     BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }

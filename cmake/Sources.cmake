@@ -146,7 +146,7 @@ dorva_layer(panels
         panels/AssignmentsControls.cpp
         panels/AssignmentsSelection.cpp
         panels/AssignGraphics.cpp
-        panels/SensitivityClass.cpp
+        panels/SensitivityPanel.cpp
         panels/SensitivityGraphics.cpp
         panels/VelocityCurvesClass.cpp
         panels/CurveDrawComponent.cpp

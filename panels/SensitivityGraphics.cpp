@@ -1,7 +1,7 @@
 #include "panels/SensitivityGraphics.h"
 
 #include "DorvaImages.h"
-#include "panels/SensitivityClass.h"
+#include "panels/SensitivityPanel.h"
 #include "panels/SensitivityLayout.h"
 #include "model/Palette.h"
 
@@ -74,7 +74,7 @@ void SensitivityGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, 
 // ---------------------------------------------------------------------------------------------
 // Picture
 
-SensitivityGraphics::SensitivityGraphics (SensitivityClass& panel) : owner (panel)
+SensitivityGraphics::SensitivityGraphics (SensitivityPanel& panel) : owner (panel)
 {
     setName ("sensitivityGraphicsClass");
 

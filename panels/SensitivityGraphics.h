@@ -11,7 +11,7 @@
 namespace dorva
 {
 
-class SensitivityClass;
+class SensitivityPanel;
 
 // The keyboard picture of the sensitivity tab: keys, touch buttons and (on pedal-port keyboards)
 // the expression pedal, each with its gain label. Clicking a control selects it for the panel's
@@ -46,7 +46,7 @@ public:
         CachedPicture highlightLayer;
     };
 
-    explicit SensitivityGraphics (SensitivityClass& panel);
+    explicit SensitivityGraphics (SensitivityPanel& panel);
     ~SensitivityGraphics() override;
 
     // The panel's operations on the picture.
@@ -105,7 +105,7 @@ private:
     void finishCalibration (bool withRestore);
     void calibrationBoxClosed();
 
-    SensitivityClass& owner;
+    SensitivityPanel& owner;
 
     // Keys 0 ... 36, then PitchMinus, PitchPlus, Mod, AnaPedal (the picture's own order).
     static constexpr int pictureControls = 41;

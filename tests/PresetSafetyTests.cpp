@@ -6,7 +6,7 @@
 #include "model/RegisterMigration.h"
 #include "panels/DevicePanel.h"
 #include "panels/MiscClass.h"
-#include "panels/SensitivityClass.h"
+#include "panels/SensitivityPanel.h"
 #include "panels/SensitivityGraphics.h"
 #include "panels/TimingsPanel.h"
 #include "presets/BackupStore.h"

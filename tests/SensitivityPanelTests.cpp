@@ -47,7 +47,7 @@ struct Window : test::WindowRig
         keyboard = &plug (config, prepare);
     }
 
-    SensitivityClass& panel() { return *content->sensitivityPanel(); }
+    SensitivityPanel& panel() { return *content->sensitivityPanel(); }
     SensitivityGraphics& picture() { return panel().graphics(); }
     const RegisterMap& map() { return rig.controller->registerMap(); }
     uint32_t word (int index) { return keyboard->word (index, 0); }

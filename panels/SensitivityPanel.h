@@ -18,7 +18,7 @@ class KeyboardLink;
 //
 // Slider edits wait 500 ms after the last move; the registers to write are kept here until then
 // and handed to the link as one list, so a transfer started in between cannot lose them.
-class SensitivityClass : public ConfigPanel,
+class SensitivityPanel : public ConfigPanel,
                          public juce::Timer,
                          public juce::ComboBox::Listener,
                          public juce::Slider::Listener,
@@ -28,8 +28,8 @@ class SensitivityClass : public ConfigPanel,
 public:
     static constexpr int writeDelayMs = 500;
 
-    explicit SensitivityClass (PanelHost* host);
-    ~SensitivityClass() override;
+    explicit SensitivityPanel (PanelHost* host);
+    ~SensitivityPanel() override;
 
     void setDefaults();
     void updateGainDisplay();
@@ -107,7 +107,7 @@ private:
     juce::ComboBox filterCombo, speedCombo;
     juce::TextButton resetButton, readButton, selectAllButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SensitivityClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SensitivityPanel)
 };
 
 } // namespace dorva

@@ -1,4 +1,4 @@
-#include "panels/SensitivityClass.h"
+#include "panels/SensitivityPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "model/Palette.h"
@@ -58,7 +58,7 @@ const char* const gainTip =
     "Use the slider to update the gain to all selected keys.\n\nIncrease the gain to increase sensitivity";
 } // namespace
 
-SensitivityClass::SensitivityClass (PanelHost* host) : ConfigPanel ("sensitivityClass", host)
+SensitivityPanel::SensitivityPanel (PanelHost* host) : ConfigPanel ("sensitivityClass", host)
 {
     gainModel.configure (fallbackMap);
     picture = std::make_unique<SensitivityGraphics> (*this);
@@ -145,7 +145,7 @@ SensitivityClass::SensitivityClass (PanelHost* host) : ConfigPanel ("sensitivity
     resized();
 }
 
-SensitivityClass::~SensitivityClass()
+SensitivityPanel::~SensitivityPanel()
 {
     stopTimer();
     if (auto* l = link(); l != nullptr && l == attachedLink)
@@ -153,15 +153,15 @@ SensitivityClass::~SensitivityClass()
     viewport.setViewedComponent (nullptr, false);
 }
 
-KeyboardLink* SensitivityClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* SensitivityPanel::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
-const RegisterMap& SensitivityClass::registerMap() const
+const RegisterMap& SensitivityPanel::registerMap() const
 {
     const auto* l = link();
     return l != nullptr ? l->registerMap() : fallbackMap;
 }
 
-void SensitivityClass::attachToLink()
+void SensitivityPanel::attachToLink()
 {
     if (auto* l = link(); l != nullptr && l != attachedLink)
     {
@@ -170,12 +170,12 @@ void SensitivityClass::attachToLink()
     }
 }
 
-bool SensitivityClass::speedUsed() const
+bool SensitivityPanel::speedUsed() const
 {
     return registerMap().identity().firmwareVersion > version::fw155;
 }
 
-bool SensitivityClass::pedalOffsetUsed() const
+bool SensitivityPanel::pedalOffsetUsed() const
 {
     const auto& map = registerMap();
     return map.identity().firmwareVersion > version::fw165 && map.pedalRegistersUsed();
@@ -184,7 +184,7 @@ bool SensitivityClass::pedalOffsetUsed() const
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-void SensitivityClass::paint (juce::Graphics& g)
+void SensitivityPanel::paint (juce::Graphics& g)
 {
     // The keyboard picture is opaque: the background is drawn around it only.
     const juce::Graphics::ScopedSaveState state (g);
@@ -193,7 +193,7 @@ void SensitivityClass::paint (juce::Graphics& g)
     ConfigPanel::paint (g);
 }
 
-void SensitivityClass::resized()
+void SensitivityPanel::resized()
 {
     const double h = getHeight();
     auto at = [h] (double proportion, int minus) { return juce::roundToInt (proportion * h) - minus; };
@@ -220,7 +220,7 @@ void SensitivityClass::resized()
 // ---------------------------------------------------------------------------------------------
 // Defaults and model
 
-void SensitivityClass::setDefaults()
+void SensitivityPanel::setDefaults()
 {
     const auto& map = registerMap();
     picture->resetGains();
@@ -235,13 +235,13 @@ void SensitivityClass::setDefaults()
     updateGainDisplay();
 }
 
-void SensitivityClass::setGainRange (float minimum, float maximum)
+void SensitivityPanel::setGainRange (float minimum, float maximum)
 {
     gainSlider.setRange (minimum, maximum, 1.0);
     gainSlider.setValue (minimum, juce::dontSendNotification);
 }
 
-void SensitivityClass::configureForKeyboard()
+void SensitivityPanel::configureForKeyboard()
 {
     attachToLink();
     dropPendingWrites(); // their register indices belong to the previous model
@@ -256,20 +256,20 @@ void SensitivityClass::configureForKeyboard()
     updateGainDisplay();
 }
 
-void SensitivityClass::resetSelection()
+void SensitivityPanel::resetSelection()
 {
     gainSlider.setValue (100.0, juce::dontSendNotification);
     picture->deselectAll();
     updateGainDisplay();
 }
 
-void SensitivityClass::keyboardLost()
+void SensitivityPanel::keyboardLost()
 {
     dropPendingWrites();
     picture->abandonCalibration();
 }
 
-void SensitivityClass::updateGainDisplay()
+void SensitivityPanel::updateGainDisplay()
 {
     const auto percent = gainModel.selectionPercent();
     if (! percent.has_value())
@@ -286,7 +286,7 @@ void SensitivityClass::updateGainDisplay()
     noSelectionLabel.setVisible (false);
 }
 
-void SensitivityClass::selectAllToggled (bool next)
+void SensitivityPanel::selectAllToggled (bool next)
 {
     selectAllNext = next;
     selectAllButton.setButtonText (next ? "Select all keys & buttons" : "Deselect all keys & buttons");
@@ -295,7 +295,7 @@ void SensitivityClass::selectAllToggled (bool next)
 // ---------------------------------------------------------------------------------------------
 // Writes
 
-std::vector<uint8_t> SensitivityClass::fullList() const
+std::vector<uint8_t> SensitivityPanel::fullList() const
 {
     const auto& map = registerMap();
     std::vector<uint8_t> list { (uint8_t) map.indexOf (Role::NoiseFloorAndPedalOffset),
@@ -307,7 +307,7 @@ std::vector<uint8_t> SensitivityClass::fullList() const
     return list;
 }
 
-void SensitivityClass::addPending (uint8_t registerIndex)
+void SensitivityPanel::addPending (uint8_t registerIndex)
 {
     if (registerIndex == RegisterMap::absent)
         return;
@@ -315,20 +315,20 @@ void SensitivityClass::addPending (uint8_t registerIndex)
         pendingList.push_back (registerIndex);
 }
 
-void SensitivityClass::dropPendingWrites()
+void SensitivityPanel::dropPendingWrites()
 {
     stopTimer();
     pendingList.clear();
 }
 
-void SensitivityClass::scheduleWrite (int registerIndex)
+void SensitivityPanel::scheduleWrite (int registerIndex)
 {
     addPending ((uint8_t) registerIndex);
     stopTimer();
     startTimer (writeDelayMs);
 }
 
-void SensitivityClass::scheduleListWrite (const std::vector<uint8_t>& registers)
+void SensitivityPanel::scheduleListWrite (const std::vector<uint8_t>& registers)
 {
     for (auto index : registers)
         addPending (index);
@@ -336,7 +336,7 @@ void SensitivityClass::scheduleListWrite (const std::vector<uint8_t>& registers)
     startTimer (writeDelayMs);
 }
 
-void SensitivityClass::timerCallback()
+void SensitivityPanel::timerCallback()
 {
     stopTimer();
     if (pendingList.empty())
@@ -347,7 +347,7 @@ void SensitivityClass::timerCallback()
         panelHost->writeRegisters (list);
 }
 
-void SensitivityClass::applyGainToSelection (int percent)
+void SensitivityPanel::applyGainToSelection (int percent)
 {
     const auto& map = registerMap();
     const int pedalRegister = map.indexOf (Role::ExpressionPedalGain);
@@ -376,13 +376,13 @@ void SensitivityClass::applyGainToSelection (int percent)
         scheduleListWrite (registers);
 }
 
-void SensitivityClass::scheduleOffsetWrite()
+void SensitivityPanel::scheduleOffsetWrite()
 {
     if (pedalOffsetUsed())
         scheduleWrite (registerMap().indexOf (Role::NoiseFloorAndPedalOffset));
 }
 
-void SensitivityClass::writePedalRegisters()
+void SensitivityPanel::writePedalRegisters()
 {
     const auto& map = registerMap();
     if (link() != nullptr && map.pedalRegistersUsed())
@@ -391,7 +391,7 @@ void SensitivityClass::writePedalRegisters()
                                    "Pedal calibration");
 }
 
-void SensitivityClass::setImageWord (int registerIndex, uint32_t word)
+void SensitivityPanel::setImageWord (int registerIndex, uint32_t word)
 {
     if (auto* l = link(); l != nullptr && registerIndex != RegisterMap::absent)
         l->setImageWords (registerIndex, &word, 1);
@@ -400,7 +400,7 @@ void SensitivityClass::setImageWord (int registerIndex, uint32_t word)
 // ---------------------------------------------------------------------------------------------
 // Calibration and boxes
 
-void SensitivityClass::calibrationRunning (bool running, int samples)
+void SensitivityPanel::calibrationRunning (bool running, int samples)
 {
     setControlsEnabledForCalibration (! running);
     if (panelHost == nullptr)
@@ -411,7 +411,7 @@ void SensitivityClass::calibrationRunning (bool running, int samples)
         panelHost->calibrationStopped();
 }
 
-void SensitivityClass::setControlsEnabledForCalibration (bool enabled)
+void SensitivityPanel::setControlsEnabledForCalibration (bool enabled)
 {
     if (! enabled)
         setPanelEnabled (true); // the Abort button must stay usable
@@ -423,7 +423,7 @@ void SensitivityClass::setControlsEnabledForCalibration (bool enabled)
     picture->setControlsEnabled (enabled);
 }
 
-void SensitivityClass::showBox (const juce::String& title, const juce::String& text, std::function<void()> whenClosed)
+void SensitivityPanel::showBox (const juce::String& title, const juce::String& text, std::function<void()> whenClosed)
 {
     if (panelHost != nullptr)
         panelHost->notifier().showThen (title, text, Notifier::Icon::Info, std::move (whenClosed));
@@ -432,21 +432,21 @@ void SensitivityClass::showBox (const juce::String& title, const juce::String& t
 // ---------------------------------------------------------------------------------------------
 // Registers
 
-void SensitivityClass::setCombosFrom (uint32_t word)
+void SensitivityPanel::setCombosFrom (uint32_t word)
 {
     filterCombo.setSelectedItemIndex (sensitivityWords::filterOf (word), juce::dontSendNotification);
     if (speedUsed())
         speedCombo.setSelectedItemIndex (sensitivityWords::speedOf (word), juce::dontSendNotification);
 }
 
-void SensitivityClass::setNoiseFrom (uint32_t word)
+void SensitivityPanel::setNoiseFrom (uint32_t word)
 {
     noiseSlider.setValue (sensitivityWords::noiseOf (word), juce::dontSendNotification);
     if (pedalOffsetUsed())
         picture->setPedalOffset (sensitivityWords::pedalOffsetOf (word));
 }
 
-void SensitivityClass::fillRegister (int index, uint32_t* words, int count)
+void SensitivityPanel::fillRegister (int index, uint32_t* words, int count)
 {
     if (count < 1)
         return;
@@ -472,7 +472,7 @@ void SensitivityClass::fillRegister (int index, uint32_t* words, int count)
     }
 }
 
-void SensitivityClass::takeRegister (int index, const uint32_t* words, int count)
+void SensitivityPanel::takeRegister (int index, const uint32_t* words, int count)
 {
     if (count < 1)
         return;
@@ -496,7 +496,7 @@ void SensitivityClass::takeRegister (int index, const uint32_t* words, int count
     }
 }
 
-void SensitivityClass::registerWritten (int index, int status)
+void SensitivityPanel::registerWritten (int index, int status)
 {
     const auto& map = registerMap();
     auto* l = link();
@@ -528,13 +528,13 @@ void SensitivityClass::registerWritten (int index, int status)
 // ---------------------------------------------------------------------------------------------
 // Listeners
 
-void SensitivityClass::comboBoxChanged (juce::ComboBox*)
+void SensitivityPanel::comboBoxChanged (juce::ComboBox*)
 {
     if (link() != nullptr)
         panelHost->writeRegisters ({ (uint8_t) registerMap().indexOf (Role::AdcSettings) });
 }
 
-void SensitivityClass::sliderValueChanged (juce::Slider* slider)
+void SensitivityPanel::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == &gainSlider)
         applyGainToSelection ((int) gainSlider.getValue());
@@ -542,7 +542,7 @@ void SensitivityClass::sliderValueChanged (juce::Slider* slider)
         scheduleWrite (registerMap().indexOf (Role::NoiseFloorAndPedalOffset));
 }
 
-void SensitivityClass::buttonClicked (juce::Button* button)
+void SensitivityPanel::buttonClicked (juce::Button* button)
 {
     auto* l = link();
     if (button == &resetButton)
