@@ -137,7 +137,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
     switch (index)
     {
         case deviceTab: return std::make_unique<DevicePanel> (this, program.manualPortSelection());
-        case velocityCurvesTab: return std::make_unique<VelocityCurvesClass> (this);
+        case velocityCurvesTab: return std::make_unique<VelocityCurvesPanel> (this);
         case assignmentsTab: return std::make_unique<AssignmentsPanel> (this);
         case sensitivityTab: return std::make_unique<SensitivityPanel> (this);
         case timingsTab: return std::make_unique<TimingsPanel> (this);

@@ -12,7 +12,7 @@
 #include "panels/MiscClass.h"
 #include "panels/SensitivityPanel.h"
 #include "panels/TimingsPanel.h"
-#include "panels/VelocityCurvesClass.h"
+#include "panels/VelocityCurvesPanel.h"
 #include "panels/WebPagePanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -96,7 +96,7 @@ public:
 
     // Panels by tab; null when the tab bar has fewer tabs, or the panel is not built yet.
     DevicePanel* devicePanel() const { return panelAt<DevicePanel> (deviceTab); }
-    VelocityCurvesClass* velocityCurvesPanel() const { return panelAt<VelocityCurvesClass> (velocityCurvesTab); }
+    VelocityCurvesPanel* velocityCurvesPanel() const { return panelAt<VelocityCurvesPanel> (velocityCurvesTab); }
     AssignmentsPanel* assignmentsPanel() const { return panelAt<AssignmentsPanel> (assignmentsTab); }
     SensitivityPanel* sensitivityPanel() const { return panelAt<SensitivityPanel> (sensitivityTab); }
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }

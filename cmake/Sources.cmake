@@ -148,7 +148,7 @@ dorva_layer(panels
         panels/AssignGraphics.cpp
         panels/SensitivityPanel.cpp
         panels/SensitivityGraphics.cpp
-        panels/VelocityCurvesClass.cpp
+        panels/VelocityCurvesPanel.cpp
         panels/CurveDrawComponent.cpp
         panels/OnOffCurveDragComponent.cpp
         panels/WebPagePanel.cpp

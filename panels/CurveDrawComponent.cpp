@@ -1,4 +1,4 @@
-#include "panels/VelocityCurvesClass.h"
+#include "panels/VelocityCurvesPanel.h"
 
 #include "DorvaImages.h"
 #include "model/Palette.h"
@@ -15,7 +15,7 @@ constexpr int drawNoRegister = 255; // no register
 juce::Font arial (float height) { return juce::Font ("Arial", height, juce::Font::plain); }
 } // namespace
 
-VelocityCurvesClass::CurveDrawComponent::CurveDrawComponent (VelocityCurvesClass& owner) : panel (owner)
+VelocityCurvesPanel::CurveDrawComponent::CurveDrawComponent (VelocityCurvesPanel& owner) : panel (owner)
 {
     setName ("new component");
     setSize (width, height);
@@ -31,7 +31,7 @@ VelocityCurvesClass::CurveDrawComponent::CurveDrawComponent (VelocityCurvesClass
     addChildComponent (valueLabel);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::showStroke (const Stroke& shown)
+void VelocityCurvesPanel::CurveDrawComponent::showStroke (const Stroke& shown)
 {
     rows = shown;
     drawing = true;
@@ -39,12 +39,12 @@ void VelocityCurvesClass::CurveDrawComponent::showStroke (const Stroke& shown)
     repaint();
 }
 
-juce::String VelocityCurvesClass::CurveDrawComponent::valueText (int input, int output)
+juce::String VelocityCurvesPanel::CurveDrawComponent::valueText (int input, int output)
 {
     return "In " + juce::String (input) + juce::String (juce::CharPointer_UTF8 (" \xe2\x86\x92 Out ")) + juce::String (output);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::drawAxes (juce::Graphics& g) const
+void VelocityCurvesPanel::CurveDrawComponent::drawAxes (juce::Graphics& g) const
 {
     // The grid, then the axis titles: input along the bottom edge, output up the left one.
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
@@ -62,7 +62,7 @@ void VelocityCurvesClass::CurveDrawComponent::drawAxes (juce::Graphics& g) const
     g.drawText (outputTitle, outputBox, juce::Justification::centred);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::prepareAxes (float scale)
+void VelocityCurvesPanel::CurveDrawComponent::prepareAxes (float scale)
 {
     // Grid and titles never change: drawn once per display scale, then copied.
     if (axes.isNull() || axesScale != scale)
@@ -77,13 +77,13 @@ void VelocityCurvesClass::CurveDrawComponent::prepareAxes (float scale)
     axesLayer.prepare (axes, getLocalBounds(), scale);
 }
 
-juce::Rectangle<int> VelocityCurvesClass::CurveDrawComponent::opaqueArea (float scale)
+juce::Rectangle<int> VelocityCurvesPanel::CurveDrawComponent::opaqueArea (float scale)
 {
     prepareAxes (scale);
     return axesLayer.opaqueCore();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
+void VelocityCurvesPanel::CurveDrawComponent::paint (juce::Graphics& g)
 {
     prepareAxes (g.getInternalContext().getPhysicalPixelScaleFactor());
     axesLayer.draw (g, axes, getLocalBounds());
@@ -112,7 +112,7 @@ void VelocityCurvesClass::CurveDrawComponent::paint (juce::Graphics& g)
             g.fillEllipse ((float) (left + cell * i), (float) (cell * rows[(size_t) i] + top), 8.0f, 8.0f);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::showValueAt (juce::Point<int> p)
+void VelocityCurvesPanel::CurveDrawComponent::showValueAt (juce::Point<int> p)
 {
     if (p.x < left || p.x > right || p.y < top || p.y > bottom)
     {
@@ -134,11 +134,11 @@ void VelocityCurvesClass::CurveDrawComponent::showValueAt (juce::Point<int> p)
     valueLabel.setVisible (true);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseMove (const juce::MouseEvent& e) { showValueAt (e.getPosition()); }
+void VelocityCurvesPanel::CurveDrawComponent::mouseMove (const juce::MouseEvent& e) { showValueAt (e.getPosition()); }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseExit (const juce::MouseEvent&) { valueLabel.setVisible (false); }
+void VelocityCurvesPanel::CurveDrawComponent::mouseExit (const juce::MouseEvent&) { valueLabel.setVisible (false); }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseDown (const juce::MouseEvent& e)
+void VelocityCurvesPanel::CurveDrawComponent::mouseDown (const juce::MouseEvent& e)
 {
     // A refused press leaves the shown curve on screen.
     const auto p = e.getPosition();
@@ -166,7 +166,7 @@ void VelocityCurvesClass::CurveDrawComponent::mouseDown (const juce::MouseEvent&
     repaint();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseDrag (const juce::MouseEvent& e)
+void VelocityCurvesPanel::CurveDrawComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (! drawing || complete)
         return;
@@ -183,7 +183,7 @@ void VelocityCurvesClass::CurveDrawComponent::mouseDrag (const juce::MouseEvent&
     repaint();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseUp (const juce::MouseEvent&)
+void VelocityCurvesPanel::CurveDrawComponent::mouseUp (const juce::MouseEvent&)
 {
     if (! drawing || complete || ! panel.shownCurveEditable())
         return resumePendingSend();
@@ -211,7 +211,7 @@ void VelocityCurvesClass::CurveDrawComponent::mouseUp (const juce::MouseEvent&)
     resumePendingSend();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::mouseDoubleClick (const juce::MouseEvent&)
+void VelocityCurvesPanel::CurveDrawComponent::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (! panel.shownCurveEditable())
         return;
@@ -221,7 +221,7 @@ void VelocityCurvesClass::CurveDrawComponent::mouseDoubleClick (const juce::Mous
     repaint();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::resumePendingSend()
+void VelocityCurvesPanel::CurveDrawComponent::resumePendingSend()
 {
     if (registerToSend == drawNoRegister || isTimerRunning())
         return;
@@ -229,7 +229,7 @@ void VelocityCurvesClass::CurveDrawComponent::resumePendingSend()
     startTimer (tickMs);
 }
 
-void VelocityCurvesClass::CurveDrawComponent::timerCallback()
+void VelocityCurvesPanel::CurveDrawComponent::timerCallback()
 {
     // A tick that arrives while a press holds the delay does not count.
     if (! isTimerRunning() || ++ticks < sendDelayTicks)
@@ -237,7 +237,7 @@ void VelocityCurvesClass::CurveDrawComponent::timerCallback()
     sendNow();
 }
 
-void VelocityCurvesClass::CurveDrawComponent::sendNow()
+void VelocityCurvesPanel::CurveDrawComponent::sendNow()
 {
     stopTimer();
     ticks = 0;

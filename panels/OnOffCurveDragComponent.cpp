@@ -1,4 +1,4 @@
-#include "panels/VelocityCurvesClass.h"
+#include "panels/VelocityCurvesPanel.h"
 
 #include "DorvaImages.h"
 #include "link/KeyboardLink.h"
@@ -13,7 +13,7 @@ const juce::Colour onOffWhite (palette::white), onOffOrange (palette::orange);
 constexpr int onOffNoRegister = 255; // no register
 } // namespace
 
-VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesClass& owner) : panel (owner)
+VelocityCurvesPanel::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityCurvesPanel& owner) : panel (owner)
 {
     setName ("new component");
     setSize (width, height);
@@ -30,20 +30,20 @@ VelocityCurvesClass::OnOffCurveDragComponent::OnOffCurveDragComponent (VelocityC
     setValue (CurveTable::defaultOnOffValue);
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::setValue (int newValue)
+void VelocityCurvesPanel::OnOffCurveDragComponent::setValue (int newValue)
 {
     value = juce::jlimit (0, 127, newValue);
     label.setText (juce::String::formatted ("%03d", value), juce::dontSendNotification);
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::placeAt (int shownValue)
+void VelocityCurvesPanel::OnOffCurveDragComponent::placeAt (int shownValue)
 {
     setTopLeftPosition (panelX + surfaceOffset.x, topForValue (shownValue) + surfaceOffset.y);
 }
 
-bool VelocityCurvesClass::OnOffCurveDragComponent::hitTest (int x, int y) { return inKnob ({ x, y }); }
+bool VelocityCurvesPanel::OnOffCurveDragComponent::hitTest (int x, int y) { return inKnob ({ x, y }); }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
+void VelocityCurvesPanel::OnOffCurveDragComponent::paint (juce::Graphics& g)
 {
     // The bar has the surface line's colour and thickness, so it covers that line exactly; the
     // tag and the knob come from the picture.
@@ -58,14 +58,14 @@ void VelocityCurvesClass::OnOffCurveDragComponent::paint (juce::Graphics& g)
                  knobSource().getY(), knob.getWidth(), knob.getHeight());
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
+void VelocityCurvesPanel::OnOffCurveDragComponent::mouseDown (const juce::MouseEvent& e)
 {
     dragging = inKnob (e.getPosition());
     dragged = false;
     topAtMouseDown = getY() - surfaceOffset.y;
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseEvent& e)
+void VelocityCurvesPanel::OnOffCurveDragComponent::mouseDrag (const juce::MouseEvent& e)
 {
     if (! dragging)
         return;
@@ -79,7 +79,7 @@ void VelocityCurvesClass::OnOffCurveDragComponent::mouseDrag (const juce::MouseE
     dragged = true;
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEvent&)
+void VelocityCurvesPanel::OnOffCurveDragComponent::mouseUp (const juce::MouseEvent&)
 {
     const bool released = dragging && dragged;
     dragging = dragged = false;
@@ -90,7 +90,7 @@ void VelocityCurvesClass::OnOffCurveDragComponent::mouseUp (const juce::MouseEve
     startTimer (sendDelayMs);
 }
 
-void VelocityCurvesClass::OnOffCurveDragComponent::timerCallback()
+void VelocityCurvesPanel::OnOffCurveDragComponent::timerCallback()
 {
     stopTimer();
     const int index = registerToSend;

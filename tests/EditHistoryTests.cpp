@@ -61,7 +61,7 @@ struct Window : test::WindowRig
 // A stroke across the whole drawing surface at one output value, then the send delay runs out.
 void drawFlatCurve (Window& w, int output)
 {
-    using Surface = VelocityCurvesClass::CurveDrawComponent;
+    using Surface = VelocityCurvesPanel::CurveDrawComponent;
     auto& s = w.content->velocityCurvesPanel()->drawingSurface();
     auto event = [&] (juce::Point<int> at, juce::Point<int> down)
     {

@@ -18,7 +18,7 @@ namespace
 {
 using M = KeyboardSimulator::Model;
 using Config = KeyboardSimulator::Config;
-using Surface = VelocityCurvesClass::CurveDrawComponent;
+using Surface = VelocityCurvesPanel::CurveDrawComponent;
 
 juce::MouseEvent mouseEvent (juce::Component& c, juce::Point<int> at, juce::Point<int> down, int clicks = 1)
 {
@@ -39,14 +39,14 @@ PackedCurve packedOf (const Curve& c)
 }
 
 // How far the middle of the slider's bar lies from the line the surface draws for the On/Off value.
-int lineOffset (VelocityCurvesClass& panel, int value)
+int lineOffset (VelocityCurvesPanel& panel, int value)
 {
-    return panel.onOffSlider().getY() + VelocityCurvesClass::OnOffCurveDragComponent::lineY
+    return panel.onOffSlider().getY() + VelocityCurvesPanel::OnOffCurveDragComponent::lineY
            - panel.drawingSurface().getY() - (4 * (127 - value) + 12);
 }
 
 // The rows of one column of the panel that are drawn in the curves' orange.
-std::vector<int> orangeRows (VelocityCurvesClass& panel, int x)
+std::vector<int> orangeRows (VelocityCurvesPanel& panel, int x)
 {
     const auto image = panel.createComponentSnapshot (panel.getLocalBounds(), true, 1.0f);
     std::vector<int> rows;
@@ -73,7 +73,7 @@ struct Window : test::WindowRig
         plug (config, prepare);
     }
 
-    VelocityCurvesClass& panel() { return *content->velocityCurvesPanel(); }
+    VelocityCurvesPanel& panel() { return *content->velocityCurvesPanel(); }
     Surface& surface() { return panel().drawingSurface(); }
     const RegisterMap& map() { return rig.controller->registerMap(); }
     CurveTable& curves() { return rig.controller->curveTable(); }
@@ -459,7 +459,7 @@ TEST (VelocityCurvesPanel, TheOnOffKnobDraggedToTheBottomWritesOneNeverZero)
     drag (100); // top 124: 25 steps down
     EXPECT_EQ (slider.getValue(), 102);
     EXPECT_EQ (slider.valueLabel().getText(), "102");
-    EXPECT_EQ (top(), VelocityCurvesClass::OnOffCurveDragComponent::topForValue (102));
+    EXPECT_EQ (top(), VelocityCurvesPanel::OnOffCurveDragComponent::topForValue (102));
     EXPECT_EQ (lineOffset (w.panel(), 102), 0);
     EXPECT_EQ (w.curves().curve (CurveTable::onOffSlot), constantCurve (102));
 

@@ -16,7 +16,7 @@ class KeyboardLink;
 // surface. User curves (and the aftertouch user curve) are redrawn with the mouse, the On/Off curve
 // is set with a slider; each edit is written to the keyboard once the control rests. The panel owns
 // the curve registers (the user curves, VelocityCurveIndex, OnOffCurveValue, AftertouchCurve).
-class VelocityCurvesClass : public ConfigPanel,
+class VelocityCurvesPanel : public ConfigPanel,
                             public juce::Button::Listener,
                             public juce::ComboBox::Listener,
                             public RegisterOwner
@@ -42,7 +42,7 @@ public:
         static constexpr const char* inputTitle = "Input velocity";
         static constexpr const char* outputTitle = "Output velocity";
 
-        explicit CurveDrawComponent (VelocityCurvesClass& owner);
+        explicit CurveDrawComponent (VelocityCurvesPanel& owner);
 
         // Shows a curve: its rows become the stroke, drawn as a line.
         void showStroke (const Stroke& rows);
@@ -78,7 +78,7 @@ public:
         // A waiting stroke whose delay a press interrupted counts its delay again.
         void resumePendingSend();
 
-        VelocityCurvesClass& panel;
+        VelocityCurvesPanel& panel;
         Stroke rows {};
         bool drawing = false, complete = false, modified = false;
         juce::Point<int> downPosition;
@@ -110,7 +110,7 @@ public:
         // value (row 127 - value): 51 for 127, 555 for 1.
         static constexpr int topForValue (int v) { return surfaceY + surfaceLineY (127 - v) - lineY; }
 
-        explicit OnOffCurveDragComponent (VelocityCurvesClass& owner);
+        explicit OnOffCurveDragComponent (VelocityCurvesPanel& owner);
 
         int getValue() const { return value; }
         // Sets the value (1 ... 127) and its label without sending anything.
@@ -149,7 +149,7 @@ public:
     private:
         static bool inKnob (juce::Point<int> p) { return knobArea().contains (p); }
 
-        VelocityCurvesClass& panel;
+        VelocityCurvesPanel& panel;
         int value = CurveTable::defaultOnOffValue;
         bool dragging = false, dragged = false;
         int topAtMouseDown = 0;
@@ -160,8 +160,8 @@ public:
         int registerToSend = 255;
     };
 
-    explicit VelocityCurvesClass (PanelHost* host);
-    ~VelocityCurvesClass() override;
+    explicit VelocityCurvesPanel (PanelHost* host);
+    ~VelocityCurvesPanel() override;
 
     // Takes the curve registers over from the link's built-in owner; called once the window has
     // its link.
@@ -249,7 +249,7 @@ private:
     CurveTable ownTable; // shown while there is no link
     KeyboardLink* registeredWith = nullptr; // the link whose curve registers this panel owns
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocityCurvesClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelocityCurvesPanel)
 };
 
 } // namespace dorva

@@ -1,4 +1,4 @@
-#include "panels/VelocityCurvesClass.h"
+#include "panels/VelocityCurvesPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "model/Palette.h"
@@ -38,7 +38,7 @@ const CurveTable& factoryCurves()
 //==============================================================================
 // Panel
 
-VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("velocityCurvesClass", host)
+VelocityCurvesPanel::VelocityCurvesPanel (PanelHost* host) : ConfigPanel ("velocityCurvesClass", host)
 {
     auto setupButton = [this] (juce::TextButton& b, const juce::String& name, const juce::String& text,
                                const juce::String& tooltip)
@@ -104,14 +104,14 @@ VelocityCurvesClass::VelocityCurvesClass (PanelHost* host) : ConfigPanel ("veloc
     setPanelDefaults();
 }
 
-VelocityCurvesClass::~VelocityCurvesClass()
+VelocityCurvesPanel::~VelocityCurvesPanel()
 {
     // A link that outlives this panel goes back to its built-in owner of the curve registers.
     if (registeredWith != nullptr && link() == registeredWith)
         registeredWith->setRegisterOwner (SettingsGroup::VelocityCurves, nullptr);
 }
 
-void VelocityCurvesClass::connectToLink()
+void VelocityCurvesPanel::connectToLink()
 {
     auto* l = link();
     if (l == nullptr || l == registeredWith)
@@ -121,27 +121,27 @@ void VelocityCurvesClass::connectToLink()
     setPanelDefaults();
 }
 
-KeyboardLink* VelocityCurvesClass::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
+KeyboardLink* VelocityCurvesPanel::link() const { return panelHost != nullptr ? panelHost->link() : nullptr; }
 
-CurveTable& VelocityCurvesClass::table()
+CurveTable& VelocityCurvesPanel::table()
 {
     auto* l = link();
     return l != nullptr ? l->curveTable() : ownTable;
 }
 
-float VelocityCurvesClass::firmware() const
+float VelocityCurvesPanel::firmware() const
 {
     auto* l = link();
     return l != nullptr ? l->registerMap().identity().firmwareVersion : 0.0f;
 }
 
-bool VelocityCurvesClass::keyboardLinked() const
+bool VelocityCurvesPanel::keyboardLinked() const
 {
     auto* l = link();
     return l != nullptr && l->isKeyboardConnected();
 }
 
-void VelocityCurvesClass::paint (juce::Graphics& g)
+void VelocityCurvesPanel::paint (juce::Graphics& g)
 {
     // The grid is opaque: the background is drawn around it only.
     const juce::Graphics::ScopedSaveState state (g);
@@ -150,7 +150,7 @@ void VelocityCurvesClass::paint (juce::Graphics& g)
     ConfigPanel::paint (g);
 }
 
-void VelocityCurvesClass::resized()
+void VelocityCurvesPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
     auto centredAt = [] (juce::Component& c, int centreX, int top, int cw, int ch)
@@ -182,7 +182,7 @@ void VelocityCurvesClass::resized()
 
 //==============================================================================
 
-int VelocityCurvesClass::shownSlot() const
+int VelocityCurvesPanel::shownSlot() const
 {
     const int index = selectedIndex();
     if (index < 0)
@@ -190,13 +190,13 @@ int VelocityCurvesClass::shownSlot() const
     return mode() == Mode::Aftertouch ? CurveTable::aftertouchLinearSlot + index : index;
 }
 
-bool VelocityCurvesClass::shownCurveEditable() const
+bool VelocityCurvesPanel::shownCurveEditable() const
 {
     const int index = selectedIndex();
     return mode() == Mode::Aftertouch ? index == 1 : (index >= 0 && index <= 3);
 }
 
-int VelocityCurvesClass::registerOfShownCurve() const
+int VelocityCurvesPanel::registerOfShownCurve() const
 {
     auto* l = link();
     if (l == nullptr)
@@ -212,7 +212,7 @@ int VelocityCurvesClass::registerOfShownCurve() const
     return nothing;
 }
 
-void VelocityCurvesClass::fillCurveList()
+void VelocityCurvesPanel::fillCurveList()
 {
     curveSelector.clear (juce::dontSendNotification);
     int id = 1;
@@ -224,7 +224,7 @@ void VelocityCurvesClass::fillCurveList()
             curveSelector.addItem (name, id++);
 }
 
-void VelocityCurvesClass::showCurve()
+void VelocityCurvesPanel::showCurve()
 {
     const int slot = shownSlot();
     if (slot < 0)
@@ -232,7 +232,7 @@ void VelocityCurvesClass::showCurve()
     surface.showStroke (CurveTable::strokeFromCurve (table().curve (slot)));
 }
 
-void VelocityCurvesClass::updateHint()
+void VelocityCurvesPanel::updateHint()
 {
     const int index = selectedIndex();
     juce::String text = hintText::notEditable;
@@ -256,21 +256,21 @@ void VelocityCurvesClass::updateHint()
     onOff.placeAt (sliderShown ? onOff.getValue() : 127);
 }
 
-void VelocityCurvesClass::placeOnOffSlider()
+void VelocityCurvesPanel::placeOnOffSlider()
 {
     const bool atValue =
         firmware() > version::fw115 && mode() == Mode::Keys && selectedIndex() == CurveTable::onOffSlot;
     onOff.placeAt (atValue ? onOff.getValue() : 127);
 }
 
-void VelocityCurvesClass::setResetCurveEnabled (bool enabled)
+void VelocityCurvesPanel::setResetCurveEnabled (bool enabled)
 {
     const int index = selectedIndex();
     const bool linearShown = mode() == Mode::Aftertouch ? index == 0 : index == CurveTable::linearSlot;
     resetCurveButton.setEnabled (enabled && ! linearShown);
 }
 
-void VelocityCurvesClass::refreshResetCurveButton()
+void VelocityCurvesPanel::refreshResetCurveButton()
 {
     const int slot = shownSlot();
     bool resettable = shownCurveEditable();
@@ -282,7 +282,7 @@ void VelocityCurvesClass::refreshResetCurveButton()
     setResetCurveEnabled (keyboardLinked() && resettable && differs);
 }
 
-void VelocityCurvesClass::refreshCurveView()
+void VelocityCurvesPanel::refreshCurveView()
 {
     updateHint();
     placeOnOffSlider();
@@ -290,13 +290,13 @@ void VelocityCurvesClass::refreshCurveView()
     refreshResetCurveButton();
 }
 
-void VelocityCurvesClass::setImageWord (int index, uint32_t word)
+void VelocityCurvesPanel::setImageWord (int index, uint32_t word)
 {
     if (auto* l = link(); l != nullptr && index != nothing)
         l->setImageWords (index, &word, 1);
 }
 
-void VelocityCurvesClass::write (const std::vector<uint8_t>& registers, const juce::String& action)
+void VelocityCurvesPanel::write (const std::vector<uint8_t>& registers, const juce::String& action)
 {
     if (link() != nullptr && ! registers.empty())
         panelHost->writeRegisters (registers, action);
@@ -304,7 +304,7 @@ void VelocityCurvesClass::write (const std::vector<uint8_t>& registers, const ju
 
 //==============================================================================
 
-void VelocityCurvesClass::setPanelDefaults()
+void VelocityCurvesPanel::setPanelDefaults()
 {
     modeSelector.setSelectedId (1, juce::dontSendNotification);
     fillCurveList();
@@ -336,7 +336,7 @@ void VelocityCurvesClass::setPanelDefaults()
     showCurve();
 }
 
-void VelocityCurvesClass::adaptToKeyboard()
+void VelocityCurvesPanel::adaptToKeyboard()
 {
     // The curves were reset for the new keyboard; the On/Off value goes with them, so that a
     // keyboard whose value is never read does not show the previous keyboard's.
@@ -360,7 +360,7 @@ void VelocityCurvesClass::adaptToKeyboard()
     refreshCurveView();
 }
 
-void VelocityCurvesClass::selectCurve (int index)
+void VelocityCurvesPanel::selectCurve (int index)
 {
     if (! juce::isPositiveAndBelow (index, curveSelector.getNumItems()))
         return; // not a curve of the current mode
@@ -368,7 +368,7 @@ void VelocityCurvesClass::selectCurve (int index)
     refreshCurveView();
 }
 
-void VelocityCurvesClass::syncSelectionFromAssignments()
+void VelocityCurvesPanel::syncSelectionFromAssignments()
 {
     auto* l = link();
     if (l == nullptr)
@@ -395,7 +395,7 @@ void VelocityCurvesClass::syncSelectionFromAssignments()
     selectCurve (curve);
 }
 
-void VelocityCurvesClass::fullReadFinished()
+void VelocityCurvesPanel::fullReadFinished()
 {
     auto* l = link();
     if (l == nullptr)
@@ -421,7 +421,7 @@ void VelocityCurvesClass::fullReadFinished()
 
 //==============================================================================
 
-void VelocityCurvesClass::buttonClicked (juce::Button* button)
+void VelocityCurvesPanel::buttonClicked (juce::Button* button)
 {
     if (button == &resetAll)
         askToResetAll ("Velocity Curves", [this] { resetAllToDefault(); });
@@ -431,7 +431,7 @@ void VelocityCurvesClass::buttonClicked (juce::Button* button)
         resetShownCurve();
 }
 
-void VelocityCurvesClass::comboBoxChanged (juce::ComboBox* box)
+void VelocityCurvesPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &curveSelector)
         curveSelectedByUser();
@@ -439,7 +439,7 @@ void VelocityCurvesClass::comboBoxChanged (juce::ComboBox* box)
         modeChanged();
 }
 
-void VelocityCurvesClass::curveSelectedByUser()
+void VelocityCurvesPanel::curveSelectedByUser()
 {
     refreshCurveView();
     auto* l = link();
@@ -470,7 +470,7 @@ void VelocityCurvesClass::curveSelectedByUser()
     }
 }
 
-void VelocityCurvesClass::modeChanged()
+void VelocityCurvesPanel::modeChanged()
 {
     fillCurveList();
     syncSelectionFromAssignments();
@@ -478,7 +478,7 @@ void VelocityCurvesClass::modeChanged()
         selectCurve (0);
 }
 
-void VelocityCurvesClass::resetAllToDefault()
+void VelocityCurvesPanel::resetAllToDefault()
 {
     if (surface.isSendPending())
         return;
@@ -516,7 +516,7 @@ void VelocityCurvesClass::resetAllToDefault()
     write (list, "Reset velocity curves to default");
 }
 
-void VelocityCurvesClass::readAllFromKeyboard()
+void VelocityCurvesPanel::readAllFromKeyboard()
 {
     auto* l = link();
     if (l == nullptr)
@@ -547,7 +547,7 @@ void VelocityCurvesClass::readAllFromKeyboard()
     l->startRead (list);
 }
 
-void VelocityCurvesClass::resetShownCurve()
+void VelocityCurvesPanel::resetShownCurve()
 {
     if (surface.isSendPending())
         return;
@@ -580,14 +580,14 @@ void VelocityCurvesClass::resetShownCurve()
 //==============================================================================
 // Editors
 
-void VelocityCurvesClass::strokeFinished (const Stroke& completed)
+void VelocityCurvesPanel::strokeFinished (const Stroke& completed)
 {
     const int slot = mode() == Mode::Aftertouch ? CurveTable::aftertouchUserSlot : selectedIndex();
     table().setCurve (slot, CurveTable::curveFromStroke (completed));
     refreshResetCurveButton();
 }
 
-void VelocityCurvesClass::onOffReleased (int value)
+void VelocityCurvesPanel::onOffReleased (int value)
 {
     table().setOnOffValue (value);
     showCurve();
@@ -597,7 +597,7 @@ void VelocityCurvesClass::onOffReleased (int value)
 //==============================================================================
 // Register hooks
 
-void VelocityCurvesClass::fillRegister (int index, uint32_t* words, int count)
+void VelocityCurvesPanel::fillRegister (int index, uint32_t* words, int count)
 {
     auto* l = link();
     if (l == nullptr)
@@ -609,19 +609,19 @@ void VelocityCurvesClass::fillRegister (int index, uint32_t* words, int count)
         words[0] = (uint32_t) selectedIndex();
 }
 
-void VelocityCurvesClass::takeRegister (int index, const uint32_t* words, int count)
+void VelocityCurvesPanel::takeRegister (int index, const uint32_t* words, int count)
 {
     if (auto* l = link())
         applyUpdate (table().applyReadCurveRegister (l->registerMap(), l->registerImage(), index, words, count));
 }
 
-void VelocityCurvesClass::registerWritten (int index, int status)
+void VelocityCurvesPanel::registerWritten (int index, int status)
 {
     if (auto* l = link())
         applyUpdate (table().finishCurveWrite (l->registerMap(), l->registerImage(), index, status));
 }
 
-void VelocityCurvesClass::applyUpdate (const CurveRegisterUpdate& update)
+void VelocityCurvesPanel::applyUpdate (const CurveRegisterUpdate& update)
 {
     if (! update.handled)
         return;
