@@ -6,7 +6,7 @@
 #include "panels/DeviceSelection.h"
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsPanel.h"
-#include "panels/BluetoothClass.h"
+#include "panels/BluetoothPanel.h"
 #include "panels/DevicePanel.h"
 #include "panels/PanelBackground.h"
 #include "panels/MiscClass.h"
@@ -101,7 +101,7 @@ public:
     SensitivityPanel* sensitivityPanel() const { return panelAt<SensitivityPanel> (sensitivityTab); }
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
     MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
-    BluetoothClass* bluetoothPanel() const { return panelAt<BluetoothClass> (bluetoothTab); }
+    BluetoothPanel* bluetoothPanel() const { return panelAt<BluetoothPanel> (bluetoothTab); }
     WebPagePanel* helpPanel() const { return panelAt<WebPagePanel> (helpTab); }
     WebPagePanel* websitePanel() const { return panelAt<WebPagePanel> (websiteTab); }
 

@@ -81,7 +81,7 @@ void MainContent::bluetoothUpdateFinished (bool success, const juce::String& mes
             bt->moduleInfoOutdated(); // the next poll reads the module's new version
         bt->refreshUpdateControls();
     }
-    juce::Component::SafePointer<BluetoothClass> panel (bt);
+    juce::Component::SafePointer<BluetoothPanel> panel (bt);
     notifier().showThen ("Dorva Info", message, Notifier::Icon::Info, [panel]
     {
         if (auto* p = panel.getComponent())

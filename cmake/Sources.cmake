@@ -152,7 +152,7 @@ dorva_layer(panels
         panels/CurveDrawComponent.cpp
         panels/OnOffCurveDragComponent.cpp
         panels/WebPagePanel.cpp
-        panels/BluetoothClass.cpp
+        panels/BluetoothPanel.cpp
         panels/TimingsPanel.cpp
         panels/MiscClass.cpp
 )

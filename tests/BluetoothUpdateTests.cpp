@@ -292,7 +292,7 @@ struct ModuleWindow : test::WindowRig
         return o;
     }
 
-    BluetoothClass& bt() { return *content->bluetoothPanel(); }
+    BluetoothPanel& bt() { return *content->bluetoothPanel(); }
     void poll()
     {
         bt().timerCallback();

@@ -66,7 +66,7 @@ struct Window : test::WindowRig
         return o;
     }
 
-    BluetoothClass& bt() { return *content->bluetoothPanel(); }
+    BluetoothPanel& bt() { return *content->bluetoothPanel(); }
 
     KeyboardSimulator& connect (const Config& config)
     {

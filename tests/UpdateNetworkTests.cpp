@@ -3,7 +3,7 @@
 // oversized server addresses.
 
 #include "app/MainContent.h"
-#include "panels/BluetoothClass.h"
+#include "panels/BluetoothPanel.h"
 #include "panels/DevicePanel.h"
 #include "sim/LocalUpdateServer.h"
 #include "sim/MessageLoop.h"

@@ -357,7 +357,7 @@ struct RaceWindow : test::WindowRig
     }
 
     DevicePanel& device() { return *content->devicePanel(); }
-    BluetoothClass& bt() { return *content->bluetoothPanel(); }
+    BluetoothPanel& bt() { return *content->bluetoothPanel(); }
     void click (juce::Button& b)
     {
         if (&b == &bt().checkButton)

@@ -12,14 +12,14 @@ namespace dorva
 // The Bluetooth tab of the Sky models: what the keyboard's Bluetooth module reports about itself
 // and its Bluetooth LE connection, polled every 1.5 s while the tab is shown, and the button that
 // starts the module's firmware update.
-class BluetoothClass : public ConfigPanel, public juce::Timer, public juce::Button::Listener
+class BluetoothPanel : public ConfigPanel, public juce::Timer, public juce::Button::Listener
 {
 public:
     static constexpr int tabIndex = 6;
     static constexpr int pollPeriodMs = 1500;
 
-    explicit BluetoothClass (PanelHost* host);
-    ~BluetoothClass() override;
+    explicit BluetoothPanel (PanelHost* host);
+    ~BluetoothPanel() override;
 
     // Enabled only for a Sky model identified in normal mode.
     void updateEnabledState (bool keyboardConnected, int connectionKind);
@@ -87,7 +87,7 @@ private:
     float moduleFirmwareVersion = 0.0f, moduleStackVersion = 0.0f;
     int arrangedKind = -1;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BluetoothClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BluetoothPanel)
 };
 
 } // namespace dorva

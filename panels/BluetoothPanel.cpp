@@ -1,4 +1,4 @@
-#include "panels/BluetoothClass.h"
+#include "panels/BluetoothPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "link/Notifier.h"
@@ -27,7 +27,7 @@ const juce::String statusTip ("This is the Bluetooth Low Energy Current connecti
 const char* supportPage = "https://support.lunde.example/dorva-sky/bluetooth-firmware-upgrade";
 } // namespace
 
-BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass", host)
+BluetoothPanel::BluetoothPanel (PanelHost* host) : ConfigPanel ("bluetoothClass", host)
 {
     checkButton.setName ("new button");
     checkButton.setButtonText ("Check new Bluetooth firmware");
@@ -103,9 +103,9 @@ BluetoothClass::BluetoothClass (PanelHost* host) : ConfigPanel ("bluetoothClass"
     arrangeForConnectionKind();
 }
 
-BluetoothClass::~BluetoothClass() { stopTimer(); }
+BluetoothPanel::~BluetoothPanel() { stopTimer(); }
 
-void BluetoothClass::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
+void BluetoothPanel::setupLabel (juce::Label& label, const juce::String& text, const juce::String& tooltip)
 {
     label.setName ("new label");
     label.setText (text, juce::dontSendNotification);
@@ -119,23 +119,23 @@ void BluetoothClass::setupLabel (juce::Label& label, const juce::String& text, c
     addAndMakeVisible (label);
 }
 
-int BluetoothClass::connectionKind() const
+int BluetoothPanel::connectionKind() const
 {
     const auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr ? link->identity().connectionKind : 1;
 }
 
-bool BluetoothClass::keyboardConnected() const
+bool BluetoothPanel::keyboardConnected() const
 {
     const auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr && link->isKeyboardConnected();
 }
 
-void BluetoothClass::updateEnabledState (bool connected, int kind) { setPanelEnabled (connected && kind != 0); }
+void BluetoothPanel::updateEnabledState (bool connected, int kind) { setPanelEnabled (connected && kind != 0); }
 
 // --- Module information -------------------------------------------------------------------------
 
-void BluetoothClass::resetModuleInfo()
+void BluetoothPanel::resetModuleInfo()
 {
     connection = {};
     moduleInfoReceived = false;
@@ -145,7 +145,7 @@ void BluetoothClass::resetModuleInfo()
     showConnectionInfo();
 }
 
-void BluetoothClass::setModuleInfo (const bluetooth::ModuleInfo& info)
+void BluetoothPanel::setModuleInfo (const bluetooth::ModuleInfo& info)
 {
     serialValue.setText (info.serial, juce::dontSendNotification);
     firmwareValue.setText (info.firmware, juce::dontSendNotification);
@@ -158,19 +158,19 @@ void BluetoothClass::setModuleInfo (const bluetooth::ModuleInfo& info)
     moduleInfoReceived = true;
 }
 
-void BluetoothClass::setConnectionState (const bluetooth::ConnectionState& state)
+void BluetoothPanel::setConnectionState (const bluetooth::ConnectionState& state)
 {
     connection = state;
     showConnectionInfo();
 }
 
-void BluetoothClass::setStatusByte (uint8_t status)
+void BluetoothPanel::setStatusByte (uint8_t status)
 {
     connection.flags = status;
     showConnectionInfo();
 }
 
-void BluetoothClass::showConnectionInfo()
+void BluetoothPanel::showConnectionInfo()
 {
     intervalValue.setText (bluetooth::intervalRangeText (connection), juce::dontSendNotification);
     currentValue.setText (bluetooth::currentIntervalText (connection), juce::dontSendNotification);
@@ -180,7 +180,7 @@ void BluetoothClass::showConnectionInfo()
 
 // --- Update controls ----------------------------------------------------------------------------
 
-void BluetoothClass::refreshUpdateControls()
+void BluetoothPanel::refreshUpdateControls()
 {
     const int kind = connectionKind();
     if (kind == 0)
@@ -205,7 +205,7 @@ void BluetoothClass::refreshUpdateControls()
     changesLink.setVisible (true);
 }
 
-void BluetoothClass::disableUpdateControls()
+void BluetoothPanel::disableUpdateControls()
 {
     if (connectionKind() == 0)
         return;
@@ -214,13 +214,13 @@ void BluetoothClass::disableUpdateControls()
     changesLink.setEnabled (false);
 }
 
-void BluetoothClass::setBluetoothStatusText (const juce::String& text, juce::Colour colour)
+void BluetoothPanel::setBluetoothStatusText (const juce::String& text, juce::Colour colour)
 {
     statusLabel.setText (text, juce::dontSendNotification);
     statusLabel.setColour (juce::Label::textColourId, colour);
 }
 
-void BluetoothClass::showBluetoothUpdateView()
+void BluetoothPanel::showBluetoothUpdateView()
 {
     statusLabel.setBounds (169, 293, 640, 32);
     statusLabel.setVisible (true);
@@ -228,7 +228,7 @@ void BluetoothClass::showBluetoothUpdateView()
     warningLabel.setVisible (false);
 }
 
-void BluetoothClass::hideProgressBar()
+void BluetoothPanel::hideProgressBar()
 {
     progressBar.setVisible (false);
     cancelButton.setVisible (false);
@@ -237,17 +237,17 @@ void BluetoothClass::hideProgressBar()
     statusLabel.setBounds (169, 285, 640, 76);
 }
 
-void BluetoothClass::showCancelButton (bool shown) { cancelButton.setVisible (shown); }
+void BluetoothPanel::showCancelButton (bool shown) { cancelButton.setVisible (shown); }
 
-void BluetoothClass::setBluetoothProgress (double fraction)
+void BluetoothPanel::setBluetoothProgress (double fraction)
 {
     bluetoothProgress = juce::jlimit (0.0, 1.0, fraction);
     progressBar.repaint();
 }
 
-void BluetoothClass::showBluetoothWarning (bool shown) { warningLabel.setVisible (shown); }
+void BluetoothPanel::showBluetoothWarning (bool shown) { warningLabel.setVisible (shown); }
 
-void BluetoothClass::hideBluetoothUpdateView()
+void BluetoothPanel::hideBluetoothUpdateView()
 {
     statusLabel.setVisible (false);
     warningLabel.setVisible (false);
@@ -255,7 +255,7 @@ void BluetoothClass::hideBluetoothUpdateView()
     cancelButton.setVisible (false);
 }
 
-void BluetoothClass::showForConnectionKind()
+void BluetoothPanel::showForConnectionKind()
 {
     if (connectionKind() == 0)
     {
@@ -272,19 +272,19 @@ void BluetoothClass::showForConnectionKind()
 
 // --- Polling ------------------------------------------------------------------------------------
 
-void BluetoothClass::tabShown()
+void BluetoothPanel::tabShown()
 {
     if (! isTimerRunning())
         startTimer (pollPeriodMs);
 }
 
-void BluetoothClass::keyboardGone()
+void BluetoothPanel::keyboardGone()
 {
     stopTimer();
     resetModuleInfo();
 }
 
-void BluetoothClass::timerCallback()
+void BluetoothPanel::timerCallback()
 {
     if (panelHost == nullptr || panelHost->currentTabIndex() != tabIndex)
         return;
@@ -307,7 +307,7 @@ void BluetoothClass::timerCallback()
     }
 }
 
-void BluetoothClass::buttonClicked (juce::Button* button)
+void BluetoothPanel::buttonClicked (juce::Button* button)
 {
     if (button == &cancelButton)
     {
@@ -326,14 +326,14 @@ void BluetoothClass::buttonClicked (juce::Button* button)
 
 // --- Layout -------------------------------------------------------------------------------------
 
-void BluetoothClass::resized()
+void BluetoothPanel::resized()
 {
     checkButton.setBounds (379, 208, 208, 24);
     changesLink.setBounds (371, 250, 227, 22);
     arrangeForConnectionKind();
 }
 
-void BluetoothClass::arrangeForConnectionKind()
+void BluetoothPanel::arrangeForConnectionKind()
 {
     const int kind = connectionKind();
     if (kind == arrangedKind)
@@ -393,7 +393,7 @@ void BluetoothClass::arrangeForConnectionKind()
     showConnectionInfo();
 }
 
-void BluetoothClass::paint (juce::Graphics& g)
+void BluetoothPanel::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
