@@ -141,7 +141,7 @@ std::unique_ptr<juce::Component> MainContent::makePanel (int index)
         case assignmentsTab: return std::make_unique<AssignmentsPanel> (this);
         case sensitivityTab: return std::make_unique<SensitivityPanel> (this);
         case timingsTab: return std::make_unique<TimingsPanel> (this);
-        case miscTab: return std::make_unique<MiscClass> (this);
+        case miscTab: return std::make_unique<MiscPanel> (this);
         case bluetoothTab: return std::make_unique<BluetoothPanel> (this);
         case helpTab: return std::make_unique<WebPagePanel> (options.webViews, "The help page", true);
         case websiteTab: return std::make_unique<WebPagePanel> (options.webViews, "The Brenna web site");

@@ -9,7 +9,7 @@
 #include "panels/BluetoothPanel.h"
 #include "panels/DevicePanel.h"
 #include "panels/PanelBackground.h"
-#include "panels/MiscClass.h"
+#include "panels/MiscPanel.h"
 #include "panels/SensitivityPanel.h"
 #include "panels/TimingsPanel.h"
 #include "panels/VelocityCurvesPanel.h"
@@ -100,7 +100,7 @@ public:
     AssignmentsPanel* assignmentsPanel() const { return panelAt<AssignmentsPanel> (assignmentsTab); }
     SensitivityPanel* sensitivityPanel() const { return panelAt<SensitivityPanel> (sensitivityTab); }
     TimingsPanel* timingsPanel() const { return panelAt<TimingsPanel> (timingsTab); }
-    MiscClass* miscPanel() const { return panelAt<MiscClass> (miscTab); }
+    MiscPanel* miscPanel() const { return panelAt<MiscPanel> (miscTab); }
     BluetoothPanel* bluetoothPanel() const { return panelAt<BluetoothPanel> (bluetoothTab); }
     WebPagePanel* helpPanel() const { return panelAt<WebPagePanel> (helpTab); }
     WebPagePanel* websitePanel() const { return panelAt<WebPagePanel> (websiteTab); }

@@ -154,7 +154,7 @@ dorva_layer(panels
         panels/WebPagePanel.cpp
         panels/BluetoothPanel.cpp
         panels/TimingsPanel.cpp
-        panels/MiscClass.cpp
+        panels/MiscPanel.cpp
 )
 
 dorva_layer(app

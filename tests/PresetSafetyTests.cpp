@@ -5,7 +5,7 @@
 #include "app/MainContent.h"
 #include "model/RegisterMigration.h"
 #include "panels/DevicePanel.h"
-#include "panels/MiscClass.h"
+#include "panels/MiscPanel.h"
 #include "panels/SensitivityPanel.h"
 #include "panels/SensitivityGraphics.h"
 #include "panels/TimingsPanel.h"

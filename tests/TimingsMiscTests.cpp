@@ -35,7 +35,7 @@ struct Window : test::WindowRig
     }
     int index (Role role) const { return kb->registerMap().indexOf (role); }
     TimingsPanel& timings() { return *content->timingsPanel(); }
-    MiscClass& misc() { return *content->miscPanel(); }
+    MiscPanel& misc() { return *content->miscPanel(); }
 
     bool identified = false;
 };

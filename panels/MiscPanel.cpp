@@ -1,4 +1,4 @@
-#include "panels/MiscClass.h"
+#include "panels/MiscPanel.h"
 
 #include "link/KeyboardLink.h"
 #include "panels/PanelBackground.h"
@@ -20,7 +20,7 @@ const char* const powerTip = "When the Dorva is powered from the battery (not co
                              "button to make it working again.";
 } // namespace
 
-MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
+MiscPanel::MiscPanel (PanelHost* host) : ConfigPanel ("miscClass", host)
 {
     for (auto* g : { &groupComponentMidiRouting, &groupComponentPowerSaving, &groupComponentMotion })
     {
@@ -109,32 +109,32 @@ MiscClass::MiscClass (PanelHost* host) : ConfigPanel ("miscClass", host)
     connectToLink (true);
 }
 
-MiscClass::~MiscClass()
+MiscPanel::~MiscPanel()
 {
     for (auto* t : { &enableMergerKeyboard, &enableMergerHost, &enableMotionSensor })
         t->setLookAndFeel (nullptr);
     connectToLink (false);
 }
 
-void MiscClass::connectToLink (bool connect)
+void MiscPanel::connectToLink (bool connect)
 {
     if (auto* link = panelHost != nullptr ? panelHost->link() : nullptr)
         link->setRegisterOwner (SettingsGroup::Misc, connect ? this : nullptr);
 }
 
-int MiscClass::skyFlag() const
+int MiscPanel::skyFlag() const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr ? link->registerMap().identity().connectionKind : 1;
 }
 
-int MiscClass::miscRegister() const
+int MiscPanel::miscRegister() const
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     return link != nullptr ? link->registerMap().indexOf (Role::MiscOptions) : 255;
 }
 
-void MiscClass::setDefaults()
+void MiscPanel::setDefaults()
 {
     const int sky = skyFlag();
     if (sky != 1)
@@ -146,7 +146,7 @@ void MiscClass::setDefaults()
         autoShutdownComboBox.setSelectedItemIndex (neverIndex, juce::dontSendNotification);
 }
 
-void MiscClass::configureForKeyboard()
+void MiscPanel::configureForKeyboard()
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     const bool firstGeneration = link != nullptr && link->isKeyboardConnected() && link->registerMap().firstGeneration();
@@ -180,7 +180,7 @@ void MiscClass::configureForKeyboard()
         c->setVisible (routing);
 }
 
-uint32_t MiscClass::encode (uint32_t previous) const
+uint32_t MiscPanel::encode (uint32_t previous) const
 {
     // Bits no control here shows stay as the keyboard or a preset gave them.
     const int sky = skyFlag();
@@ -203,7 +203,7 @@ uint32_t MiscClass::encode (uint32_t previous) const
     return word;
 }
 
-void MiscClass::showWord (uint32_t word)
+void MiscPanel::showWord (uint32_t word)
 {
     const int sky = skyFlag();
     if (sky != 1)
@@ -221,33 +221,33 @@ void MiscClass::showWord (uint32_t word)
     }
 }
 
-void MiscClass::fillRegister (int index, uint32_t* words, int count)
+void MiscPanel::fillRegister (int index, uint32_t* words, int count)
 {
     if (index == miscRegister() && count >= 1)
         words[0] = encode (words[0]);
 }
 
-void MiscClass::takeRegister (int index, const uint32_t* words, int count)
+void MiscPanel::takeRegister (int index, const uint32_t* words, int count)
 {
     if (index == miscRegister() && count >= 1)
         showWord (words[0]);
 }
 
-void MiscClass::registerWritten (int index, int status)
+void MiscPanel::registerWritten (int index, int status)
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (status != 0 && link != nullptr && index == miscRegister())
         showWord ((uint32_t) link->imageSlot (index)[0]);
 }
 
-void MiscClass::writeOptions()
+void MiscPanel::writeOptions()
 {
     auto* link = panelHost != nullptr ? panelHost->link() : nullptr;
     if (link != nullptr && link->registerMap().miscRegisterUsed() && miscRegister() != RegisterMap::absent)
         panelHost->writeRegisters ({ (uint8_t) miscRegister() });
 }
 
-void MiscClass::buttonClicked (juce::Button* button)
+void MiscPanel::buttonClicked (juce::Button* button)
 {
     if (button == &enableMergerKeyboard || button == &enableMergerHost)
     {
@@ -274,13 +274,13 @@ void MiscClass::buttonClicked (juce::Button* button)
     }
 }
 
-void MiscClass::comboBoxChanged (juce::ComboBox* box)
+void MiscPanel::comboBoxChanged (juce::ComboBox* box)
 {
     if (box == &autoShutdownComboBox)
         writeOptions();
 }
 
-void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void MiscPanel::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const float opacity = button.isEnabled() ? 1.0f : 0.5f;
     g.setColour (juce::Colour (palette::darkGrey).withMultipliedAlpha (opacity));
@@ -298,13 +298,13 @@ void MiscClass::LightToggleLook::drawToggleButton (juce::Graphics& g, juce::Togg
                 juce::Justification::left, true);
 }
 
-void MiscClass::paint (juce::Graphics& g)
+void MiscPanel::paint (juce::Graphics& g)
 {
     drawPanelBackground (g, panelBackgroundArea (*this));
     drawPanelEmblem (g, getLocalBounds(), panelHost != nullptr ? panelHost->link() : nullptr);
 }
 
-void MiscClass::resized()
+void MiscPanel::resized()
 {
     groupComponentPowerSaving.setBounds (328, 208, 312, 112);
     labelPowerSaving.setBounds (360, 232, 240, 24);

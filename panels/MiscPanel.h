@@ -10,7 +10,7 @@ namespace dorva
 // computer's messages to the accessory cable's MIDI Out; Sky models shut down on battery after a
 // chosen time. Every change is written at once. First-generation keyboards have no such register:
 // the panel says so and offers nothing.
-class MiscClass : public ConfigPanel,
+class MiscPanel : public ConfigPanel,
                   public RegisterOwner,
                   private juce::Button::Listener,
                   private juce::ComboBox::Listener
@@ -18,8 +18,8 @@ class MiscClass : public ConfigPanel,
 public:
     static constexpr int neverIndex = 7;
 
-    explicit MiscClass (PanelHost* host);
-    ~MiscClass() override;
+    explicit MiscPanel (PanelHost* host);
+    ~MiscPanel() override;
 
     void setDefaults();
     void configureForKeyboard();
@@ -71,7 +71,7 @@ private:
     juce::Label note;
     juce::TextButton resetAllButton, readAllButton;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiscClass)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MiscPanel)
 };
 
 } // namespace dorva
