@@ -145,7 +145,7 @@ dorva_layer(panels
         panels/AssignmentsPanel.cpp
         panels/AssignmentsControls.cpp
         panels/AssignmentsSelection.cpp
-        panels/AssignGraphics.cpp
+        panels/AssignmentsKeyboardView.cpp
         panels/SensitivityPanel.cpp
         panels/SensitivityGraphics.cpp
         panels/VelocityCurvesPanel.cpp

@@ -2,7 +2,7 @@
 
 #include "model/AssignmentModel.h"
 #include "model/RegisterOwner.h"
-#include "panels/AssignGraphics.h"
+#include "panels/AssignmentsKeyboardView.h"
 #include "panels/ConfigPanel.h"
 
 #include <vector>
@@ -61,7 +61,7 @@ public:
     // the curve or the aftertouch option).
     void showGlobalOptions();
 
-    AssignGraphics& keyboardView() { return graphics; }
+    AssignmentsKeyboardView& keyboardView() { return graphics; }
     juce::Viewport& keyboardViewport() { return viewport; }
     juce::Slider& minMaxSlider() { return rangeSlider; }
     // The Min and Max labels follow the slider's thumbs (called by the look and feel after it
@@ -116,7 +116,7 @@ private:
     void syncCurveSelection();
     void refreshMarkersWithoutTranspose (int controlIndex);
 
-    AssignGraphics graphics { *this };
+    AssignmentsKeyboardView graphics { *this };
     juce::Viewport viewport;
 
     juce::GroupComponent individualGroup, aftertouchGroup, globalGroup;

@@ -3,10 +3,10 @@
 // footswitch, the transpose strip and the Pitch-functions overlay.
 //
 // The keyboard drawings are fitted into the keyboard view's picture box, so every key is drawn
-// where the view's button for it lies: component coordinates from AssignGraphics::Layout are turned
+// where the view's button for it lies: component coordinates from AssignmentsKeyboardView::Layout are turned
 // into picture pixels with the same fit the view uses when it paints.
 
-#include "panels/AssignGraphics.h"
+#include "panels/AssignmentsKeyboardView.h"
 #include "tools/ArtworkKit.h"
 
 #include <vector>
@@ -16,7 +16,7 @@ namespace dorva::artwork
 
 namespace
 {
-using Layout = AssignGraphics::Layout;
+using Layout = AssignmentsKeyboardView::Layout;
 
 const Colour body (0xff2b2d31), bodyLight (0xff3a3d42), bodyEdge (0xff4a4e55), keyBed (0xff0d0d0e);
 const Colour ivory (0xfff6f6f3), ivoryShade (0xffd9d9d4), ebony (0xff1b1b1d), ebonyTop (0xff3b3b3f);

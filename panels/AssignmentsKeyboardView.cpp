@@ -1,4 +1,4 @@
-#include "panels/AssignGraphics.h"
+#include "panels/AssignmentsKeyboardView.h"
 
 #include "DorvaImages.h"
 #include "panels/AssignmentsPanel.h"
@@ -47,7 +47,7 @@ void styleLegend (juce::Label& label, const juce::String& text, juce::Rectangle<
 // ---------------------------------------------------------------------------------------------
 // Layout
 
-juce::Rectangle<int> AssignGraphics::Layout::keyBounds (int key)
+juce::Rectangle<int> AssignmentsKeyboardView::Layout::keyBounds (int key)
 {
     for (int i = 0; i < whiteKeyCount; ++i)
         if (whiteKeys[i] == key)
@@ -58,27 +58,27 @@ juce::Rectangle<int> AssignGraphics::Layout::keyBounds (int key)
     return {};
 }
 
-juce::Rectangle<int> AssignGraphics::Layout::keyMarkerBounds (int key)
+juce::Rectangle<int> AssignmentsKeyboardView::Layout::keyMarkerBounds (int key)
 {
     const auto bounds = keyBounds (key);
     return { bounds.getCentreX() - markerW / 2, isBlackKey (key) ? blackMarkerY : whiteMarkerY, markerW, markerH };
 }
 
-juce::Rectangle<int> AssignGraphics::Layout::pedalBounds (int id, int keys)
+juce::Rectangle<int> AssignmentsKeyboardView::Layout::pedalBounds (int id, int keys)
 {
     const bool ana = id == controlId::anaPedal;
     const int x = keys == 37 ? (ana ? 1321 : 1489) : (ana ? 961 : 1129);
     return { x, pedalY, pedalSize, pedalSize };
 }
 
-juce::Rectangle<int> AssignGraphics::Layout::pedalTitleBounds (int id, int keys)
+juce::Rectangle<int> AssignmentsKeyboardView::Layout::pedalTitleBounds (int id, int keys)
 {
     const bool ana = id == controlId::anaPedal;
     const int x = keys == 37 ? (ana ? 1309 : 1474) : (ana ? 949 : 1114);
     return { x, pedalTitleY, 128, 40 };
 }
 
-juce::Rectangle<int> AssignGraphics::Layout::pedalMarkerBounds (int id, int keys)
+juce::Rectangle<int> AssignmentsKeyboardView::Layout::pedalMarkerBounds (int id, int keys)
 {
     const bool ana = id == controlId::anaPedal;
     const int x = keys == 37 ? (ana ? 1297 : 1474) : (ana ? 937 : 1114);
@@ -88,19 +88,19 @@ juce::Rectangle<int> AssignGraphics::Layout::pedalMarkerBounds (int id, int keys
 // ---------------------------------------------------------------------------------------------
 // Buttons and markers
 
-AssignGraphics::ImageButtonDraggable::ImageButtonDraggable (AssignGraphics& owner, int id)
+AssignmentsKeyboardView::ImageButtonDraggable::ImageButtonDraggable (AssignmentsKeyboardView& owner, int id)
     : controlId (id), graphics (owner)
 {
     setPicture ({});
 }
 
-void AssignGraphics::ImageButtonDraggable::setPicture (const juce::Image& picture)
+void AssignmentsKeyboardView::ImageButtonDraggable::setPicture (const juce::Image& picture)
 {
     // Stretched over the button; an empty image lets the drawing show through.
     setImages (false, true, false, picture, 1.0f, {}, picture, 1.0f, {}, picture, 1.0f, {});
 }
 
-void AssignGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, bool, bool)
+void AssignmentsKeyboardView::ImageButtonDraggable::paintButton (juce::Graphics& g, bool, bool)
 {
     const auto image = getNormalImage();
     if (! image.isValid())
@@ -109,21 +109,21 @@ void AssignGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, bool,
     pictureLayer.draw (g, image, getLocalBounds());
 }
 
-void AssignGraphics::ImageButtonDraggable::mouseDown (const juce::MouseEvent& e)
+void AssignmentsKeyboardView::ImageButtonDraggable::mouseDown (const juce::MouseEvent& e)
 {
     dragged = false;
     graphics.beginDrag (e);
     juce::ImageButton::mouseDown (e);
 }
 
-void AssignGraphics::ImageButtonDraggable::mouseDrag (const juce::MouseEvent& e)
+void AssignmentsKeyboardView::ImageButtonDraggable::mouseDrag (const juce::MouseEvent& e)
 {
     if (graphics.dragTo (e))
         dragged = true;
     juce::ImageButton::mouseDrag (e);
 }
 
-AssignGraphics::LabelDraggable::LabelDraggable (AssignGraphics& owner, ImageButtonDraggable* button)
+AssignmentsKeyboardView::LabelDraggable::LabelDraggable (AssignmentsKeyboardView& owner, ImageButtonDraggable* button)
     : graphics (owner), linkedButton (button)
 {
     setName ("new label");
@@ -133,19 +133,19 @@ AssignGraphics::LabelDraggable::LabelDraggable (AssignGraphics& owner, ImageButt
     setBorderSize ({});
 }
 
-void AssignGraphics::LabelDraggable::mouseDown (const juce::MouseEvent& e)
+void AssignmentsKeyboardView::LabelDraggable::mouseDown (const juce::MouseEvent& e)
 {
     dragged = false;
     graphics.beginDrag (e);
 }
 
-void AssignGraphics::LabelDraggable::mouseDrag (const juce::MouseEvent& e)
+void AssignmentsKeyboardView::LabelDraggable::mouseDrag (const juce::MouseEvent& e)
 {
     if (graphics.dragTo (e))
         dragged = true;
 }
 
-void AssignGraphics::LabelDraggable::mouseUp (const juce::MouseEvent&)
+void AssignmentsKeyboardView::LabelDraggable::mouseUp (const juce::MouseEvent&)
 {
     if (! dragged)
         graphics.markerClicked (linkedButton);
@@ -153,7 +153,7 @@ void AssignGraphics::LabelDraggable::mouseUp (const juce::MouseEvent&)
 
 // ---------------------------------------------------------------------------------------------
 
-AssignGraphics::AssignGraphics (AssignmentsPanel& owner) : panel (owner)
+AssignmentsKeyboardView::AssignmentsKeyboardView (AssignmentsPanel& owner) : panel (owner)
 {
     setName ("new component");
 
@@ -252,11 +252,11 @@ AssignGraphics::AssignGraphics (AssignmentsPanel& owner) : panel (owner)
     updateForModel (layoutMap, true);
 }
 
-AssignGraphics::~AssignGraphics() = default;
+AssignmentsKeyboardView::~AssignmentsKeyboardView() = default;
 
-juce::Viewport* AssignGraphics::viewport() const { return findParentComponentOfClass<juce::Viewport>(); }
+juce::Viewport* AssignmentsKeyboardView::viewport() const { return findParentComponentOfClass<juce::Viewport>(); }
 
-void AssignGraphics::placePedals (int keys)
+void AssignmentsKeyboardView::placePedals (int keys)
 {
     for (int id : { controlId::anaPedal, controlId::digPedal })
     {
@@ -267,7 +267,7 @@ void AssignGraphics::placePedals (int keys)
     digPedalTitle.setBounds (Layout::pedalTitleBounds (controlId::digPedal, keys));
 }
 
-void AssignGraphics::updateForModel (const RegisterMap& map, bool showControls)
+void AssignmentsKeyboardView::updateForModel (const RegisterMap& map, bool showControls)
 {
     layoutMap = map;
     const int keys = map.keyCount();
@@ -298,7 +298,7 @@ void AssignGraphics::updateForModel (const RegisterMap& map, bool showControls)
     repaint();
 }
 
-juce::Label* AssignGraphics::markerLabel (int controlIndex) const
+juce::Label* AssignmentsKeyboardView::markerLabel (int controlIndex) const
 {
     const int id = layoutMap.controlIdOf (controlIndex);
     if (id < 0 || (isPedalId (id) && ! layoutMap.pedalRegistersUsed()))
@@ -306,22 +306,22 @@ juce::Label* AssignGraphics::markerLabel (int controlIndex) const
     return markers[(size_t) id].get();
 }
 
-AssignGraphics::ImageButtonDraggable* AssignGraphics::controlButton (int controlIndex) const
+AssignmentsKeyboardView::ImageButtonDraggable* AssignmentsKeyboardView::controlButton (int controlIndex) const
 {
     return buttonForId (layoutMap.controlIdOf (controlIndex));
 }
 
-AssignGraphics::ImageButtonDraggable* AssignGraphics::buttonForId (int id) const
+AssignmentsKeyboardView::ImageButtonDraggable* AssignmentsKeyboardView::buttonForId (int id) const
 {
     return juce::isPositiveAndBelow (id, controlId::count) ? buttons[(size_t) id].get() : nullptr;
 }
 
-AssignGraphics::LabelDraggable* AssignGraphics::markerForId (int id) const
+AssignmentsKeyboardView::LabelDraggable* AssignmentsKeyboardView::markerForId (int id) const
 {
     return juce::isPositiveAndBelow (id, controlId::count) ? markers[(size_t) id].get() : nullptr;
 }
 
-juce::Image AssignGraphics::selectedPicture (int controlIndex) const
+juce::Image AssignmentsKeyboardView::selectedPicture (int controlIndex) const
 {
     using namespace DorvaImages;
     const int id = layoutMap.controlIdOf (controlIndex);
@@ -351,7 +351,7 @@ juce::Image AssignGraphics::selectedPicture (int controlIndex) const
     }
 }
 
-void AssignGraphics::showSelected (int controlIndex, bool selected)
+void AssignmentsKeyboardView::showSelected (int controlIndex, bool selected)
 {
     if (auto* button = controlButton (controlIndex))
         button->setPicture (selected ? selectedPicture (controlIndex) : juce::Image());
@@ -361,7 +361,7 @@ void AssignGraphics::showSelected (int controlIndex, bool selected)
         marker->setColour (juce::Label::textColourId, selected ? juce::Colours::white : markerColour);
 }
 
-void AssignGraphics::clearSelectionPictures()
+void AssignmentsKeyboardView::clearSelectionPictures()
 {
     for (auto& button : buttons)
         button->setPicture ({});
@@ -369,7 +369,7 @@ void AssignGraphics::clearSelectionPictures()
         marker->setColour (juce::Label::textColourId, markerColour);
 }
 
-void AssignGraphics::showTranspose (bool on)
+void AssignmentsKeyboardView::showTranspose (bool on)
 {
     using namespace DorvaImages;
     const auto strip = on ? picture (assign_transpose_png, assign_transpose_pngSize) : juce::Image();
@@ -377,12 +377,12 @@ void AssignGraphics::showTranspose (bool on)
     transposeText.setText (on ? "Transpose" : "", juce::dontSendNotification);
 }
 
-void AssignGraphics::setOctaveMarker (bool octaveFunctionReplaced)
+void AssignmentsKeyboardView::setOctaveMarker (bool octaveFunctionReplaced)
 {
     octaveLabel.setText (octaveFunctionReplaced ? "x" : "", juce::dontSendNotification);
 }
 
-void AssignGraphics::setPitchFunctionsShown (bool shown)
+void AssignmentsKeyboardView::setPitchFunctionsShown (bool shown)
 {
     if (pitchOverlay == shown)
         return;
@@ -392,7 +392,7 @@ void AssignGraphics::setPitchFunctionsShown (bool shown)
 
 // ---------------------------------------------------------------------------------------------
 
-void AssignGraphics::prepareComposite (float scale)
+void AssignmentsKeyboardView::prepareComposite (float scale)
 {
     const int keys = layoutMap.keyCount();
     if (composite.image.isNull() || composite.keys != keys || composite.width != getWidth()
@@ -411,7 +411,7 @@ void AssignGraphics::prepareComposite (float scale)
     compositeLayer.prepare (composite.image, getLocalBounds(), scale);
 }
 
-juce::Rectangle<int> AssignGraphics::opaqueArea (float scale)
+juce::Rectangle<int> AssignmentsKeyboardView::opaqueArea (float scale)
 {
     if (getWidth() <= 0 || getHeight() <= 0)
         return {};
@@ -419,13 +419,13 @@ juce::Rectangle<int> AssignGraphics::opaqueArea (float scale)
     return compositeLayer.opaqueCore();
 }
 
-void AssignGraphics::paint (juce::Graphics& g)
+void AssignmentsKeyboardView::paint (juce::Graphics& g)
 {
     prepareComposite (g.getInternalContext().getPhysicalPixelScaleFactor());
     compositeLayer.draw (g, composite.image, getLocalBounds());
 }
 
-void AssignGraphics::drawPictures (juce::Graphics& g) const
+void AssignmentsKeyboardView::drawPictures (juce::Graphics& g) const
 {
     using namespace DorvaImages;
     const int keys = layoutMap.keyCount();
@@ -445,7 +445,7 @@ void AssignGraphics::drawPictures (juce::Graphics& g) const
                  Layout::pedalBounds (controlId::digPedal, keys).toFloat(), juce::RectanglePlacement::centred);
 }
 
-void AssignGraphics::buttonClicked (juce::Button* b)
+void AssignmentsKeyboardView::buttonClicked (juce::Button* b)
 {
     auto* button = dynamic_cast<ImageButtonDraggable*> (b);
     if (button == nullptr || button->wasDragged())
@@ -453,7 +453,7 @@ void AssignGraphics::buttonClicked (juce::Button* b)
     markerClicked (button);
 }
 
-void AssignGraphics::markerClicked (ImageButtonDraggable* button)
+void AssignmentsKeyboardView::markerClicked (ImageButtonDraggable* button)
 {
     if (button == nullptr)
         return;
@@ -470,11 +470,11 @@ void AssignGraphics::markerClicked (ImageButtonDraggable* button)
     panel.controlClicked (index);
 }
 
-void AssignGraphics::mouseDown (const juce::MouseEvent& e) { beginDrag (e); }
+void AssignmentsKeyboardView::mouseDown (const juce::MouseEvent& e) { beginDrag (e); }
 
-void AssignGraphics::mouseDrag (const juce::MouseEvent& e) { dragTo (e); }
+void AssignmentsKeyboardView::mouseDrag (const juce::MouseEvent& e) { dragTo (e); }
 
-void AssignGraphics::beginDrag (const juce::MouseEvent& e)
+void AssignmentsKeyboardView::beginDrag (const juce::MouseEvent& e)
 {
     // Screen coordinates: the picture moves under the mouse while it is dragged.
     dragStartScreenX = e.getScreenX();
@@ -482,7 +482,7 @@ void AssignGraphics::beginDrag (const juce::MouseEvent& e)
         dragStartViewX = view->getViewPositionX();
 }
 
-bool AssignGraphics::dragTo (const juce::MouseEvent& e)
+bool AssignmentsKeyboardView::dragTo (const juce::MouseEvent& e)
 {
     const int distance = e.getScreenX() - dragStartScreenX;
     if (auto* view = viewport())

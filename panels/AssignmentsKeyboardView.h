@@ -17,7 +17,7 @@ class AssignmentsPanel;
 // transparent button over every assignable control, a marker per control, the transpose strip, the
 // octave-function marker and a legend. Clicking a control selects it on the panel; dragging
 // anywhere scrolls the picture inside the panel's viewport.
-class AssignGraphics : public juce::Component, public juce::Button::Listener
+class AssignmentsKeyboardView : public juce::Component, public juce::Button::Listener
 {
 public:
     // Where everything lies, in component coordinates of the 37-key layout. The artwork generator
@@ -68,7 +68,7 @@ public:
     class ImageButtonDraggable : public juce::ImageButton
     {
     public:
-        ImageButtonDraggable (AssignGraphics& owner, int controlId);
+        ImageButtonDraggable (AssignmentsKeyboardView& owner, int controlId);
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         bool wasDragged() const { return dragged; }
@@ -79,7 +79,7 @@ public:
         const int controlId;
 
     private:
-        AssignGraphics& graphics;
+        AssignmentsKeyboardView& graphics;
         bool dragged = false;
         CachedPicture pictureLayer;
     };
@@ -89,22 +89,22 @@ public:
     class LabelDraggable : public juce::Label
     {
     public:
-        LabelDraggable (AssignGraphics& owner, ImageButtonDraggable* button);
+        LabelDraggable (AssignmentsKeyboardView& owner, ImageButtonDraggable* button);
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
         ImageButtonDraggable* button() const { return linkedButton; }
 
     private:
-        AssignGraphics& graphics;
+        AssignmentsKeyboardView& graphics;
         ImageButtonDraggable* const linkedButton;
         bool dragged = false;
     };
 
     static constexpr int motionSensorCount = 3;
 
-    explicit AssignGraphics (AssignmentsPanel& panel);
-    ~AssignGraphics() override;
+    explicit AssignmentsKeyboardView (AssignmentsPanel& panel);
+    ~AssignmentsKeyboardView() override;
 
     // Size, picture and visible controls for the identified keyboard. showControls is false for
     // firmware that keeps no per-control assignments. Clears every selection picture.
@@ -178,7 +178,7 @@ private:
     int dragStartViewX = 0;
     int dragStartScreenX = 0;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssignGraphics)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AssignmentsKeyboardView)
 };
 
 } // namespace dorva
