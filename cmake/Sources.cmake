@@ -147,7 +147,7 @@ dorva_layer(panels
         panels/AssignmentsSelection.cpp
         panels/AssignmentsKeyboardView.cpp
         panels/SensitivityPanel.cpp
-        panels/SensitivityGraphics.cpp
+        panels/SensitivityKeyboardView.cpp
         panels/VelocityCurvesPanel.cpp
         panels/CurveDrawComponent.cpp
         panels/OnOffCurveDragComponent.cpp

@@ -61,7 +61,7 @@ const char* const gainTip =
 SensitivityPanel::SensitivityPanel (PanelHost* host) : ConfigPanel ("sensitivityClass", host)
 {
     gainModel.configure (fallbackMap);
-    picture = std::make_unique<SensitivityGraphics> (*this);
+    picture = std::make_unique<SensitivityKeyboardView> (*this);
 
     viewport.setName ("new viewport");
     viewport.setViewedComponent (picture.get(), false);

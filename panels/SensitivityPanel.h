@@ -3,7 +3,7 @@
 #include "model/RegisterOwner.h"
 #include "model/SensitivityModel.h"
 #include "panels/ConfigPanel.h"
-#include "panels/SensitivityGraphics.h"
+#include "panels/SensitivityKeyboardView.h"
 
 #include <vector>
 
@@ -70,7 +70,7 @@ public:
     void buttonClicked (juce::Button* button) override;
 
     // Parts, for the window and for tests.
-    SensitivityGraphics& graphics() { return *picture; }
+    SensitivityKeyboardView& graphics() { return *picture; }
     juce::Viewport& viewportComponent() { return viewport; }
     juce::Slider& gainSliderComponent() { return gainSlider; }
     juce::Slider& noiseSliderComponent() { return noiseSlider; }
@@ -98,7 +98,7 @@ private:
     bool selectAllNext = true;
     KeyboardLink* attachedLink = nullptr;
 
-    std::unique_ptr<SensitivityGraphics> picture;
+    std::unique_ptr<SensitivityKeyboardView> picture;
     juce::Viewport viewport;
     juce::GroupComponent globalGroup;
     juce::Label warningLabel, noiseLabel, filterLabel, speedLabel, gainsLabel, hintLabel, gainCaption, percentLabel,

@@ -7,7 +7,7 @@
 #include "panels/DevicePanel.h"
 #include "panels/MiscPanel.h"
 #include "panels/SensitivityPanel.h"
-#include "panels/SensitivityGraphics.h"
+#include "panels/SensitivityKeyboardView.h"
 #include "panels/TimingsPanel.h"
 #include "presets/BackupStore.h"
 #include "presets/PresetIo.h"

@@ -48,7 +48,7 @@ struct Window : test::WindowRig
     }
 
     SensitivityPanel& panel() { return *content->sensitivityPanel(); }
-    SensitivityGraphics& picture() { return panel().graphics(); }
+    SensitivityKeyboardView& picture() { return panel().graphics(); }
     const RegisterMap& map() { return rig.controller->registerMap(); }
     uint32_t word (int index) { return keyboard->word (index, 0); }
     int noiseRegister() { return map().indexOf (Role::NoiseFloorAndPedalOffset); }
@@ -488,7 +488,7 @@ TEST (SensitivityPanel, PlayedControlsLightTheirLabelsOnEveryModel)
         // Not on the sensitivity tab: nothing shows.
         player.play (0, 127);
         w.rig.pump();
-        EXPECT_EQ (w.picture().liveControl(), SensitivityGraphics::noLiveControl);
+        EXPECT_EQ (w.picture().liveControl(), SensitivityKeyboardView::noLiveControl);
 
         w.showSensitivityTab();
         const int top = m.keys - 1;
@@ -513,7 +513,7 @@ TEST (SensitivityPanel, PlayedControlsLightTheirLabelsOnEveryModel)
         // 1.5 s after the last message the gain is back.
         w.picture().timerCallback();
         EXPECT_EQ (w.label (up), juce::String::formatted ("%03d%%", 102300 / m.keyDefault));
-        EXPECT_EQ (w.picture().liveControl(), SensitivityGraphics::noLiveControl);
+        EXPECT_EQ (w.picture().liveControl(), SensitivityKeyboardView::noLiveControl);
 
         // The pedal only where the keyboard has one.
         EXPECT_EQ (player.sweepPedal (10, 90, 3), m.pedal ? 3 : 0);

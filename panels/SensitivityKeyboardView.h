@@ -17,7 +17,7 @@ class SensitivityPanel;
 // the expression pedal, each with its gain label. Clicking a control selects it for the panel's
 // gain slider; while the tab shows, played controls light their labels with the level just played.
 // The pedal area also holds the pedal-offset slider and the pedal calibration.
-class SensitivityGraphics : public juce::Component,
+class SensitivityKeyboardView : public juce::Component,
                             public juce::Timer,
                             public juce::Button::Listener,
                             public juce::Slider::Listener
@@ -31,7 +31,7 @@ public:
     class ImageButtonDraggable : public juce::ImageButton
     {
     public:
-        explicit ImageButtonDraggable (SensitivityGraphics& owner);
+        explicit ImageButtonDraggable (SensitivityKeyboardView& owner);
         void mouseDown (const juce::MouseEvent& e) override;
         void mouseDrag (const juce::MouseEvent& e) override;
         void mouseUp (const juce::MouseEvent& e) override;
@@ -40,14 +40,14 @@ public:
         void setHighlighted (bool shown) { highlighted = shown; }
 
     private:
-        SensitivityGraphics& picture;
+        SensitivityKeyboardView& picture;
         bool dragged = false;
         bool highlighted = false; // the selected-state picture shows fully
         CachedPicture highlightLayer;
     };
 
-    explicit SensitivityGraphics (SensitivityPanel& panel);
-    ~SensitivityGraphics() override;
+    explicit SensitivityKeyboardView (SensitivityPanel& panel);
+    ~SensitivityKeyboardView() override;
 
     // The panel's operations on the picture.
     void configureForModel();
@@ -128,7 +128,7 @@ private:
     bool calibrationStarting = false;
     int previousOffset = 10, previousGain = GainModel::pedalDefault;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SensitivityGraphics)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SensitivityKeyboardView)
 };
 
 } // namespace dorva

@@ -1,4 +1,4 @@
-#include "panels/SensitivityGraphics.h"
+#include "panels/SensitivityKeyboardView.h"
 
 #include "DorvaImages.h"
 #include "panels/SensitivityPanel.h"
@@ -26,19 +26,19 @@ juce::String percentText (int percent) { return juce::String::formatted ("%03d%%
 // ---------------------------------------------------------------------------------------------
 // Draggable image button
 
-SensitivityGraphics::ImageButtonDraggable::ImageButtonDraggable (SensitivityGraphics& owner)
+SensitivityKeyboardView::ImageButtonDraggable::ImageButtonDraggable (SensitivityKeyboardView& owner)
     : juce::ImageButton ("new button"), picture (owner)
 {
 }
 
-void SensitivityGraphics::ImageButtonDraggable::mouseDown (const juce::MouseEvent&)
+void SensitivityKeyboardView::ImageButtonDraggable::mouseDown (const juce::MouseEvent&)
 {
     dragged = false;
     picture.beginDrag();
     setState (buttonDown);
 }
 
-void SensitivityGraphics::ImageButtonDraggable::mouseDrag (const juce::MouseEvent& e)
+void SensitivityKeyboardView::ImageButtonDraggable::mouseDrag (const juce::MouseEvent& e)
 {
     // Measured on the screen: the button itself moves while the picture is panned.
     const int distance = e.getScreenX() - e.getMouseDownScreenX();
@@ -48,14 +48,14 @@ void SensitivityGraphics::ImageButtonDraggable::mouseDrag (const juce::MouseEven
         picture.dragBy (distance);
 }
 
-void SensitivityGraphics::ImageButtonDraggable::mouseUp (const juce::MouseEvent& e)
+void SensitivityKeyboardView::ImageButtonDraggable::mouseUp (const juce::MouseEvent& e)
 {
     setState (isMouseOver() ? buttonOver : buttonNormal);
     if (! dragged && isEnabled() && getLocalBounds().contains (e.getPosition()))
         picture.buttonClicked (this);
 }
 
-void SensitivityGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, bool over, bool down)
+void SensitivityKeyboardView::ImageButtonDraggable::paintButton (juce::Graphics& g, bool over, bool down)
 {
     const auto image = getNormalImage();
     if (! image.isValid())
@@ -74,7 +74,7 @@ void SensitivityGraphics::ImageButtonDraggable::paintButton (juce::Graphics& g, 
 // ---------------------------------------------------------------------------------------------
 // Picture
 
-SensitivityGraphics::SensitivityGraphics (SensitivityPanel& panel) : owner (panel)
+SensitivityKeyboardView::SensitivityKeyboardView (SensitivityPanel& panel) : owner (panel)
 {
     setName ("sensitivityGraphicsClass");
 
@@ -153,9 +153,9 @@ SensitivityGraphics::SensitivityGraphics (SensitivityPanel& panel) : owner (pane
     configureForModel();
 }
 
-SensitivityGraphics::~SensitivityGraphics() { stopTimer(); }
+SensitivityKeyboardView::~SensitivityKeyboardView() { stopTimer(); }
 
-juce::Label* SensitivityGraphics::labelFor (int control) const
+juce::Label* SensitivityKeyboardView::labelFor (int control) const
 {
     const auto& gains = owner.gains();
     int slot = -1;
@@ -168,7 +168,7 @@ juce::Label* SensitivityGraphics::labelFor (int control) const
     return slot >= 0 ? labels[(size_t) slot].get() : nullptr;
 }
 
-SensitivityGraphics::ImageButtonDraggable* SensitivityGraphics::buttonFor (int control) const
+SensitivityKeyboardView::ImageButtonDraggable* SensitivityKeyboardView::buttonFor (int control) const
 {
     const auto* label = labelFor (control);
     if (label == nullptr)
@@ -179,7 +179,7 @@ SensitivityGraphics::ImageButtonDraggable* SensitivityGraphics::buttonFor (int c
     return nullptr;
 }
 
-void SensitivityGraphics::configureForModel()
+void SensitivityKeyboardView::configureForModel()
 {
     const auto& map = owner.registerMap();
     keys = map.keyCount();
@@ -233,7 +233,7 @@ void SensitivityGraphics::configureForModel()
     repaint();
 }
 
-void SensitivityGraphics::layOutControls()
+void SensitivityKeyboardView::layOutControls()
 {
     for (int key = 0; key < keys; ++key)
     {
@@ -272,14 +272,14 @@ void SensitivityGraphics::layOutControls()
     calibrateButton.setBounds (a - 225, 106, 78, 24);
 }
 
-void SensitivityGraphics::resized() {}
+void SensitivityKeyboardView::resized() {}
 
-juce::Rectangle<int> SensitivityGraphics::photoArea() const
+juce::Rectangle<int> SensitivityKeyboardView::photoArea() const
 {
     return { layout::photoFor (keys).x, layout::photoY, photo.getWidth(), photo.getHeight() };
 }
 
-juce::Rectangle<int> SensitivityGraphics::opaqueArea (float scale)
+juce::Rectangle<int> SensitivityKeyboardView::opaqueArea (float scale)
 {
     if (photo.isNull())
         return {};
@@ -288,7 +288,7 @@ juce::Rectangle<int> SensitivityGraphics::opaqueArea (float scale)
     return photoLayer.opaqueCore() + area.getPosition();
 }
 
-void SensitivityGraphics::paint (juce::Graphics& g)
+void SensitivityKeyboardView::paint (juce::Graphics& g)
 {
     photoLayer.draw (g, photo, photoArea());
     if (pedalArea)
@@ -299,7 +299,7 @@ void SensitivityGraphics::paint (juce::Graphics& g)
 // ---------------------------------------------------------------------------------------------
 // Selection
 
-juce::Image SensitivityGraphics::selectedImageFor (int control) const
+juce::Image SensitivityKeyboardView::selectedImageFor (int control) const
 {
     const auto& gains = owner.gains();
     if (control != GainModel::none && control == gains.pedalIndex())
@@ -323,7 +323,7 @@ juce::Image SensitivityGraphics::selectedImageFor (int control) const
     }
 }
 
-void SensitivityGraphics::showSelectedImage (ImageButtonDraggable& button, const juce::Image& image, bool selected)
+void SensitivityKeyboardView::showSelectedImage (ImageButtonDraggable& button, const juce::Image& image, bool selected)
 {
     button.setHighlighted (selected);
     // Selected: the highlight. Not selected: nothing, with a faint hint under the mouse.
@@ -331,13 +331,13 @@ void SensitivityGraphics::showSelectedImage (ImageButtonDraggable& button, const
                       image, selected ? 1.0f : 0.5f, {}, 0.0f);
 }
 
-void SensitivityGraphics::showSelected (int control, bool selected)
+void SensitivityKeyboardView::showSelected (int control, bool selected)
 {
     if (auto* button = buttonFor (control))
         showSelectedImage (*button, selectedImageFor (control), selected);
 }
 
-int SensitivityGraphics::controlOfButtonName (const juce::String& name) const
+int SensitivityKeyboardView::controlOfButtonName (const juce::String& name) const
 {
     const auto& map = owner.registerMap();
     if (name == "keyButtonMod")
@@ -355,7 +355,7 @@ int SensitivityGraphics::controlOfButtonName (const juce::String& name) const
     return key < keys ? key : GainModel::none;
 }
 
-void SensitivityGraphics::toggleControl (int control)
+void SensitivityKeyboardView::toggleControl (int control)
 {
     auto& gains = owner.gains();
     if (! gains.isGainControl (control))
@@ -366,7 +366,7 @@ void SensitivityGraphics::toggleControl (int control)
     owner.updateGainDisplay();
 }
 
-void SensitivityGraphics::selectAll()
+void SensitivityKeyboardView::selectAll()
 {
     auto& gains = owner.gains();
     for (int c = 0; c < gains.gainControlCount(); ++c)
@@ -377,7 +377,7 @@ void SensitivityGraphics::selectAll()
     owner.selectAllToggled (false);
 }
 
-void SensitivityGraphics::deselectAll()
+void SensitivityKeyboardView::deselectAll()
 {
     auto& gains = owner.gains();
     for (int c = 0; c < gains.gainControlCount(); ++c)
@@ -388,7 +388,7 @@ void SensitivityGraphics::deselectAll()
     owner.selectAllToggled (true);
 }
 
-void SensitivityGraphics::setControlsEnabled (bool enabled)
+void SensitivityKeyboardView::setControlsEnabled (bool enabled)
 {
     for (auto& b : buttons)
         b->setEnabled (enabled);
@@ -396,7 +396,7 @@ void SensitivityGraphics::setControlsEnabled (bool enabled)
     calibrateButton.setEnabled (offsetUsed());
 }
 
-bool SensitivityGraphics::offsetUsed() const
+bool SensitivityKeyboardView::offsetUsed() const
 {
     return pedalArea && owner.registerMap().identity().firmwareVersion > version::fw165;
 }
@@ -404,7 +404,7 @@ bool SensitivityGraphics::offsetUsed() const
 // ---------------------------------------------------------------------------------------------
 // Gain labels
 
-void SensitivityGraphics::setLabel (int control, const juce::String& text, juce::Colour colour)
+void SensitivityKeyboardView::setLabel (int control, const juce::String& text, juce::Colour colour)
 {
     if (auto* label = labelFor (control))
     {
@@ -413,7 +413,7 @@ void SensitivityGraphics::setLabel (int control, const juce::String& text, juce:
     }
 }
 
-void SensitivityGraphics::updateGainLabel (int control)
+void SensitivityKeyboardView::updateGainLabel (int control)
 {
     const auto& gains = owner.gains();
     const int g = gains.confirmed (control);
@@ -423,7 +423,7 @@ void SensitivityGraphics::updateGainLabel (int control)
               gains.isDefaultGain (control, g) ? sensitivityWhite : sensitivityOrange);
 }
 
-void SensitivityGraphics::refreshGainLabels()
+void SensitivityKeyboardView::refreshGainLabels()
 {
     const auto& gains = owner.gains();
     for (int c = 0; c < gains.gainControlCount(); ++c)
@@ -432,7 +432,7 @@ void SensitivityGraphics::refreshGainLabels()
         updateGainLabel (gains.pedalIndex());
 }
 
-void SensitivityGraphics::resetGains()
+void SensitivityKeyboardView::resetGains()
 {
     auto& gains = owner.gains();
     gains.resetToDefaults();
@@ -447,12 +447,12 @@ void SensitivityGraphics::resetGains()
     offsetSlider.setValue (10.0, juce::dontSendNotification);
 }
 
-void SensitivityGraphics::setPedalOffset (int offset) { offsetSlider.setValue (offset, juce::dontSendNotification); }
+void SensitivityKeyboardView::setPedalOffset (int offset) { offsetSlider.setValue (offset, juce::dontSendNotification); }
 
 // ---------------------------------------------------------------------------------------------
 // Live levels
 
-void SensitivityGraphics::showLiveLevel (int control, int percent)
+void SensitivityKeyboardView::showLiveLevel (int control, int percent)
 {
     auto* label = labelFor (control);
     if (label == nullptr || ! label->isVisible())
@@ -481,7 +481,7 @@ void SensitivityGraphics::showLiveLevel (int control, int percent)
     startTimer (liveLevelMs);
 }
 
-void SensitivityGraphics::timerCallback()
+void SensitivityKeyboardView::timerCallback()
 {
     stopTimer();
     if (live != noLiveControl)
@@ -492,7 +492,7 @@ void SensitivityGraphics::timerCallback()
 // ---------------------------------------------------------------------------------------------
 // Expression-pedal calibration
 
-void SensitivityGraphics::calibrateClicked()
+void SensitivityKeyboardView::calibrateClicked()
 {
     auto& gains = owner.gains();
     if (gains.pedalIndex() == GainModel::none)
@@ -514,7 +514,7 @@ void SensitivityGraphics::calibrateClicked()
 
             writePedal (1, GainModel::maximumGain);
             calibrationStarting = true;
-            juce::Component::SafePointer<SensitivityGraphics> self (this);
+            juce::Component::SafePointer<SensitivityKeyboardView> self (this);
             owner.showBox ("Expression pedal calibration",
                            "Connect the expression pedal to Mirocord\n\nPress and release the pedal from Min to Max "
                            "several time until the progress bar goes to 100%",
@@ -536,7 +536,7 @@ void SensitivityGraphics::calibrateClicked()
     }
 }
 
-void SensitivityGraphics::calibrationBoxClosed()
+void SensitivityKeyboardView::calibrationBoxClosed()
 {
     if (! calibrationStarting)
         return; // the keyboard changed while the box was open
@@ -547,7 +547,7 @@ void SensitivityGraphics::calibrationBoxClosed()
     owner.calibrationRunning (true, 0);
 }
 
-void SensitivityGraphics::finishCalibration (bool withRestore)
+void SensitivityKeyboardView::finishCalibration (bool withRestore)
 {
     const bool wasRunning = calibrationState.running();
     calibrationState.stop();
@@ -559,7 +559,7 @@ void SensitivityGraphics::finishCalibration (bool withRestore)
         writePedal (previousOffset, previousGain);
 }
 
-void SensitivityGraphics::abandonCalibration()
+void SensitivityKeyboardView::abandonCalibration()
 {
     calibrationStarting = false;
     const bool wasRunning = calibrationState.running();
@@ -569,7 +569,7 @@ void SensitivityGraphics::abandonCalibration()
         owner.calibrationRunning (false, 0);
 }
 
-void SensitivityGraphics::writePedal (int offset, int gain)
+void SensitivityKeyboardView::writePedal (int offset, int gain)
 {
     auto& gains = owner.gains();
     if (gains.pedalIndex() == GainModel::none)
@@ -582,13 +582,13 @@ void SensitivityGraphics::writePedal (int offset, int gain)
 // ---------------------------------------------------------------------------------------------
 // Mouse and listeners
 
-void SensitivityGraphics::beginDrag()
+void SensitivityKeyboardView::beginDrag()
 {
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
         dragStartX = viewport->getViewPositionX();
 }
 
-void SensitivityGraphics::dragBy (int distance)
+void SensitivityKeyboardView::dragBy (int distance)
 {
     if (auto* viewport = findParentComponentOfClass<juce::Viewport>())
     {
@@ -597,11 +597,11 @@ void SensitivityGraphics::dragBy (int distance)
     }
 }
 
-void SensitivityGraphics::mouseDown (const juce::MouseEvent&) { beginDrag(); }
+void SensitivityKeyboardView::mouseDown (const juce::MouseEvent&) { beginDrag(); }
 
-void SensitivityGraphics::mouseDrag (const juce::MouseEvent& e) { dragBy (e.getScreenX() - e.getMouseDownScreenX()); }
+void SensitivityKeyboardView::mouseDrag (const juce::MouseEvent& e) { dragBy (e.getScreenX() - e.getMouseDownScreenX()); }
 
-void SensitivityGraphics::buttonClicked (juce::Button* button)
+void SensitivityKeyboardView::buttonClicked (juce::Button* button)
 {
     if (button == &calibrateButton)
     {
@@ -611,7 +611,7 @@ void SensitivityGraphics::buttonClicked (juce::Button* button)
     toggleControl (controlOfButtonName (button->getName()));
 }
 
-void SensitivityGraphics::sliderValueChanged (juce::Slider* slider)
+void SensitivityKeyboardView::sliderValueChanged (juce::Slider* slider)
 {
     if (slider == &offsetSlider)
         owner.scheduleOffsetWrite();
