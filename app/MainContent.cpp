@@ -305,7 +305,7 @@ void MainContent::layOutTabs()
 {
     // The look and feel decides the tab widths; asking for all nine in order settles its flags
     // before the bar lays itself out.
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         look.tabWidth (i);
     tabs->getTabbedButtonBar().resized();
     tabs->repaint();

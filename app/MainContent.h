@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/LookAndFeelCustom.h"
+#include "app/DorvaLookAndFeel.h"
 #include "app/StatusLine.h"
 #include "app/Studio.h"
 #include "panels/DeviceSelection.h"
@@ -31,7 +31,7 @@ class MainContent : public juce::Component,
                     public juce::Timer,
                     public StudioView,
                     public PanelHost,
-                    public LookAndFeelCustom::Owner
+                    public DorvaLookAndFeel::Owner
 {
 public:
     // The window's size at start and its smallest size; it may be made bigger.
@@ -63,7 +63,7 @@ public:
         const char* about;
         int functionKey;
     };
-    static const std::array<TabEntry, LookAndFeelCustom::tabCount>& tabTable();
+    static const std::array<TabEntry, DorvaLookAndFeel::tabCount>& tabTable();
     // The keys that select the tab: its function key if it has one, then Ctrl with its number
     // (Ctrl+1 for the first).
     static juce::Array<juce::KeyPress> tabKeys (int index);
@@ -110,7 +110,7 @@ public:
     // Where tab `index`'s panel lies, in this component's coordinates (empty before it is built).
     juce::Rectangle<int> panelBounds (int index) const;
     juce::ProgressBar& progressBarComponent() { return *progressBar; }
-    LookAndFeelCustom& lookAndFeel() { return look; }
+    DorvaLookAndFeel& lookAndFeel() { return look; }
     // PanelHost
     KeyboardLink* link() const override { return controller; }
     Notifier& notifier() override { return program.notifier(); }
@@ -237,7 +237,7 @@ public:
 
     UserSelDorvaAlertModal* selectionRelay() const { return deviceSelection.get(); }
 
-    // LookAndFeelCustom::Owner
+    // DorvaLookAndFeel::Owner
     int getOwnerWidth() const override { return getWidth(); }
     int getCurrentTabIndex() const override { return tabs != nullptr ? tabs->getCurrentTabIndex() : 0; }
     const KeyboardLink* getLink() const override { return controller; }
@@ -325,7 +325,7 @@ private:
     const Options options;
     bool panelBuildScheduled = false, panelsConnected = false;
     juce::TooltipWindow tooltips { nullptr, 700 };
-    LookAndFeelCustom look;
+    DorvaLookAndFeel look;
     std::unique_ptr<TabbedComponentVirtual> tabs;
     juce::Label overlay;
     double progressValue = 0.0;

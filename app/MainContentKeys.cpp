@@ -6,9 +6,9 @@
 namespace dorva
 {
 
-const std::array<MainContent::TabEntry, LookAndFeelCustom::tabCount>& MainContent::tabTable()
+const std::array<MainContent::TabEntry, DorvaLookAndFeel::tabCount>& MainContent::tabTable()
 {
-    static const std::array<TabEntry, LookAndFeelCustom::tabCount> table { {
+    static const std::array<TabEntry, DorvaLookAndFeel::tabCount> table { {
         { "Dorva", "Keyboard, firmware and presets", 0 },
         { "Velocity Curves", "Velocity curves", 0 },
         { "Assignments", "Key assignments", 0 },

@@ -171,7 +171,7 @@ dorva_layer(app
         app/UpdateViews.cpp
         app/SettingsFile.cpp
         app/StatusLine.cpp
-        app/LookAndFeelCustom.cpp
+        app/DorvaLookAndFeel.cpp
         app/CommandLine.cpp
 )
 

@@ -1,4 +1,4 @@
-#include "app/LookAndFeelCustom.h"
+#include "app/DorvaLookAndFeel.h"
 #include "sim/MessageBoxPreview.h"
 
 #include <gtest/gtest.h>
@@ -10,13 +10,13 @@ using namespace dorva;
 namespace
 {
 // The program's look and feel, remembering the text area the alert window hands to drawAlertBox.
-struct AlertAreaRecorder : LookAndFeelCustom
+struct AlertAreaRecorder : DorvaLookAndFeel
 {
     void drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                        juce::TextLayout& textLayout) override
     {
         lastTextArea = textArea;
-        LookAndFeelCustom::drawAlertBox (g, alert, textArea, textLayout);
+        DorvaLookAndFeel::drawAlertBox (g, alert, textArea, textLayout);
     }
     juce::Rectangle<int> lastTextArea;
 };
@@ -74,7 +74,7 @@ TEST (AlertBox, IconInsideTheBoxLeftOfTheTextAndAboveTheButtons)
             const auto textArea = look.lastTextArea;
             ASSERT_FALSE (textArea.isEmpty());
 
-            const auto iconArea = LookAndFeelCustom::alertIconArea (alert, textArea);
+            const auto iconArea = DorvaLookAndFeel::alertIconArea (alert, textArea);
             const int textLeft = textArea.getX() + 80;
             const int buttonsTop = topOfButtons (alert);
             EXPECT_GE (iconArea.getWidth(), 40.0f) << "still an icon";

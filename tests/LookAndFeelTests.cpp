@@ -1,4 +1,4 @@
-#include "app/LookAndFeelCustom.h"
+#include "app/DorvaLookAndFeel.h"
 #include "platform/Typefaces.h"
 #include "sim/SimulatedRig.h"
 
@@ -20,7 +20,7 @@ using Model = KeyboardSimulator::Model;
 
 namespace
 {
-struct FakeOwner : LookAndFeelCustom::Owner
+struct FakeOwner : DorvaLookAndFeel::Owner
 {
     int getOwnerWidth() const override { return width; }
     int getCurrentTabIndex() const override { return currentTab; }
@@ -41,7 +41,7 @@ struct FakeOwner : LookAndFeelCustom::Owner
 };
 
 // The mouse cannot be moved over a component in a test, so the hover is decided here.
-struct HoveredLookAndFeel : LookAndFeelCustom
+struct HoveredLookAndFeel : DorvaLookAndFeel
 {
     bool isMouseOverComboBox (const juce::ComboBox&) const override { return hovered; }
     bool hovered = true;
@@ -79,17 +79,17 @@ std::unique_ptr<SimulatedRig> connect (const Connection& c)
 }
 
 // Widths of tabs 0 … 8 asked in index order, as one layout does.
-std::vector<int> layOut (LookAndFeelCustom& lf)
+std::vector<int> layOut (DorvaLookAndFeel& lf)
 {
     std::vector<int> widths;
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         widths.push_back (lf.tabWidth (i));
     return widths;
 }
 
 // Tabs 0 … 4 use the flags left by the previous layout, so after a change of connection the
 // widths settle on the second one (the main content asks once before laying the bar out).
-std::vector<int> settledLayout (LookAndFeelCustom& lf)
+std::vector<int> settledLayout (DorvaLookAndFeel& lf)
 {
     layOut (lf);
     return layOut (lf);
@@ -98,29 +98,29 @@ std::vector<int> settledLayout (LookAndFeelCustom& lf)
 // The tabs shown: every tab but Misc and Bluetooth, which follow the flags.
 std::vector<bool> shownTabs (bool misc, bool bluetooth)
 {
-    std::vector<bool> shown (LookAndFeelCustom::tabCount, true);
+    std::vector<bool> shown (DorvaLookAndFeel::tabCount, true);
     shown[5] = misc;
     shown[6] = bluetooth;
     return shown;
 }
 
 // A tab's caption, padding and icon at the layout's caption height.
-int naturalWidth (const LookAndFeelCustom::TabLayout& layout, int tab, const KeyboardLink* link)
+int naturalWidth (const DorvaLookAndFeel::TabLayout& layout, int tab, const KeyboardLink* link)
 {
-    const auto font = LookAndFeelCustom::arial (layout.captionHeight);
-    const auto caption = LookAndFeelCustom::tabCaption (tab, link);
+    const auto font = DorvaLookAndFeel::arial (layout.captionHeight);
+    const auto caption = DorvaLookAndFeel::tabCaption (tab, link);
     const float text = juce::jmax (font.getStringWidthFloat (caption.first), font.getStringWidthFloat (caption.second));
-    return (int) std::ceil (text) + 2 * LookAndFeelCustom::captionPadding + LookAndFeelCustom::tabDepth;
+    return (int) std::ceil (text) + 2 * DorvaLookAndFeel::captionPadding + DorvaLookAndFeel::tabDepth;
 }
 
 // Hidden tabs get no width; the shown ones share the owner's width less 20 exactly, each with room
 // for its caption, padding and icon, and the spare shared evenly.
-::testing::AssertionResult sharesTheBar (const std::vector<int>& widths, const LookAndFeelCustom::TabLayout& layout,
+::testing::AssertionResult sharesTheBar (const std::vector<int>& widths, const DorvaLookAndFeel::TabLayout& layout,
                                          int ownerWidth, bool misc, bool bluetooth, const KeyboardLink* link)
 {
     const auto shown = shownTabs (misc, bluetooth);
     int total = 0, leastSpare = INT_MAX, mostSpare = INT_MIN;
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
     {
         if (! shown[(size_t) i])
         {
@@ -205,7 +205,7 @@ TEST (LookAndFeelTabs, ConnectionDecidesVisibleTabsAndFirstCaption)
 
         FakeOwner owner;
         owner.link = rig->controller.get();
-        LookAndFeelCustom lf;
+        DorvaLookAndFeel lf;
         lf.setOwner (&owner);
 
         // The window's smallest width and a bigger one: captions never squeezed, the bar filled.
@@ -216,16 +216,16 @@ TEST (LookAndFeelTabs, ConnectionDecidesVisibleTabsAndFirstCaption)
             const auto widths = settledLayout (lf);
             const auto layout = lf.tabLayout();
             EXPECT_TRUE (sharesTheBar (widths, layout, width, c.misc, c.bluetooth, rig->controller.get()));
-            EXPECT_GE (layout.captionHeight, LookAndFeelCustom::minimumCaptionHeight);
+            EXPECT_GE (layout.captionHeight, DorvaLookAndFeel::minimumCaptionHeight);
             if (width >= 1440)
             {
-                EXPECT_EQ (layout.captionHeight, LookAndFeelCustom::captionHeight) << "room for the full size";
+                EXPECT_EQ (layout.captionHeight, DorvaLookAndFeel::captionHeight) << "room for the full size";
             }
         }
         EXPECT_EQ (lf.isMiscTabShown(), c.misc);
         EXPECT_EQ (lf.isBluetoothTabShown(), c.bluetooth);
 
-        const auto caption = LookAndFeelCustom::tabCaption (0, rig->controller.get());
+        const auto caption = DorvaLookAndFeel::tabCaption (0, rig->controller.get());
         EXPECT_EQ (caption.first, c.line1);
         EXPECT_EQ (caption.second, c.line2);
     }
@@ -234,11 +234,11 @@ TEST (LookAndFeelTabs, ConnectionDecidesVisibleTabsAndFirstCaption)
 TEST (LookAndFeelTabs, WithoutLinkNoKeyboardIsIdentified)
 {
     FakeOwner owner;
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
     lf.setOwner (&owner);
 
     EXPECT_TRUE (sharesTheBar (layOut (lf), lf.tabLayout(), 980, false, false, nullptr));
-    EXPECT_EQ (LookAndFeelCustom::tabCaption (0, nullptr),
+    EXPECT_EQ (DorvaLookAndFeel::tabCaption (0, nullptr),
                std::make_pair (juce::String ("Dorva"), juce::String()));
 }
 
@@ -270,7 +270,7 @@ TEST (LookAndFeelTabs, UnpluggingReturnsToSevenTabsInAnyOrderOfAsking)
 
         FakeOwner owner;
         owner.link = rig.controller.get();
-        LookAndFeelCustom lf;
+        DorvaLookAndFeel lf;
         lf.setOwner (&owner);
         EXPECT_TRUE (sharesTheBar (settledLayout (lf), lf.tabLayout(), 980, true, false, rig.controller.get()));
 
@@ -280,7 +280,7 @@ TEST (LookAndFeelTabs, UnpluggingReturnsToSevenTabsInAnyOrderOfAsking)
 
         const auto askInOrder = [&]
         {
-            std::vector<int> widths (LookAndFeelCustom::tabCount);
+            std::vector<int> widths (DorvaLookAndFeel::tabCount);
             for (int tab : order)
                 widths[(size_t) tab] = lf.tabWidth (tab);
             return widths;
@@ -303,19 +303,19 @@ TEST (LookAndFeelTabs, TabBarLaysOutItsButtonsWithTheWidths)
 
     FakeOwner owner;
     owner.link = rig.controller.get();
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
     lf.setOwner (&owner);
 
     juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
     bar.setLookAndFeel (&lf);
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         bar.addTab ("tab " + juce::String (i), juce::Colour (0xFFE5E5E5), -1);
 
     // As the main content does: all widths first, then the layout, so every tab uses the new flags.
     layOut (lf);
-    bar.setBounds (0, 0, owner.width - 10, LookAndFeelCustom::tabDepth);
+    bar.setBounds (0, 0, owner.width - 10, DorvaLookAndFeel::tabDepth);
     auto expected = lf.tabLayout().widths;
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         EXPECT_EQ (bar.getTabButton (i)->getWidth(), expected[(size_t) i]) << "tab " << i;
     EXPECT_LE (bar.getTabButton (8)->getRight(), bar.getWidth()) << "every tab inside the bar";
 
@@ -323,7 +323,7 @@ TEST (LookAndFeelTabs, TabBarLaysOutItsButtonsWithTheWidths)
     layOut (lf);
     bar.resized();
     expected = lf.tabLayout().widths;
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         EXPECT_EQ (bar.getTabButton (i)->getWidth(), (i == 5 || i == 6) ? 0 : expected[(size_t) i]) << "tab " << i;
 
     bar.setLookAndFeel (nullptr);
@@ -336,27 +336,27 @@ TEST (LookAndFeelTabs, FixedCaptions)
         { "Misc.", "" },          { "Bluetooth", "" },   { "Help", "" },           { "Brenna", "website" },
     };
 
-    for (int i = 1; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 1; i < DorvaLookAndFeel::tabCount; ++i)
     {
-        const auto caption = LookAndFeelCustom::tabCaption (i, nullptr);
+        const auto caption = DorvaLookAndFeel::tabCaption (i, nullptr);
         EXPECT_EQ (caption.first, captions[i - 1].first) << "tab " << i;
         EXPECT_EQ (caption.second, captions[i - 1].second) << "tab " << i;
     }
 
-    EXPECT_EQ (LookAndFeelCustom::tabCaption (9, nullptr), std::make_pair (juce::String(), juce::String()));
-    EXPECT_EQ (LookAndFeelCustom::tabCaption (-1, nullptr), std::make_pair (juce::String(), juce::String()));
+    EXPECT_EQ (DorvaLookAndFeel::tabCaption (9, nullptr), std::make_pair (juce::String(), juce::String()));
+    EXPECT_EQ (DorvaLookAndFeel::tabCaption (-1, nullptr), std::make_pair (juce::String(), juce::String()));
 }
 
 TEST (LookAndFeelTabs, DrawsStripIconAndCaption)
 {
     FakeOwner owner;
     owner.currentTab = 2;
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
     lf.setOwner (&owner);
     layOut (lf);
 
     juce::TabbedButtonBar bar (juce::TabbedButtonBar::TabsAtTop);
-    for (int i = 0; i < LookAndFeelCustom::tabCount; ++i)
+    for (int i = 0; i < DorvaLookAndFeel::tabCount; ++i)
         bar.addTab ("tab", juce::Colours::grey, -1);
 
     const auto current =
@@ -415,7 +415,7 @@ TEST (LookAndFeelFonts, TextIsDrawnInTheBuiltInFaceWhateverTheMachineHas)
 {
     // Fonts asked for by name ("Arial", the default sans-serif face) get the built-in face in
     // every style the program uses, never a face the system picks by that name.
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
     const juce::Font arial ("Arial", 15.0f, juce::Font::plain);
     const struct
     {
@@ -480,7 +480,7 @@ TEST (LookAndFeelDrawing, TextButtonFace)
         { "in a disabled parent, down", true, false, true, true, juce::Colour (0xFFF2F2F2) },
     };
 
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
 
     for (const auto& c : cases)
     {
@@ -525,7 +525,7 @@ TEST (LookAndFeelDrawing, ToggleButtonSquareAndDisabledOpacity)
           faded (white, 0xFF505050) },
     };
 
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
 
     for (const auto& c : cases)
     {
@@ -617,7 +617,7 @@ TEST (LookAndFeelDrawing, PopupMenuBarsAndText)
         { "inactive", false, false, false, grey, juce::Colour (0xFF505050).getBrightness() },
     };
 
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
 
     for (const auto& c : cases)
     {
@@ -666,7 +666,7 @@ TEST (LookAndFeelDrawing, HorizontalSliderFillsTrackUpToTheThumb)
     const auto track =
         juce::ImageCache::getFromMemory (DorvaImages::slider_track_png, DorvaImages::slider_track_pngSize);
     const auto white = juce::Colours::white;
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
 
     for (bool enabled : { true, false })
     {
@@ -704,7 +704,7 @@ TEST (LookAndFeelDrawing, HorizontalSliderFillsTrackUpToTheThumb)
 TEST (LookAndFeelDrawing, MinMaxSliderReportsItsThumbPositionsToTheOwner)
 {
     FakeOwner owner;
-    LookAndFeelCustom lf;
+    DorvaLookAndFeel lf;
     lf.setOwner (&owner);
 
     juce::Slider minMax (juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox);

@@ -1,4 +1,4 @@
-#include "app/LookAndFeelCustom.h"
+#include "app/DorvaLookAndFeel.h"
 
 #include "model/RegisterMap.h"
 #include "panels/PanelBackground.h"
@@ -36,7 +36,7 @@ bool bootLoaderConnected (const KeyboardLink* link)
 juce::Image tabIcon (int tabIndex)
 {
     using namespace DorvaImages;
-    const std::pair<const char*, int> icons[LookAndFeelCustom::tabCount] = {
+    const std::pair<const char*, int> icons[DorvaLookAndFeel::tabCount] = {
         { tab_icon_0_png, tab_icon_0_pngSize }, { tab_icon_1_png, tab_icon_1_pngSize },
         { tab_icon_2_png, tab_icon_2_pngSize }, { tab_icon_3_png, tab_icon_3_pngSize },
         { tab_icon_4_png, tab_icon_4_pngSize }, { tab_icon_5_png, tab_icon_5_pngSize },
@@ -44,7 +44,7 @@ juce::Image tabIcon (int tabIndex)
         { tab_icon_8_png, tab_icon_8_pngSize },
     };
 
-    if (! juce::isPositiveAndBelow (tabIndex, LookAndFeelCustom::tabCount))
+    if (! juce::isPositiveAndBelow (tabIndex, DorvaLookAndFeel::tabCount))
         return {};
 
     return juce::ImageCache::getFromMemory (icons[tabIndex].first, icons[tabIndex].second);
@@ -56,7 +56,7 @@ juce::Rectangle<int> clampedToPositive (int x, int y, int w, int h)
 }
 } // namespace
 
-LookAndFeelCustom::LookAndFeelCustom()
+DorvaLookAndFeel::DorvaLookAndFeel()
 {
     setColour (juce::TooltipWindow::backgroundColourId, juce::Colour (0xFEFEFEFE));
     setColour (juce::TooltipWindow::outlineColourId, juce::Colour (orange));
@@ -75,7 +75,7 @@ LookAndFeelCustom::LookAndFeelCustom()
 // ---------------------------------------------------------------------------------------------
 // Tabs
 
-int LookAndFeelCustom::tabWidth (int tabIndex)
+int DorvaLookAndFeel::tabWidth (int tabIndex)
 {
     if (tabIndex == miscTabIndex || tabIndex == bluetoothTabIndex)
     {
@@ -103,7 +103,7 @@ int LookAndFeelCustom::tabWidth (int tabIndex)
     return juce::isPositiveAndBelow (tabIndex, tabCount) ? tabLayout().widths[(size_t) tabIndex] : 0;
 }
 
-LookAndFeelCustom::TabLayout LookAndFeelCustom::tabLayout() const
+DorvaLookAndFeel::TabLayout DorvaLookAndFeel::tabLayout() const
 {
     const auto* link = owner != nullptr ? owner->getLink() : nullptr;
     const int available = juce::jmax (0, (owner != nullptr ? owner->getOwnerWidth() : 0) - 20);
@@ -165,7 +165,7 @@ LookAndFeelCustom::TabLayout LookAndFeelCustom::tabLayout() const
     return layout;
 }
 
-std::pair<juce::String, juce::String> LookAndFeelCustom::tabCaption (int tabIndex, const KeyboardLink* link)
+std::pair<juce::String, juce::String> DorvaLookAndFeel::tabCaption (int tabIndex, const KeyboardLink* link)
 {
     switch (tabIndex)
     {
@@ -193,12 +193,12 @@ std::pair<juce::String, juce::String> LookAndFeelCustom::tabCaption (int tabInde
     }
 }
 
-int LookAndFeelCustom::getTabButtonBestWidth (juce::TabBarButton& button, int /*tabDepth*/)
+int DorvaLookAndFeel::getTabButtonBestWidth (juce::TabBarButton& button, int /*tabDepth*/)
 {
     return tabWidth (button.getIndex());
 }
 
-void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool /*isMouseOver*/,
+void DorvaLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool /*isMouseOver*/,
                                        bool /*isMouseDown*/)
 {
     const int index = button.getIndex();
@@ -248,7 +248,7 @@ void LookAndFeelCustom::drawTabButton (juce::TabBarButton& button, juce::Graphic
 // ---------------------------------------------------------------------------------------------
 // Fonts
 
-juce::Typeface::Ptr LookAndFeelCustom::getTypefaceForFont (const juce::Font& font)
+juce::Typeface::Ptr DorvaLookAndFeel::getTypefaceForFont (const juce::Font& font)
 {
     // "Arial" and the default sans-serif face are drawn with the built-in face, whatever this
     // machine has installed under those names.
@@ -259,14 +259,14 @@ juce::Typeface::Ptr LookAndFeelCustom::getTypefaceForFont (const juce::Font& fon
     return LookAndFeel_V3::getTypefaceForFont (font);
 }
 
-juce::Font LookAndFeelCustom::getPopupMenuFont() { return arial (14.5f); }
+juce::Font DorvaLookAndFeel::getPopupMenuFont() { return arial (14.5f); }
 
-juce::Font LookAndFeelCustom::getComboBoxFont (juce::ComboBox&) { return arial (14.5f); }
+juce::Font DorvaLookAndFeel::getComboBoxFont (juce::ComboBox&) { return arial (14.5f); }
 
 // ---------------------------------------------------------------------------------------------
 // Buttons
 
-void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
+void DorvaLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                               bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
     // The button's own colour is ignored: every text button looks the same.
@@ -288,7 +288,7 @@ void LookAndFeelCustom::drawButtonBackground (juce::Graphics& g, juce::Button& b
     g.drawRoundedRectangle (0.0f, 0.0f, w, h, 6.0f, 2.0f);
 }
 
-void LookAndFeelCustom::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
+void DorvaLookAndFeel::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button, bool, bool)
 {
     const float opacity = button.isEnabled() ? 1.0f : 0.7f;
     const auto use = [&g, opacity] (juce::uint32 argb)
@@ -316,7 +316,7 @@ void LookAndFeelCustom::drawToggleButton (juce::Graphics& g, juce::ToggleButton&
 // ---------------------------------------------------------------------------------------------
 // Scroll bars and alert boxes
 
-void LookAndFeelCustom::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
+void DorvaLookAndFeel::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height,
                                        bool vertical, int thumbStart, int thumbSize, bool isMouseOver,
                                        bool isMouseDown)
 {
@@ -337,7 +337,7 @@ void LookAndFeelCustom::drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int 
     g.fillRoundedRectangle (thumbArea, (vertical ? thumbArea.getWidth() : thumbArea.getHeight()) * 0.5f);
 }
 
-void LookAndFeelCustom::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+void DorvaLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
                                       juce::TextLayout& textLayout)
 {
     g.fillAll (alert.findColour (juce::AlertWindow::backgroundColourId));
@@ -388,7 +388,7 @@ void LookAndFeelCustom::drawAlertBox (juce::Graphics& g, juce::AlertWindow& aler
     g.drawRect (0, 0, alert.getWidth(), alert.getHeight());
 }
 
-juce::Rectangle<float> LookAndFeelCustom::alertIconArea (const juce::AlertWindow& alert,
+juce::Rectangle<float> DorvaLookAndFeel::alertIconArea (const juce::AlertWindow& alert,
                                                         const juce::Rectangle<int>& textArea)
 {
     // A 56-pixel icon centred in the 80 pixels the alert window keeps left of its text, level
@@ -407,7 +407,7 @@ juce::Rectangle<float> LookAndFeelCustom::alertIconArea (const juce::AlertWindow
 // ---------------------------------------------------------------------------------------------
 // Pop-up menus
 
-void LookAndFeelCustom::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
+void DorvaLookAndFeel::drawPopupMenuBackground (juce::Graphics& g, int width, int height)
 {
     g.setColour (juce::Colour (lightGrey));
     g.fillRect (0, 0, width, height);
@@ -415,7 +415,7 @@ void LookAndFeelCustom::drawPopupMenuBackground (juce::Graphics& g, int width, i
     g.drawRect (0, 0, width, height, 2);
 }
 
-void LookAndFeelCustom::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool,
+void DorvaLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area, bool,
                                            bool isActive, bool isHighlighted, bool isTicked, bool,
                                            const juce::String& text, const juce::String&,
                                            const juce::Drawable*, const juce::Colour*)
@@ -440,7 +440,7 @@ void LookAndFeelCustom::drawPopupMenuItem (juce::Graphics& g, const juce::Rectan
 // ---------------------------------------------------------------------------------------------
 // Combo boxes
 
-void LookAndFeelCustom::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+void DorvaLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
                                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
 {
     const bool enabled = box.isEnabled();
@@ -471,7 +471,7 @@ void LookAndFeelCustom::drawComboBox (juce::Graphics& g, int width, int height, 
 // ---------------------------------------------------------------------------------------------
 // Linear sliders
 
-void LookAndFeelCustom::drawLinearSliderBackground (juce::Graphics& g, int x, int /*y*/, int width,
+void DorvaLookAndFeel::drawLinearSliderBackground (juce::Graphics& g, int x, int /*y*/, int width,
                                                     int height, float sliderPos, float minSliderPos,
                                                     float maxSliderPos, juce::Slider::SliderStyle style,
                                                     juce::Slider& slider)
@@ -557,7 +557,7 @@ void LookAndFeelCustom::drawLinearSliderBackground (juce::Graphics& g, int x, in
     g.fillRect (filled);
 }
 
-void LookAndFeelCustom::drawLinearSliderThumb (juce::Graphics& g, int /*x*/, int y, int width, int height,
+void DorvaLookAndFeel::drawLinearSliderThumb (juce::Graphics& g, int /*x*/, int y, int width, int height,
                                                float sliderPos, float minSliderPos, float maxSliderPos,
                                                juce::Slider::SliderStyle style, juce::Slider& slider)
 {

@@ -18,7 +18,7 @@ namespace dorva
 // pressed, selected or filled, and a dark tab bar with an icon and a two-line caption per tab.
 // Besides drawing, it decides the width of every tab of the main tab bar, and with it whether the
 // Misc and Bluetooth tabs are shown at all.
-class LookAndFeelCustom : public juce::LookAndFeel_V3
+class DorvaLookAndFeel : public juce::LookAndFeel_V3
 {
 public:
     // What the look and feel needs from the component that owns it (the main content).
@@ -65,7 +65,7 @@ public:
     static constexpr juce::uint32 activeText = palette::black;
     static constexpr juce::uint32 captionText = palette::white;
 
-    LookAndFeelCustom();
+    DorvaLookAndFeel();
 
     void setOwner (Owner* newOwner) { owner = newOwner; }
     Owner* getOwner() const { return owner; }
@@ -169,7 +169,7 @@ private:
     bool miscTabShown = false;
     bool bluetoothTabShown = false;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LookAndFeelCustom)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DorvaLookAndFeel)
 };
 
 } // namespace dorva
