@@ -61,7 +61,7 @@ MainContent::MainContent (Studio& studio, Options o)
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
     juce::Typeface::clearTypefaceCache();
 
-    tabs = std::make_unique<TabbedComponentVirtual> (*this);
+    tabs = std::make_unique<TabBar> (*this);
     tabs->setTabBarDepth (tabBarDepth);
     for (int i = 0; i < (int) tabTable().size(); ++i)
     {

@@ -278,10 +278,10 @@ private:
         bool fills = false;
     };
 
-    class TabbedComponentVirtual : public juce::TabbedComponent
+    class TabBar : public juce::TabbedComponent
     {
     public:
-        explicit TabbedComponentVirtual (MainContent& o)
+        explicit TabBar (MainContent& o)
             : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop), owner (o)
         {
         }
@@ -326,7 +326,7 @@ private:
     bool panelBuildScheduled = false, panelsConnected = false;
     juce::TooltipWindow tooltips { nullptr, 700 };
     DorvaLookAndFeel look;
-    std::unique_ptr<TabbedComponentVirtual> tabs;
+    std::unique_ptr<TabBar> tabs;
     juce::Label overlay;
     double progressValue = 0.0;
     std::unique_ptr<juce::ProgressBar> progressBar;
