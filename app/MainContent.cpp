@@ -218,7 +218,7 @@ void MainContent::connectPanels()
                 applyUpdateGate();
             };
         // Only the program's own window opens the dialog; tests and tools look at its content.
-        deviceSelection = std::make_unique<UserSelDorvaAlertModal> (
+        deviceSelection = std::make_unique<KeyboardChoiceDialog> (
             *controller,
             [this]
             {

@@ -3,7 +3,7 @@
 #include "app/DorvaLookAndFeel.h"
 #include "app/StatusLine.h"
 #include "app/Studio.h"
-#include "panels/DeviceSelection.h"
+#include "panels/KeyboardChoiceDialog.h"
 #include "panels/ConfigPanel.h"
 #include "panels/AssignmentsPanel.h"
 #include "panels/BluetoothPanel.h"
@@ -235,7 +235,7 @@ public:
     void enableRescan() override;
     void bootLoaderIdentified() override;
 
-    UserSelDorvaAlertModal* selectionRelay() const { return deviceSelection.get(); }
+    KeyboardChoiceDialog* selectionRelay() const { return deviceSelection.get(); }
 
     // DorvaLookAndFeel::Owner
     int getOwnerWidth() const override { return getWidth(); }
@@ -254,7 +254,7 @@ public:
 private:
 
     static constexpr int overlayTicks = 20;
-    std::unique_ptr<UserSelDorvaAlertModal> deviceSelection;
+    std::unique_ptr<KeyboardChoiceDialog> deviceSelection;
 
     // A tab's content: holds the tab's panel, which may be built after the tab. The panels are
     // laid out for the slot's size in the smallest window; in a bigger window a panel keeps that

@@ -151,7 +151,7 @@ void MainContent::bootLoaderIdentified()
         if (safe == nullptr || safe->deviceSelection == nullptr)
             return;
         safe->deviceSelection->setProductName (name.isNotEmpty() ? name : juce::String ("unknwon"));
-        safe->deviceSelection->postCommandMessage (UserSelDorvaAlertModal::openCommand);
+        safe->deviceSelection->postCommandMessage (KeyboardChoiceDialog::openCommand);
     };
     if (program.productNameLookup)
         program.productNameLookup (controller->identity().serialNumber, open);

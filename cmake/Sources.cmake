@@ -140,7 +140,7 @@ dorva_layer(panels
         panels/PanelHost.cpp
         panels/EditHistory.cpp
         panels/PanelBackground.cpp
-        panels/DeviceSelection.cpp
+        panels/KeyboardChoiceDialog.cpp
         panels/DevicePanel.cpp
         panels/AssignmentsPanel.cpp
         panels/AssignmentsControls.cpp

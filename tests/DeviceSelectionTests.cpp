@@ -139,7 +139,7 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         ASSERT_NE (relay, nullptr);
         EXPECT_EQ (relay->getName(), "MyUserSelDorvaAlertModal");
         EXPECT_EQ (relay->storedProductName(), "Dorva Sky 37");
-        relay->handleCommandMessage (UserSelDorvaAlertModal::openCommand);
+        relay->handleCommandMessage (KeyboardChoiceDialog::openCommand);
         ASSERT_NE (relay->selection(), nullptr);
         EXPECT_EQ (relay->selection()->chosen(), UserSelectDorvaClass::dorva37Sky);
         EXPECT_EQ (w.rig.controller->identity().keyCount, 37);
@@ -156,7 +156,7 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         kb.enterBootLoader();
         ASSERT_TRUE (w.rig.runUntilIdle());
         EXPECT_EQ (w.content->selectionRelay()->storedProductName(), "unknwon");
-        w.content->selectionRelay()->handleCommandMessage (UserSelDorvaAlertModal::openCommand);
+        w.content->selectionRelay()->handleCommandMessage (KeyboardChoiceDialog::openCommand);
         EXPECT_EQ (w.content->selectionRelay()->selection()->chosen(), -1);
     }
     {

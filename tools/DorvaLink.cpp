@@ -15,7 +15,7 @@
 #include "sim/KeyboardPlayer.h"
 #include "sim/SimulatedRig.h"
 #include "update/ProgrammingRuns.h"
-#include "panels/DeviceSelection.h"
+#include "panels/KeyboardChoiceDialog.h"
 #include "update/FirmwareImageCheck.h"
 
 #include <algorithm>

@@ -58,14 +58,14 @@ private:
 // The relay that opens the dialog on the message thread: the link posts command 99 to it after
 // storing the product name to preselect. It keeps the dialog's content and replaces it (and its
 // window) when it opens again.
-class UserSelDorvaAlertModal : public juce::Component
+class KeyboardChoiceDialog : public juce::Component
 {
 public:
     static constexpr int openCommand = 99;
 
     // `showWindow` false keeps the content without opening a window (tests and tools).
-    UserSelDorvaAlertModal (KeyboardLink& link, std::function<void()> onContinue, bool showWindow);
-    ~UserSelDorvaAlertModal() override;
+    KeyboardChoiceDialog (KeyboardLink& link, std::function<void()> onContinue, bool showWindow);
+    ~KeyboardChoiceDialog() override;
 
     void setProductName (const juce::String& name) { productName = name; }
     const juce::String& storedProductName() const { return productName; }

@@ -1,4 +1,4 @@
-#include "panels/DeviceSelection.h"
+#include "panels/KeyboardChoiceDialog.h"
 
 #include "link/KeyboardLink.h"
 #include "model/Palette.h"
@@ -129,19 +129,19 @@ void UserSelectDorvaClass::choose (int choice)
 
 // ---------------------------------------------------------------------------------------------
 
-UserSelDorvaAlertModal::UserSelDorvaAlertModal (KeyboardLink& l, std::function<void()> continueAction,
+KeyboardChoiceDialog::KeyboardChoiceDialog (KeyboardLink& l, std::function<void()> continueAction,
                                                 bool show)
     : link (l), onContinue (std::move (continueAction)), showWindow (show)
 {
     setName ("MyUserSelDorvaAlertModal");
 }
 
-UserSelDorvaAlertModal::~UserSelDorvaAlertModal()
+KeyboardChoiceDialog::~KeyboardChoiceDialog()
 {
     closeWindow();
 }
 
-void UserSelDorvaAlertModal::closeWindow()
+void KeyboardChoiceDialog::closeWindow()
 {
     // The window shows our content without owning it: it goes before the content does.
     if (auto* w = window.getComponent())
@@ -149,7 +149,7 @@ void UserSelDorvaAlertModal::closeWindow()
     window = nullptr;
 }
 
-void UserSelDorvaAlertModal::handleCommandMessage (int commandId)
+void KeyboardChoiceDialog::handleCommandMessage (int commandId)
 {
     if (commandId != openCommand)
         return;
