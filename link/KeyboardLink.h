@@ -100,7 +100,7 @@ public:
     void forgetCompletions() { engine.forgetCompletions(); }
     bool isTransferBusy() const { return engine.isTransferBusy(); }
     int pendingTransferCount() const { return engine.pendingTransferCount(); }
-    int writeRegister (int index, bool send) { return engine.writeRegister (index, send); }
+    int writeRegister (int index) { return engine.writeRegister (index); }
     // The register's words as its owner has them (as before a write), stored in the image and
     // returned as the word count. Touches no transfer state, so it is safe while a list runs.
     int collectRegister (int index) { return engine.collectRegister (index); }

@@ -141,7 +141,7 @@ void TransferEngine::whenIdle (std::function<void (bool)> call)
     runTransfer (t);
 }
 
-int TransferEngine::writeRegister (int index, bool send)
+int TransferEngine::writeRegister (int index)
 {
     current = (uint8_t) index;
     const int length = collectRegister (index);
@@ -150,21 +150,18 @@ int TransferEngine::writeRegister (int index, bool send)
     for (int i = 0; i < length; ++i)
         words[(size_t) i] = (uint32_t) slot[(size_t) i];
 
-    if (send)
+    if (! link.keyboardConnected())
     {
-        if (! link.keyboardConnected())
-        {
-            writeDone (sysex::status::keyboardNotFound);
-        }
+        writeDone (sysex::status::keyboardNotFound);
+    }
+    else
+    {
+        writing = true;
+        const int status = link.buildRequest (sysex::request::writeRegister, (uint8_t) index, words.data(), length);
+        if (status == sysex::status::ok)
+            link.sendRequest (replyTicks);
         else
-        {
-            writing = true;
-            const int status = link.buildRequest (sysex::request::writeRegister, (uint8_t) index, words.data(), length);
-            if (status == sysex::status::ok)
-                link.sendRequest (replyTicks);
-            else
-                writeDone (status);
-        }
+            writeDone (status);
     }
     return length;
 }
@@ -377,7 +374,7 @@ void TransferEngine::writeNext()
         writing = true; // before the progress starts, so the overlay names the operation
         if (queue.length == -1)
             countQueue();
-        writeRegister (entry, true);
+        writeRegister (entry);
         return;
     }
     const bool complete = entry == queueEnd || queue.position == queue.length;

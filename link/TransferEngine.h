@@ -92,7 +92,9 @@ public:
     void clearResetting() { resetting = false; }
 
     // --- Registers and their owners ---------------------------------------------------------
-    int writeRegister (int index, bool send);
+    // Writes register `index` as its owner holds it now (collected first); returns its length in
+    // words. A register is only collected, never written, with collectRegister.
+    int writeRegister (int index);
     int collectRegister (int index);
     void applyRegister (int index, const uint32_t* values, int count);
     void setRegisterOwner (SettingsGroup group, RegisterOwner* owner);

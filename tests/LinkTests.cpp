@@ -421,7 +421,7 @@ TEST (Link, WriteWithoutKeyboardCompletesWithStatus17)
 {
     SimulatedRig rig;
     rig.controller->startWrite ({ 4 });
-    rig.controller->writeRegister (4, true);
+    rig.controller->writeRegister (4);
     rig.pump();
     ASSERT_EQ (rig.notifier.boxes.size(), 1u);
     EXPECT_EQ (rig.notifier.boxes[0].title, "Dorva Sky 37 Param 4 update error");

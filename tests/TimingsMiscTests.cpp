@@ -293,7 +293,7 @@ TEST (Misc, AChoiceTheListLacksIsKeptOnWrite)
               [] (KeyboardSimulator& kb) { kb.setWord (kb.registerMap().indexOf (Role::MiscOptions), 0, 12 << 3); });
     EXPECT_EQ (w.misc().autoShutdown().getSelectedItemIndex(), -1);
     const int misc = w.index (Role::MiscOptions);
-    EXPECT_EQ (w.rig.controller->writeRegister (misc, false), 1);
+    EXPECT_EQ (w.rig.controller->collectRegister (misc), 1);
     EXPECT_EQ ((uint32_t) w.rig.controller->imageSlot (misc)[0], 12u << 3);
 }
 
