@@ -29,7 +29,7 @@ const char* supportPage = "https://support.lunde.example/dorva-sky/bluetooth-fir
 
 BluetoothPanel::BluetoothPanel (PanelHost* host) : ConfigPanel ("bluetoothClass", host)
 {
-    checkButton.setName ("new button");
+    checkButton.setName ("checkBluetoothFirmware");
     checkButton.setButtonText ("Check new Bluetooth firmware");
     checkButton.setTooltip ("Click to check if a new firmware is available for the Bluetooth IC");
     checkButton.setColour (juce::TextButton::buttonColourId, bluetoothButtonColour);
@@ -67,7 +67,7 @@ BluetoothPanel::BluetoothPanel (PanelHost* host) : ConfigPanel ("bluetoothClass"
 
     for (auto* group : { &infoGroup, &connectionGroup })
     {
-        group->setName ("new group");
+        group->setName (group == &infoGroup ? "moduleInfo" : "moduleConnection");
         group->setColour (juce::GroupComponent::outlineColourId, bluetoothOutline);
         group->setColour (juce::GroupComponent::textColourId,
                           juce::Colour (palette::paleGrey)); // readable on the dark background

@@ -39,7 +39,7 @@ DevicePanel::DevicePanel (PanelHost* host, bool manualPortSelection)
     setName ("dorvaClass");
     setOpaque (true); // the background covers it: nothing behind it is painted
 
-    connectionGroup.setName ("new group");
+    connectionGroup.setName ("connection");
     connectionGroup.setText ("Connected Dorva");
     connectionGroup.setColour (juce::GroupComponent::outlineColourId, groupOutline);
     connectionGroup.setColour (juce::GroupComponent::textColourId, juce::Colours::black);
@@ -61,7 +61,7 @@ DevicePanel::DevicePanel (PanelHost* host, bool manualPortSelection)
     setupLabel (bootLoaderValue, "-", bootTip);
     setupLabel (connectionValue, "-", connectionTip);
 
-    setupButton (checkFirmwareButton, "new button", "Check new firmware", "Click to check if a new firmware is available");
+    setupButton (checkFirmwareButton, "checkFirmware", "Check new firmware", "Click to check if a new firmware is available");
     setupLabel (statusLabel, "-", {});
     setupLabel (warningLabel, "DO NOT DISCONNECT USB CABLE", {});
     warningLabel.setColour (juce::Label::textColourId, juce::Colour (palette::warningRed));
@@ -70,7 +70,7 @@ DevicePanel::DevicePanel (PanelHost* host, bool manualPortSelection)
     addAndMakeVisible (progressBar);
     setupButton (cancelDownloadButton, "cancelDownloadButton", "Cancel",
                  "Click to stop the firmware check or download; the keyboard is not changed");
-    setupButton (resetButton, "new button", "Reset to factory",
+    setupButton (resetButton, "resetToFactory", "Reset to factory",
                  "Click to reset the keyboard to factory defaults\n\nAll parameters will be reseted to their default value");
 
     changesLink.setButtonText ("Firmware changes list");

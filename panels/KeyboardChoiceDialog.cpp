@@ -133,7 +133,7 @@ KeyboardChoiceDialog::KeyboardChoiceDialog (KeyboardLink& l, std::function<void(
                                                 bool show)
     : link (l), onContinue (std::move (continueAction)), showWindow (show)
 {
-    setName ("MyUserSelDorvaAlertModal");
+    setName ("keyboardChoiceDialog");
 }
 
 KeyboardChoiceDialog::~KeyboardChoiceDialog()

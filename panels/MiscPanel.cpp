@@ -33,7 +33,7 @@ MiscPanel::MiscPanel (PanelHost* host) : ConfigPanel ("miscClass", host)
     groupComponentMidiRouting.setText ("MIDI Out routing");
     groupComponentPowerSaving.setName ("groupComponentPowerSaving");
     groupComponentPowerSaving.setText ("Power saving");
-    groupComponentMotion.setName ("new group");
+    groupComponentMotion.setName ("motion");
     groupComponentMotion.setText ("Motion sensor");
 
     auto setupToggle = [this] (juce::ToggleButton& t, const char* name, const char* text, const char* tip)
@@ -84,9 +84,11 @@ MiscPanel::MiscPanel (PanelHost* host) : ConfigPanel ("miscClass", host)
     note.setColour (juce::Label::textColourId, juce::Colour (palette::outline));
     addChildComponent (note);
 
+    resetAllButton.setName ("resetAll");
+    readAllButton.setName ("readAll");
+    calibrateMotionButton.setName ("calibrateMotion");
     for (auto* b : { &resetAllButton, &readAllButton, &calibrateMotionButton })
     {
-        b->setName ("new button");
         b->setColour (juce::TextButton::buttonColourId, miscButtonColour);
         b->setColour (juce::TextButton::buttonOnColourId, miscButtonOnColour);
         b->addListener (this);

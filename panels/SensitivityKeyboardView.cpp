@@ -27,7 +27,7 @@ juce::String percentText (int percent) { return juce::String::formatted ("%03d%%
 // Draggable image button
 
 SensitivityKeyboardView::ImageButtonDraggable::ImageButtonDraggable (SensitivityKeyboardView& owner)
-    : juce::ImageButton ("new button"), picture (owner)
+    : juce::ImageButton ("control"), picture (owner)
 {
 }
 

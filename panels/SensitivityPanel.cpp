@@ -39,7 +39,7 @@ void setUpSlider (juce::Slider& slider)
 
 void setUpButton (juce::TextButton& button, const juce::String& text, const juce::String& tooltip)
 {
-    button.setName ("new button");
+    button.setName (text);
     button.setButtonText (text);
     button.setTooltip (tooltip);
     button.setColour (juce::TextButton::buttonColourId, juce::Colour (palette::button));
@@ -69,7 +69,7 @@ SensitivityPanel::SensitivityPanel (PanelHost* host) : ConfigPanel ("sensitivity
     viewport.setScrollBarThickness (10);
     addAndMakeVisible (viewport);
 
-    globalGroup.setName ("new group");
+    globalGroup.setName ("globalSettings");
     globalGroup.setText ("Global parameters");
     globalGroup.setColour (juce::GroupComponent::outlineColourId, accent);
     globalGroup.setColour (juce::GroupComponent::textColourId, juce::Colour (palette::groupText));

@@ -98,9 +98,10 @@ TimingsPanel::TimingsPanel (PanelHost* host) : ConfigPanel ("timingClass", host)
         units[(size_t) k] = std::move (unit);
     }
 
+    resetDefaultButton.setName ("resetAll");
+    readAllButton.setName ("readAll");
     for (auto* b : { &resetDefaultButton, &readAllButton })
     {
-        b->setName ("new button");
         b->setColour (juce::TextButton::buttonColourId, timingButtonColour);
         b->setColour (juce::TextButton::buttonOnColourId, timingButtonOnColour);
         b->addListener (this);

@@ -72,8 +72,8 @@ VelocityCurvesPanel::VelocityCurvesPanel (PanelHost* host) : ConfigPanel ("veloc
         label.setInterceptsMouseClicks (false, false);
     };
 
-    setupButton (resetAll, "new button", "Reset all to default", "Click to reset this panel to default values");
-    setupButton (readAll, "new button", "Read all from Dorva",
+    setupButton (resetAll, "resetAll", "Reset all to default", "Click to reset this panel to default values");
+    setupButton (readAll, "readAll", "Read all from Dorva",
                  readAllTooltip);
     setupCombo (curveSelector, "curveIndexSegment", "Select curve to edit",
                 "Keys curves:\n\nSelect here which curve to edit (only User curves can be edited).\nIf 'Use global "

@@ -137,7 +137,7 @@ TEST (DeviceSelection, BootLoaderIdentificationBranches)
         EXPECT_EQ (askedFor, "00112233445566778899AABB");
         auto* relay = w.content->selectionRelay();
         ASSERT_NE (relay, nullptr);
-        EXPECT_EQ (relay->getName(), "MyUserSelDorvaAlertModal");
+        EXPECT_EQ (relay->getName(), "keyboardChoiceDialog");
         EXPECT_EQ (relay->storedProductName(), "Dorva Sky 37");
         relay->handleCommandMessage (KeyboardChoiceDialog::openCommand);
         ASSERT_NE (relay->selection(), nullptr);
