@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Version.h"
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -13,7 +14,7 @@ class DorvaStudioApplication : public juce::JUCEApplication
 {
 public:
     static constexpr const char* name = "Dorva Studio";
-    static constexpr const char* version = "3.53";
+    static constexpr const char* version = studioVersion;
 
     const juce::String getApplicationName() override { return name; }
     const juce::String getApplicationVersion() override { return version; }

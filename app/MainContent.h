@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Version.h"
 #include "app/DorvaLookAndFeel.h"
 #include "app/StatusLine.h"
 #include "app/Studio.h"
@@ -39,7 +40,7 @@ public:
     static constexpr int statusLineHeight = 22;
     static constexpr int contentHeight = 680 + statusLineHeight;
     static constexpr int tabBarDepth = 44;
-    static constexpr const char* applicationVersion = "3.53";
+    static constexpr const char* applicationVersion = studioVersion;
 
     enum Tab
     {

@@ -68,6 +68,9 @@ dorva_layer(platform
         platform/Environment.cpp
         platform/Display.cpp
 )
+# The program's version, from project(VERSION), for every layer above: "platform/Version.h".
+configure_file(cmake/Version.h.in ${CMAKE_BINARY_DIR}/generated/platform/Version.h @ONLY)
+target_include_directories(dorva_platform PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 dorva_layer(model
     SEES platform

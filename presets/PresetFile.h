@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Version.h"
 #include "model/RegisterMap.h"
 
 #include <juce_core/juce_core.h>
@@ -16,7 +17,7 @@ namespace preset
 
 constexpr const char* extension = ".dvs";
 constexpr const char* wildcard = "*.dvs";
-constexpr const char* appVersion = "3.53";
+constexpr const char* appVersion = studioVersion;
 // A real preset is a few kilobytes; anything far larger is not one, and is not parsed.
 constexpr juce::int64 maxFileBytes = 256 * 1024;
 

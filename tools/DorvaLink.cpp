@@ -3,6 +3,7 @@
 
 #include "app/CommandLine.h"
 #include "app/DiagnosticReport.h"
+#include "platform/Version.h"
 #include "app/Studio.h"
 #include "link/MessageTraceLog.h"
 #include "link/TracingMidiPorts.h"
@@ -661,7 +662,7 @@ int main (int argc, char** argv)
     log.writePending();
     if (reportFile != juce::File())
     {
-        auto facts = DiagnosticReport::programFacts (system, "dorva-link", "3.53");
+        auto facts = DiagnosticReport::programFacts (system, "dorva-link", studioVersion);
         facts.keyboard = DiagnosticReport::describeKeyboard (rig.controller.get());
         const auto problem = DiagnosticReport::write (
             reportFile, DiagnosticReport::build (facts, trace, shown.notices(), juce::Time::getCurrentTime()));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Version.h"
 #include <juce_core/juce_core.h>
 
 namespace dorva
@@ -83,7 +84,7 @@ bool isUsableVersion (float version);
 // The server's requests and what the program reads from its replies.
 namespace updaterequests
 {
-constexpr const char* programVersion = "3.53";
+constexpr const char* programVersion = studioVersion;
 
 // The server's product name for a keyboard model ("Dorva37 USB" -> "Dorva37").
 juce::String serverProductName (const juce::String& productName);
