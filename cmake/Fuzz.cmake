@@ -31,6 +31,8 @@ add_library(dorva_fuzz_core STATIC
 )
 target_link_libraries(dorva_fuzz_core PUBLIC dorva_juce dorva_defaults PRIVATE pugixml::static)
 target_compile_options(dorva_fuzz_core PUBLIC -fsanitize=fuzzer-no-link)
+# The generated "platform/Version.h" (cmake/Sources.cmake), which the update requests and preset files name.
+target_include_directories(dorva_fuzz_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
 add_custom_target(dorva_fuzzers)
 
