@@ -274,22 +274,13 @@ namespace
 {
 struct ModuleWindow : test::WindowRig
 {
-    explicit ModuleWindow (KeyboardSimulator::Config config) : WindowRig (served())
+    explicit ModuleWindow (KeyboardSimulator::Config config) : WindowRig (served (true))
     {
         keyboard = &rig.addKeyboard (config);
         EXPECT_TRUE (rig.runUntilIdle());
         ticks (25); // the progress overlay's countdown gives the panels back
         content->tabBar().setCurrentTabIndex (MainContent::bluetoothTab);
         poll();
-    }
-    static Options served()
-    {
-        Options o;
-        o.system = &test::quietSystem();
-        o.localServer = true;
-        o.presetChooser = false;
-        o.settings = Settings::file;
-        return o;
     }
 
     BluetoothPanel& bt() { return *content->bluetoothPanel(); }

@@ -34,18 +34,10 @@ namespace
 {
 juce::File scratch (const juce::String& name) { return test::scratch ("dorva-preset-safety", name); }
 
-test::WindowRig::Options withBackups()
-{
-    test::WindowRig::Options o;
-    o.backupFolder = scratch ("backups");
-    o.backupFolder.deleteRecursively();
-    return o;
-}
-
 // The window with a backup folder of the test's own and one keyboard, read whole.
 struct Window : test::WindowRig
 {
-    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackups()) { plug (config); }
+    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackupsIn (scratch ("backups"))) { plug (config); }
     ~Window() override
     {
         closeWindow();

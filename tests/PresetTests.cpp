@@ -374,18 +374,10 @@ TEST (Presets, AFailedSaveKeepsThePreviousFile)
 
 namespace
 {
-test::WindowRig::Options withBackups()
-{
-    test::WindowRig::Options o;
-    o.backupFolder = scratch ("backups");
-    o.backupFolder.deleteRecursively();
-    return o;
-}
-
 // The window with a backup folder of the test's own and one keyboard, read whole.
 struct Window : test::WindowRig
 {
-    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackups()) { plug (config); }
+    explicit Window (const KeyboardSimulator::Config& config) : WindowRig (withBackupsIn (scratch ("backups"))) { plug (config); }
     ~Window() override
     {
         closeWindow();

@@ -496,13 +496,6 @@ namespace
 struct Window : test::WindowRig
 {
     Window() : WindowRig (served()) {}
-    static Options served()
-    {
-        Options o;
-        o.system = &test::quietSystem();
-        o.localServer = true;
-        return o;
-    }
     void connect (KeyboardSimulator::Config config)
     {
         plug (config);

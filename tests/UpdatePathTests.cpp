@@ -336,7 +336,7 @@ namespace
 {
 struct RaceWindow : test::WindowRig
 {
-    RaceWindow() : WindowRig (served())
+    RaceWindow() : WindowRig (served (true))
     {
         server->slowDelayMs = 1500;
         keyboard = &rig.addKeyboard (KeyboardSimulator::Config::of (Model::DorvaSky37, 2.1f, 2.1f));
@@ -345,15 +345,6 @@ struct RaceWindow : test::WindowRig
         content->tabBar().setCurrentTabIndex (MainContent::bluetoothTab);
         bt().timerCallback();
         rig.pump();
-    }
-    static Options served()
-    {
-        Options o;
-        o.system = &test::quietSystem();
-        o.localServer = true;
-        o.presetChooser = false;
-        o.settings = Settings::file;
-        return o;
     }
 
     DevicePanel& device() { return *content->devicePanel(); }
@@ -724,13 +715,6 @@ namespace
 struct RecoveryWindow : test::WindowRig
 {
     RecoveryWindow() : WindowRig (served()) {}
-    static Options served()
-    {
-        Options o;
-        o.system = &test::quietSystem();
-        o.localServer = true;
-        return o;
-    }
 };
 } // namespace
 

@@ -719,19 +719,10 @@ namespace
 // The real window content on a rig, with the local update server.
 struct UpdateWindow : test::WindowRig
 {
-    explicit UpdateWindow (KeyboardSimulator::Config config) : WindowRig (served())
+    explicit UpdateWindow (KeyboardSimulator::Config config) : WindowRig (served (true))
     {
         rig.addKeyboard (config);
         EXPECT_TRUE (rig.runUntilIdle());
-    }
-    static Options served()
-    {
-        Options o;
-        o.system = &test::quietSystem();
-        o.localServer = true;
-        o.presetChooser = false;
-        o.settings = Settings::file;
-        return o;
     }
 
     DevicePanel& device() { return *content->devicePanel(); }

@@ -47,6 +47,27 @@ void AnsweringChooser::confirmReplace (const juce::File&, std::function<void (bo
 
 WindowRig::WindowRig() : WindowRig (Options {}) {}
 
+WindowRig::Options WindowRig::served (bool asTheProgram)
+{
+    Options o;
+    o.system = &quietSystem();
+    o.localServer = true;
+    if (asTheProgram)
+    {
+        o.presetChooser = false;
+        o.settings = Settings::file;
+    }
+    return o;
+}
+
+WindowRig::Options WindowRig::withBackupsIn (const juce::File& folder)
+{
+    Options o;
+    o.backupFolder = folder;
+    o.backupFolder.deleteRecursively();
+    return o;
+}
+
 WindowRig::WindowRig (Options o)
     : options (std::move (o))
 {

@@ -63,6 +63,13 @@ public:
     explicit WindowRig (Options options);
     virtual ~WindowRig();
 
+    // A window that talks to a local update server, on a system whose network facts are quiet.
+    // With `asTheProgram`, its settings are kept in a file and the preset choosers are the
+    // system's, as the program has them.
+    static Options served (bool asTheProgram = false);
+    // A window whose backups go to `folder`, emptied first.
+    static Options withBackupsIn (const juce::File& folder);
+
     // Builds the window from the rig and the options. Every window test's window is made here.
     void openWindow();
     void closeWindow();
