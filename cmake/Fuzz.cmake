@@ -29,8 +29,11 @@ add_library(dorva_fuzz_core STATIC
     sim/BootLoaderSimulator.cpp
     sim/ModuleImages.cpp
 )
-target_link_libraries(dorva_fuzz_core PUBLIC dorva_juce dorva_defaults PRIVATE pugixml::static)
-target_compile_options(dorva_fuzz_core PUBLIC -fsanitize=fuzzer-no-link)
+# libFuzzer's coverage, for this library and every target that links it.
+add_library(dorva_fuzz_flags INTERFACE)
+target_compile_options(dorva_fuzz_flags INTERFACE -fsanitize=fuzzer-no-link)
+target_link_libraries(dorva_fuzz_core PUBLIC dorva_juce dorva_defaults dorva_fuzz_flags PRIVATE pugixml::static)
+set_target_properties(dorva_fuzz_core PROPERTIES DORVA_FUZZ_CODE ON)
 # The generated "platform/Version.h" (cmake/Sources.cmake), which the update requests and preset files name.
 target_include_directories(dorva_fuzz_core PUBLIC ${CMAKE_BINARY_DIR}/generated)
 
@@ -42,6 +45,7 @@ function(dorva_add_fuzzer name)
     target_link_libraries(${name} PRIVATE dorva_fuzz_core)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${name} PROPERTIES DORVA_FUZZ_CODE ON)
     add_dependencies(dorva_fuzzers ${name})
 endfunction()
 
@@ -57,3 +61,4 @@ dorva_add_fuzzer(fuzz_assignment_records)
 # Writes the seed corpora from valid inputs the program and the simulator make.
 add_executable(fuzz_make_seeds fuzz/MakeSeeds.cpp)
 target_link_libraries(fuzz_make_seeds PRIVATE dorva_fuzz_core)
+set_target_properties(fuzz_make_seeds PROPERTIES DORVA_FUZZ_CODE ON)

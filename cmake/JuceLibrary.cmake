@@ -64,9 +64,7 @@ target_include_directories(dorva_juce SYSTEM INTERFACE
 # would then be reported as leaks from an unknown module.
 if(DORVA_SANITIZE)
     target_link_libraries(dorva_juce PUBLIC "-Wl,--push-state,--no-as-needed" curl "-Wl,--pop-state")
-    # At Debug's -O0 JUCE's strings, message loop and image code were most of the sanitizer tests'
-    # time. -O1 (after the recommended flags' -O0, so it wins) keeps its assertions, which follow
-    # DEBUG, not the optimisation level.
+    # JUCE at -O1 (after the recommended flags, so it wins), like the project's code here.
     add_library(dorva_juce_optimised INTERFACE)
     target_compile_options(dorva_juce_optimised INTERFACE -O1)
     target_link_libraries(dorva_juce PRIVATE dorva_juce_optimised)
@@ -77,19 +75,63 @@ if(DORVA_SANITIZE)
     # test that copies one. The drawing, window and device modules are not instrumented: no fuzz
     # target reaches them, and instrumented they were most of this library's compile
     # (juce_gui_basics alone: 96 s of CPU instrumented, a third of that without).
-    # A module's file is taken from where it is compiled: the patched copy in the build tree for the
-    # patched modules (cmake/JucePatches.cmake), the installed module for the rest.
     target_compile_options(dorva_juce PRIVATE -fsanitize=address -fno-omit-frame-pointer)
     # Every program that links the library needs the sanitizers' run-time (empty-window links only it).
     target_link_options(dorva_juce INTERFACE -fsanitize=address,undefined)
+    # Those uninstrumented modules are the release build's own objects when DORVA_JUCE_OBJECTS_FROM
+    # names that build's folder (scripts/test does): compiled here they came out the same, for 90 s
+    # of CPU. Both builds then compile JUCE alike (the same compiler, build type and definitions);
+    # the release build's JUCE library is brought up to date first.
+    set(DORVA_JUCE_OBJECTS_FROM "" CACHE PATH
+        "Release build folder whose uninstrumented JUCE objects the sanitizer build links")
+    if(DORVA_JUCE_OBJECTS_FROM)
+        set(from ${DORVA_JUCE_OBJECTS_FROM})
+        if(NOT EXISTS ${from}/CMakeCache.txt)
+            message(FATAL_ERROR "DORVA_JUCE_OBJECTS_FROM: ${from} is not a configured build (scripts/configure release)")
+        endif()
+        load_cache(${from} READ_WITH_PREFIX from_ CMAKE_CXX_COMPILER CMAKE_BUILD_TYPE)
+        if(NOT from_CMAKE_CXX_COMPILER STREQUAL CMAKE_CXX_COMPILER OR NOT from_CMAKE_BUILD_TYPE STREQUAL CMAKE_BUILD_TYPE)
+            message(FATAL_ERROR "DORVA_JUCE_OBJECTS_FROM: ${from} is a ${from_CMAKE_BUILD_TYPE} build with "
+                                "${from_CMAKE_CXX_COMPILER}; this one is ${CMAKE_BUILD_TYPE} with ${CMAKE_CXX_COMPILER}")
+        endif()
+        set(shared_objects)
+    endif()
+    # A module's file is taken from where it is compiled: the patched copy in the build tree for the
+    # patched modules (cmake/JucePatches.cmake), the installed module for the rest.
     foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
         get_target_property(module_sources ${module} INTERFACE_SOURCES)
         list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
         if(NOT module_sources)
             message(FATAL_ERROR "No ${module}.cpp among the sources of ${module}")
         endif()
-        set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+        if(NOT DORVA_JUCE_OBJECTS_FROM)
+            set_source_files_properties(${module_sources} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=all")
+            continue()
+        endif()
+        foreach(source IN LISTS module_sources)
+            # Where CMake puts a source's object: under the build folder by its path in the build
+            # tree, or by its whole path for a file outside both trees.
+            string(FIND "${source}" "${CMAKE_BINARY_DIR}/" in_build)
+            if(in_build EQUAL 0)
+                file(RELATIVE_PATH object_path ${CMAKE_BINARY_DIR} ${source})
+            else()
+                string(REGEX REPLACE "^/" "" object_path "${source}")
+            endif()
+            set(object ${from}/CMakeFiles/dorva_juce.dir/${object_path}.o)
+            set_source_files_properties(${source} PROPERTIES HEADER_FILE_ONLY ON)
+            set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+            target_sources(dorva_juce PRIVATE ${object})
+            list(APPEND shared_objects ${object})
+        endforeach()
     endforeach()
+    if(DORVA_JUCE_OBJECTS_FROM)
+        add_custom_target(dorva_juce_release_objects
+            COMMAND ${CMAKE_COMMAND} --build ${from} --target dorva_juce
+            BYPRODUCTS ${shared_objects}
+            COMMENT "Bringing the release build's JUCE library up to date"
+            VERBATIM)
+        add_dependencies(dorva_juce dorva_juce_release_objects)
+    endif()
 endif()
 
 # Comes after JUCE's recommended flags (which add -g to Debug), so that it wins.

@@ -3,18 +3,22 @@ add_library(dorva_defaults INTERFACE)
 target_compile_options(dorva_defaults INTERFACE -Wall -Wextra -Werror)
 target_include_directories(dorva_defaults INTERFACE ${PROJECT_SOURCE_DIR})
 
+# The tests' own code (targets with DORVA_TEST_CODE set: test programs, the soak, the test server)
+# is compiled without optimisation in every flavour. It is glue around the code under test, which
+# keeps its flavour's level, and optimising it cost a fifth of each build.
+set(dorva_is_test_code "$<BOOL:$<TARGET_PROPERTY:DORVA_TEST_CODE>>")
+if(NOT DORVA_SANITIZE)
+    target_compile_options(dorva_defaults INTERFACE $<${dorva_is_test_code}:-O0>)
+endif()
+
 if(DORVA_SANITIZE)
     # -O1, the level AddressSanitizer is meant for: its checks stay whole and the instrumented code
-    # runs markedly faster than at -O0 for a little more compile time. It comes after JUCE's Debug
-    # -O0, so it wins for the project's code; JUCE itself is at -O1 too (cmake/JuceLibrary.cmake).
+    # runs markedly faster than at -O0 for a little more compile time. It comes after the build
+    # type's -O2, so it wins for the project's code; JUCE itself is at -O1 too (cmake/JuceLibrary.cmake).
     set(DORVA_SANITIZER_FLAGS
         -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
-    target_compile_options(dorva_defaults INTERFACE -O1 ${DORVA_SANITIZER_FLAGS})
+    target_compile_options(dorva_defaults INTERFACE $<IF:${dorva_is_test_code},-O0,-O1> ${DORVA_SANITIZER_FLAGS})
     target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
-    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-        # clang warns about things gcc does not; the release build (gcc) keeps -Werror.
-        target_compile_options(dorva_defaults INTERFACE -Wno-error)
-    endif()
 endif()
 
 if(DORVA_DEBUG_INFO STREQUAL "lines")

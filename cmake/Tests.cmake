@@ -50,16 +50,19 @@ target_link_libraries(dorva_tests PRIVATE dorva_sim GTest::gtest GTest::gmock)
 # main() stays alone: it sets up each test process before anything else runs.
 set_source_files_properties(tests/TestMain.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 dorva_add_gtest_suites(dorva_tests TIMEOUT 600)
+set_target_properties(dorva_tests PROPERTIES DORVA_TEST_CODE ON)
 
 # Every conversation with the keyboard under every reply fault: its own program, one process per
 # conversation (each runs hundreds of cases, so they run side by side and start first).
 add_executable(dorva_fault_matrix tests/TestMain.cpp tests/FaultMatrixTests.cpp)
 target_link_libraries(dorva_fault_matrix PRIVATE dorva_sim GTest::gtest)
+set_target_properties(dorva_fault_matrix PROPERTIES DORVA_TEST_CODE ON)
 gtest_discover_tests(dorva_fault_matrix DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600 COST 60)
 
 # The soak: many plug, read, edit, fault and unplug cycles in one process (scripts/soak).
 add_executable(dorva_soak tests/soak/Soak.cpp)
 target_link_libraries(dorva_soak PRIVATE dorva_sim)
+set_target_properties(dorva_soak PROPERTIES DORVA_TEST_CODE ON)
 
 add_executable(dorva-link tools/DorvaLink.cpp)
 target_link_libraries(dorva-link PRIVATE dorva_sim)
@@ -87,9 +90,15 @@ add_test(NAME command_lines COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/cmdline-te
 # The update path from the outside: redirects, boot loaders, backups of runs side by side.
 add_executable(dorva-test-server tests/tools/TestUpdateServer.cpp)
 target_link_libraries(dorva-test-server PRIVATE dorva_sim)
+set_target_properties(dorva-test-server PROPERTIES DORVA_TEST_CODE ON)
 add_test(NAME dorva_link_update_path COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/update-path.sh
     $<TARGET_FILE:dorva-link> $<TARGET_FILE:dorva-test-server>)
 set_tests_properties(dorva_link_update_path PROPERTIES TIMEOUT 300 COST 150)
+if(DORVA_SANITIZE)
+    # Each boot loader with each port once, the models in turn, instead of every combination: a run
+    # costs five times the CPU here, and the release build runs all 110.
+    set_property(TEST dorva_link_update_path APPEND PROPERTY ENVIRONMENT BOOT_LOADER_CASES=spread)
+endif()
 
 # The demo in a real window under Xvfb.
 find_package(X11 REQUIRED)

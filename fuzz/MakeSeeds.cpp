@@ -49,8 +49,8 @@ void linkSeed (const juce::String& name, int phase, Model model, bool quiet)
     std::vector<std::vector<uint8_t>> replies;
     {
         SimulatedRig rig;
-        auto& kb = rig.addKeyboard (KeyboardSimulator::Config::of (model, model == Model::Dorva ? 1.2f : 2.1f,
-                                                                   model == Model::Dorva ? 1.4f : 2.0f));
+        rig.addKeyboard (KeyboardSimulator::Config::of (model, model == Model::Dorva ? 1.2f : 2.1f,
+                                                        model == Model::Dorva ? 1.4f : 2.0f));
         bool recording = phase == 0;
         rig.ports.setTrafficLog ([&] (bool toDevice, const juce::MidiMessage& m)
         {

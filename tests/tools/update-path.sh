@@ -44,15 +44,25 @@ grep -q 'holds characters a web address cannot hold' <<< "$out" || fail "hostile
 
 # Every kind of keyboard in its boot loader is programmed with the server's image and comes back.
 # The 110 runs are independent: twice as many run side by side as there are cores (each waits on
-# its keyboard's replies part of the time).
+# its keyboard's replies part of the time). With BOOT_LOADER_CASES=spread (the sanitizer build, where
+# each run costs five times the CPU) every boot loader meets each port once, the models in turn:
+# 22 runs, every version, port and model still among them.
 loaders="$work/boot-loaders"
 mkdir "$loaders"
+models=("Dorva" "Dorva25 USB" "Dorva37 USB" "Dorva Sky 25" "Dorva Sky 37")
+versions=(1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.8 1.9 2.0 2.1)
 cases=()
+n=0
 for port in "Brenna BL" "Lunde BL"; do
-    for model in "Dorva" "Dorva25 USB" "Dorva37 USB" "Dorva Sky 25" "Dorva Sky 37"; do
-        for bl in 1.1 1.2 1.3 1.4 1.5 1.6 1.7 1.8 1.9 2.0 2.1; do
-            cases+=("$port|$model|$bl")
-        done
+    for bl in "${versions[@]}"; do
+        if [ "${BOOT_LOADER_CASES:-all}" = spread ]; then
+            cases+=("$port|${models[$((n % ${#models[@]}))]}|$bl")
+            n=$((n + 1))
+        else
+            for model in "${models[@]}"; do
+                cases+=("$port|$model|$bl")
+            done
+        fi
     done
 done
 side_by_side=$((2 * $(nproc)))
