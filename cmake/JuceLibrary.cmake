@@ -76,7 +76,7 @@ if(DORVA_SANITIZE)
     # target reaches them, and instrumented they were most of this library's compile
     # (juce_gui_basics alone: 96 s of CPU instrumented, a third of that without).
     target_compile_options(dorva_juce PRIVATE -fsanitize=address -fno-omit-frame-pointer)
-    # Every program that links the library needs the sanitizers' run-time (empty-window links only it).
+    # Every program that links the library needs the sanitizers' run-time.
     target_link_options(dorva_juce INTERFACE -fsanitize=address,undefined)
     # Those uninstrumented modules are the release build's own objects when DORVA_JUCE_OBJECTS_FROM
     # names that build's folder (scripts/test does): compiled here they came out the same, for 90 s

@@ -104,9 +104,12 @@ endif()
 find_package(X11 REQUIRED)
 add_executable(send-close tests/tools/SendClose.cpp)
 target_link_libraries(send-close PRIVATE X11::X11)
-# The idle-cost floor for tools/measure-idle.sh: an empty window from the same JUCE library.
-add_executable(empty-window tests/tools/EmptyWindow.cpp)
-target_link_libraries(empty-window PRIVATE dorva_juce)
+# The idle-cost floor for tools/measure-idle.sh (which measures the release build): an empty window
+# from the same JUCE library.
+if(NOT DORVA_SANITIZE)
+    add_executable(empty-window tests/tools/EmptyWindow.cpp)
+    target_link_libraries(empty-window PRIVATE dorva_juce)
+endif()
 add_test(NAME demo_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/window-test.sh
     $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> ${CMAKE_BINARY_DIR}/screenshots)
 # The demo holds JUCE's machine-wide single-instance lock: the two real-window tests never overlap

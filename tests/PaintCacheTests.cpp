@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 namespace PaintCacheTestsFile
 {
@@ -33,21 +34,27 @@ juce::Image paintOf (juce::Component& c, float scale, juce::Colour under = juce:
 }
 
 // How many pixels of two images of the same size differ by more than `tolerance` in a channel.
+// Rows whose bytes are the same are passed over whole; the rest are compared colour by colour.
 int differingPixels (const juce::Image& a, const juce::Image& b, int tolerance = 0)
 {
-    if (a.getBounds() != b.getBounds())
+    if (a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
         return -1;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData db (b, juce::Image::BitmapData::readOnly);
+    const auto far = [tolerance] (juce::uint8 u, juce::uint8 v) { return std::abs ((int) u - (int) v) > tolerance; };
     int n = 0;
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
+    for (int y = 0; y < da.height; ++y)
+    {
+        if (std::memcmp (da.getLinePointer (y), db.getLinePointer (y), (size_t) (da.width * da.pixelStride)) == 0)
+            continue;
+        for (int x = 0; x < da.width; ++x)
         {
-            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
-            const auto far = [tolerance] (juce::uint8 u, juce::uint8 v)
-            { return std::abs ((int) u - (int) v) > tolerance; };
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
             if (far (p.getRed(), q.getRed()) || far (p.getGreen(), q.getGreen()) || far (p.getBlue(), q.getBlue())
                 || far (p.getAlpha(), q.getAlpha()))
                 ++n;
         }
+    }
     return n;
 }
 
