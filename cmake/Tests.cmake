@@ -124,8 +124,15 @@ set_tests_properties(help_page_window PROPERTIES TIMEOUT 300 RESOURCE_LOCK dorva
 # Closing the window never hangs: during a help page load (ten times), a firmware download, a
 # firmware programming run and a Bluetooth module update the program is gone within 2 s of the
 # close request, with nothing it started left behind.
+# Under the sanitizers each moment of the Help page's load is tried once (four closes), not ten times
+# in turn: a demo's start costs three times the CPU there.
+if(DORVA_SANITIZE)
+    set(help_tries 4)
+else()
+    set(help_tries 10)
+endif()
 add_test(NAME quit_window COMMAND ${PROJECT_SOURCE_DIR}/tests/tools/quit-test.sh
-    $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> $<TARGET_FILE:dorva-test-server>)
+    $<TARGET_FILE:DorvaStudioDemo> $<TARGET_FILE:send-close> $<TARGET_FILE:dorva-test-server> ${help_tries})
 set_tests_properties(quit_window PROPERTIES TIMEOUT 600 RESOURCE_LOCK dorva_demo_instance COST 300)
 # The program quits within 2 s of a close on an idle machine (longest seen: 541 ms). The test runs
 # beside a build or other tests on two cores (scripts/test), where a starved quit once took 2.07 s,
