@@ -68,19 +68,20 @@ if(DORVA_SANITIZE)
     add_library(dorva_juce_optimised INTERFACE)
     target_compile_options(dorva_juce_optimised INTERFACE -O1)
     target_link_libraries(dorva_juce PRIVATE dorva_juce_optimised)
-    # The modules below the drawing (strings, files, memory blocks, XML, messages, MIDI) are
-    # compiled with AddressSanitizer, so that a memory fault inside JUCE shows up too, in the tests
-    # and under the fuzzers. Not with UndefinedBehaviorSanitizer: JUCE 7.0.5 copies empty memory
-    # blocks with memcpy from a null pointer (juce_MemoryBlock.cpp), harmless and reported in every
-    # test that copies one. The drawing, window and device modules are not instrumented: no fuzz
+    # The modules that take outside bytes (juce_core: strings, files, memory blocks, XML;
+    # juce_audio_basics: MIDI messages) are compiled with AddressSanitizer, so that a memory fault
+    # inside JUCE shows up too, in the tests and under the fuzzers. Not with
+    # UndefinedBehaviorSanitizer: JUCE 7.0.5 copies empty memory blocks with memcpy from a null
+    # pointer (juce_MemoryBlock.cpp), harmless and reported in every test that copies one. The
+    # message loop, value trees, drawing, window and device modules are not instrumented: no fuzz
     # target reaches them, and instrumented they were most of this library's compile
     # (juce_gui_basics alone: 96 s of CPU instrumented, a third of that without).
     target_compile_options(dorva_juce PRIVATE -fsanitize=address -fno-omit-frame-pointer)
     # Every program that links the library needs the sanitizers' run-time.
     target_link_options(dorva_juce INTERFACE -fsanitize=address,undefined)
     # Those uninstrumented modules are the release build's own objects when DORVA_JUCE_OBJECTS_FROM
-    # names that build's folder (scripts/test does): compiled here they came out the same, for 90 s
-    # of CPU. Both builds then compile JUCE alike (the same compiler, build type and definitions);
+    # names that build's folder (scripts/configure does): compiled here they came out the same, for
+    # 100 s of CPU. Both builds then compile JUCE alike (the same compiler, build type and definitions);
     # the release build's JUCE library is brought up to date first.
     set(DORVA_JUCE_OBJECTS_FROM "" CACHE PATH
         "Release build folder whose uninstrumented JUCE objects the sanitizer build links")
@@ -98,7 +99,7 @@ if(DORVA_SANITIZE)
     endif()
     # A module's file is taken from where it is compiled: the patched copy in the build tree for the
     # patched modules (cmake/JucePatches.cmake), the installed module for the rest.
-    foreach(module juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
+    foreach(module juce_events juce_data_structures juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices)
         get_target_property(module_sources ${module} INTERFACE_SOURCES)
         list(FILTER module_sources INCLUDE REGEX "/${module}\\.cpp$")
         if(NOT module_sources)

@@ -15,8 +15,11 @@ if(DORVA_SANITIZE)
     # -O1, the level AddressSanitizer is meant for: its checks stay whole and the instrumented code
     # runs markedly faster than at -O0 for a little more compile time. It comes after the build
     # type's -O2, so it wins for the project's code; JUCE itself is at -O1 too (cmake/JuceLibrary.cmake).
+    # The tests' own code is under AddressSanitizer only: UndefinedBehaviorSanitizer's checks were a
+    # third of its compile, and the code under test keeps them.
     set(DORVA_SANITIZER_FLAGS
-        -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+        $<IF:${dorva_is_test_code},-fsanitize=address,-fsanitize=address$<COMMA>undefined>
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_compile_options(dorva_defaults INTERFACE $<IF:${dorva_is_test_code},-O0,-O1> ${DORVA_SANITIZER_FLAGS})
     target_link_options(dorva_defaults INTERFACE -fsanitize=address,undefined)
 endif()
