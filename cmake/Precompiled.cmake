@@ -15,7 +15,9 @@ set(DORVA_PRECOMPILED_HEADERS
     <juce_audio_basics/juce_audio_basics.h>
     <juce_audio_devices/juce_audio_devices.h>)
 
-file(WRITE ${CMAKE_BINARY_DIR}/precompiled/empty.cpp "// The precompiled JUCE headers are made with this file.\n")
+# Written only when it differs, so that configuring again rebuilds nothing.
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/precompiled/empty.cpp
+     CONTENT "// The precompiled JUCE headers are made with this file.\n")
 set(kinds code test_code)
 if(DORVA_FUZZ)
     list(APPEND kinds fuzz_code)
