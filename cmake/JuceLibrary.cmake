@@ -91,7 +91,16 @@ if(DORVA_SANITIZE)
             message(FATAL_ERROR "DORVA_JUCE_OBJECTS_FROM: ${from} is not a configured build (scripts/configure release)")
         endif()
         load_cache(${from} READ_WITH_PREFIX from_ CMAKE_CXX_COMPILER CMAKE_BUILD_TYPE)
-        if(NOT from_CMAKE_CXX_COMPILER STREQUAL CMAKE_CXX_COMPILER OR NOT from_CMAKE_BUILD_TYPE STREQUAL CMAKE_BUILD_TYPE)
+        # A folder configured again through its preset holds the compiler as the preset names it
+        # ("clang++"), this run has it as a path: both are compared as the file they come to.
+        set(from_compiler ${from_CMAKE_CXX_COMPILER})
+        if(NOT IS_ABSOLUTE "${from_compiler}")
+            find_program(from_compiler_path ${from_compiler} NO_CACHE)
+            set(from_compiler ${from_compiler_path})
+        endif()
+        file(REAL_PATH "${from_compiler}" from_compiler)
+        file(REAL_PATH "${CMAKE_CXX_COMPILER}" this_compiler)
+        if(NOT from_compiler STREQUAL this_compiler OR NOT from_CMAKE_BUILD_TYPE STREQUAL CMAKE_BUILD_TYPE)
             message(FATAL_ERROR "DORVA_JUCE_OBJECTS_FROM: ${from} is a ${from_CMAKE_BUILD_TYPE} build with "
                                 "${from_CMAKE_CXX_COMPILER}; this one is ${CMAKE_BUILD_TYPE} with ${CMAKE_CXX_COMPILER}")
         endif()
